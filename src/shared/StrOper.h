@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Stateless string operations shared by every program.
+// Base64 works on the GBK bytes of the text, as the stored columns do.
+class TStrOper
+{
+public:
+    TStrOper() = delete;
+
+    static QString Base64Decode(const QString& text);
+    static QString Base64Encode(const QString& text);
+    static QByteArray Base64DecodeBytes(const QString& text);
+    static QString Base64EncodeBytes(const QByteArray& bytes);
+    static QString GetRightStr(const QString& text, QChar separator);
+    static QString GetLeftStr(const QString& text, QChar separator);
+    static void SplitStr(const QString& text, QChar separator, QStringList& list);
+    static QString IncNumStr(const QString& digits);
+    static QString ReplaceStr(const QString& text, const QString& oldText, const QString& newText);
+    static QString PadZeroLeft(const QString& text, int length);
+    static bool CheckIDCardChars(const QString& text);
+    static QString GetRandomStr();
+    static QString EncodeHeaderStr(const QString& text);
+};
