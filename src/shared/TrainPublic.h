@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Where the four standard boxes go. The programs install a message-box sink,
+// tests a scripted one; without any, texts go to the log and questions answer No.
+class PromptSink
+{
+public:
+    enum class Kind { Info, Error, Warning, Question };
+    virtual ~PromptSink();
+    // For Question: returns true for Yes. noIsDefault makes No the default button.
+    virtual bool prompt(Kind kind, const QString& caption, const QString& text, bool noIsDefault) = 0;
+};
+
+class TTrainPublic
+{
+public:
+    TTrainPublic() = delete;
+
+    // Takes ownership; nullptr removes the installed sink.
+    static void SetPromptSink(PromptSink* sink);
+    static PromptSink* Sink();
+
+    static void ShowInfo(const QString& text);     // caption "Kestrel"
+    static void ShowError(const QString& text);    // caption "错误"
+    static void ShowWarning(const QString& text);  // caption "错误"
+    static bool ShowQuestion(const QString& text, bool noIsDefault = false); // caption "提示"
+    // Boxes with other captions that some screens show directly.
+    static void ShowBox(PromptSink::Kind kind, const QString& caption, const QString& text);
+};
