@@ -16,4 +16,6 @@ public:
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
     // A file path or a URL, opened with the desktop's default application.
     virtual bool openWithDesktop(const QString& target) = 0;
+    // Why the last call failed, for the caller's log line.
+    virtual QString errorString() const;
 };

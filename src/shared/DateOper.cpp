@@ -1,0 +1,101 @@
+#include "DateOper.h"
+
+#include "Clock.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+struct ParsedText
+{
+    std::optional<QDate> date;
+    QTime time{0, 0};
+};
+
+std::optional<QDate> parseDate(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+std::optional<QTime> parseTime(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QTime time(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
+// The process-wide formats: dates "yyyy-MM-dd", times "hh:mm" or "hh:mm:ss". A date-and-time
+// field also takes a date alone or a time alone, so gate time slots ("08:30") validate too.
+std::optional<ParsedText> parse(const QString& text, bool withTime)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList parts = text.trimmed().split(blanks, Qt::SkipEmptyParts);
+    ParsedText parsed;
+    if (parts.size() == 1) {
+        parsed.date = parseDate(parts[0]);
+        if (parsed.date)
+            return parsed;
+        const auto time = withTime ? parseTime(parts[0]) : std::nullopt;
+        if (!time)
+            return std::nullopt;
+        parsed.time = *time;
+        return parsed;
+    }
+    if (parts.size() != 2 || !withTime)
+        return std::nullopt;
+    parsed.date = parseDate(parts[0]);
+    const auto time = parseTime(parts[1]);
+    if (!parsed.date || !time)
+        return std::nullopt;
+    parsed.time = *time;
+    return parsed;
+}
+} // namespace
+
+bool TDateOper::IsDateStr(const QString& text, bool withTime)
+{
+    return parse(text, withTime).has_value();
+}
+
+QString TDateOper::DateToNumStr(const QString& text, bool withTime)
+{
+    const auto parsed = parse(text, true);
+    if (!parsed || !parsed->date)
+        return {};
+    const QDateTime value(*parsed->date, parsed->time);
+    return value.toString(withTime ? QStringLiteral("yyyyMMddHHmm") : QStringLiteral("yyyyMMdd"));
+}
+
+QString TDateOper::NumStrToDate(const QString& digits, bool withTime)
+{
+    // Regrouping only: the stored digit strings are shown as they are, valid or not.
+    const auto date = [&] { return digits.left(4) + u'-' + digits.mid(4, 2) + u'-' + digits.mid(6, 2); };
+    if (!withTime)
+        return digits.size() == 8 ? date() : QString();
+    if (digits.size() != 12 && digits.size() != 14)
+        return {};
+    QString out = date() + u' ' + digits.mid(8, 2) + u':' + digits.mid(10, 2);
+    if (digits.size() == 14)
+        out += u':' + digits.mid(12, 2);
+    return out;
+}
+
+QString TDateOper::GetNowDate()
+{
+    return Clock::now().toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString TDateOper::GetNowTime()
+{
+    return Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+}

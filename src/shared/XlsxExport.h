@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A one-sheet .xlsx workbook as the exports produce it: the title merged over A1:H1
+// (宋体 16, centred), the header row centred, every column in text format "@" so that
+// identity numbers keep their digits, data rows trimmed, columns fitted to their content.
+class TXlsxExport
+{
+public:
+    TXlsxExport(const QString& file, const QString& title, const QStringList& headers);
+    ~TXlsxExport();
+    TXlsxExport(const TXlsxExport&) = delete;
+    TXlsxExport& operator=(const TXlsxExport&) = delete;
+
+    // The next data row, from spreadsheet row 3 on.
+    void AddRow(const QStringList& cells);
+    // Writes the file; false (ErrorString() says why, nothing left at the path) on any failure.
+    bool Close();
+    QString ErrorString() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
