@@ -1,0 +1,39 @@
+#include "MessageBoxPrompt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+std::unique_ptr<QMessageBox> MessageBoxPrompt::build(Kind kind, const QString& caption, const QString& text,
+                                                     bool noIsDefault)
+{
+    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    box->setWindowTitle(caption);
+    box->setText(text);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    switch (kind) {
+    case Kind::Info:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case Kind::Error:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case Kind::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case Kind::Question:
+        box->setIcon(QMessageBox::Question);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(noIsDefault ? QMessageBox::No : QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+        return box;
+    }
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    return box;
+}
+
+bool MessageBoxPrompt::prompt(Kind kind, const QString& caption, const QString& text, bool noIsDefault)
+{
+    const auto box = build(kind, caption, text, noIsDefault);
+    return box->exec() == QMessageBox::Yes && kind == Kind::Question;
+}
