@@ -1,0 +1,470 @@
+#include "DbSession.h"
+
+#include "FileOper.h"
+#include "SqlDialect.h"
+#include "SysOper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+struct Registry
+{
+    QMutex mutex;
+    DbConnSettings settings;
+    bool configured = false;
+    int generation = 0; // raised by every configure(); connections opened earlier are reopened
+    std::unique_ptr<SqlDialect> dialect;
+    QHash<QString, QPointer<QThread>> owners;
+    QHash<QString, int> openedGeneration;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+thread_local QString t_current;
+thread_local QHash<QString, int> t_transactionDepth;
+// Set when a nested guard ends without commit: the outer one must not commit then.
+thread_local QHash<QString, bool> t_rollbackOnly;
+
+const QString Placeholder = QStringLiteral("%s");
+
+bool isApplicationThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// A connection left by a thread that has ended (or whose QThread object is gone) may be
+// taken over; one whose thread still runs may not.
+bool mayUse(const QPointer<QThread>& owner)
+{
+    QThread* thread = owner.data();
+    return !thread || thread == QThread::currentThread() || thread->isFinished();
+}
+
+void prepareSqlite(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    // WAL lets readers go on while another connection writes; LIKE compares case as the
+    // server does.
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
+    q.exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
+}
+
+bool applyAndOpen(QSqlDatabase& db, const DbConnSettings& s, QString& error)
+{
+    if (s.driver == QLatin1String("QSQLITE")) {
+        if (!s.options.isEmpty())
+            db.setConnectOptions(s.options);
+        else
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setDatabaseName(s.database);
+    } else {
+        db.setHostName(s.host);
+        if (s.port > 0)
+            db.setPort(s.port);
+        db.setDatabaseName(s.database);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setConnectOptions(s.options.isEmpty() ? QStringLiteral("connect_timeout=10") : s.options);
+    }
+    if (!db.open()) {
+        error = db.lastError().text();
+        return false;
+    }
+    if (s.driver == QLatin1String("QSQLITE"))
+        prepareSqlite(db);
+    return true;
+}
+} // namespace
+
+bool DbSession::parseDBConn(const QString& dbConn, const QString& password, DbConnSettings& settings, QString& error)
+{
+    settings = DbConnSettings();
+    if (dbConn.count(Placeholder) > 1) {
+        error = QStringLiteral("连接字符串中的%s占位符多于一个");
+        return false;
+    }
+    // Split first, then fill the placeholder: a password holding ";" or "=" stays one value.
+    const QStringList parts = dbConn.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& raw : parts) {
+        const QString part = raw.trimmed();
+        if (part.isEmpty())
+            continue;
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            error = QStringLiteral("连接字符串格式错误:") + part;
+            return false;
+        }
+        const QString key = part.left(eq).trimmed().toLower();
+        QString value = part.mid(eq + 1).trimmed();
+        value.replace(Placeholder, password);
+        if (key == QLatin1String("driver")) {
+            settings.driver = value.toUpper();
+        } else if (key == QLatin1String("database")) {
+            settings.database = value;
+        } else if (key == QLatin1String("host")) {
+            settings.host = value;
+        } else if (key == QLatin1String("port")) {
+            bool ok = false;
+            settings.port = value.toInt(&ok);
+            if (!ok || settings.port <= 0 || settings.port > 65535) {
+                error = QStringLiteral("连接字符串中的端口无效:") + part.mid(eq + 1).trimmed();
+                return false;
+            }
+        } else if (key == QLatin1String("user")) {
+            settings.user = value;
+        } else if (key == QLatin1String("password")) {
+            settings.password = value;
+        } else if (key == QLatin1String("options")) {
+            settings.options = value;
+        } else {
+            error = QStringLiteral("连接字符串中有不认识的键:") + part.left(eq).trimmed();
+            return false;
+        }
+    }
+    if (settings.driver != QLatin1String("QSQLITE") && settings.driver != QLatin1String("QPSQL")) {
+        error = settings.driver.isEmpty() ? QStringLiteral("连接字符串中缺少Driver")
+                                          : QStringLiteral("不支持的数据库驱动:") + settings.driver;
+        return false;
+    }
+    if (settings.database.isEmpty()) {
+        error = QStringLiteral("连接字符串中缺少Database");
+        return false;
+    }
+    if (settings.driver == QLatin1String("QSQLITE") && QDir::isRelativePath(settings.database))
+        settings.database = TSysOper::GetAppPath() + settings.database;
+    return true;
+}
+
+void DbSession::configure(const DbConnSettings& settings)
+{
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    r.settings = settings;
+    r.configured = true;
+    ++r.generation;
+    r.dialect = SqlDialect::create(settings.driver);
+}
+
+bool DbSession::isConfigured()
+{
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    return r.configured;
+}
+
+DbConnSettings DbSession::settings()
+{
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    return r.settings;
+}
+
+const SqlDialect& DbSession::dialect()
+{
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (!r.dialect)
+        r.dialect = SqlDialect::create(QStringLiteral("QSQLITE"));
+    return *r.dialect;
+}
+
+bool DbSession::open(const QString& name, QString* error)
+{
+    QString failure;
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (!r.configured)
+        return fail(QStringLiteral("数据库连接参数未设置"));
+    const DbConnSettings s = r.settings;
+    const int generation = r.generation;
+
+    auto owner = r.owners.constFind(name);
+    if (owner != r.owners.cend()) {
+        if (!mayUse(owner.value()))
+            return fail(QStringLiteral("数据库连接") + name + QStringLiteral("正由另一个线程使用"));
+        if (owner.value().data() != QThread::currentThread()) {
+            // Left behind by a thread that ended: its driver may not be used here.
+            r.owners.remove(name);
+            r.openedGeneration.remove(name);
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase();
+    if (db.isValid() && db.isOpen() && db.driverName() == s.driver && r.openedGeneration.value(name) == generation) {
+        t_current = name;
+        return true;
+    }
+    if (db.isValid() && db.driverName() != s.driver) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(s.driver, name);
+    db.close();
+    r.owners.insert(name, QThread::currentThread());
+    r.openedGeneration.insert(name, generation);
+    t_current = name;
+    // The connection is this thread's now; connecting may take a while, others need not wait.
+    lock.unlock();
+
+    if (s.driver == QLatin1String("QSQLITE") && !QFileInfo::exists(s.database))
+        return fail(QStringLiteral("数据库文件不存在:") + s.database);
+    if (!applyAndOpen(db, s, failure))
+        return fail(failure);
+    return true;
+}
+
+void DbSession::close(const QString& name)
+{
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    auto owner = r.owners.constFind(name);
+    if (owner == r.owners.cend() || !mayUse(owner.value()))
+        return;
+    if (owner.value().data() == QThread::currentThread()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    r.owners.remove(name);
+    r.openedGeneration.remove(name);
+    QSqlDatabase::removeDatabase(name);
+    if (t_current == name)
+        t_current.clear();
+}
+
+bool DbSession::reopen(const QString& name, QString* error)
+{
+    {
+        Registry& r = registry();
+        QMutexLocker lock(&r.mutex);
+        auto owner = r.owners.constFind(name);
+        if (owner != r.owners.cend() && owner.value().data() == QThread::currentThread()) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+    }
+    return open(name, error);
+}
+
+QString DbSession::currentName()
+{
+    if (!t_current.isEmpty())
+        return t_current;
+    return isApplicationThread() ? Main : QString();
+}
+
+QSqlDatabase DbSession::connection(const QString& name)
+{
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    auto owner = r.owners.constFind(name);
+    if (owner == r.owners.cend() || owner.value().data() != QThread::currentThread())
+        return QSqlDatabase();
+    return QSqlDatabase::database(name, false);
+}
+
+bool DbSession::isOpen(const QString& name)
+{
+    return connection(name).isOpen();
+}
+
+DbThreadConnection::DbThreadConnection(const QString& name) : m_name(name), m_previous(t_current)
+{
+    m_open = DbSession::open(name, &m_error);
+}
+
+DbThreadConnection::~DbThreadConnection()
+{
+    DbSession::close(m_name);
+    t_current = m_previous;
+}
+
+SqlCall::SqlCall(const QString& connectionName)
+    : m_name(connectionName.isEmpty() ? DbSession::currentName() : connectionName)
+{
+}
+
+bool SqlCall::exec(const QString& sql, const QVariantList& values)
+{
+    return run(sql, [&values](QSqlQuery& q) {
+        for (const QVariant& v : values)
+            q.addBindValue(v.metaType().id() == QMetaType::QString && v.toString().isNull() ? QVariant(QString(""))
+                                                                                            : v);
+    });
+}
+
+bool SqlCall::exec(const QString& sql, const QVariantMap& values)
+{
+    return run(sql, [&values](QSqlQuery& q) {
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+            const QVariant& v = it.value();
+            q.bindValue(key,
+                        v.metaType().id() == QMetaType::QString && v.toString().isNull() ? QVariant(QString("")) : v);
+        }
+    });
+}
+
+bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
+{
+    m_error = QSqlError();
+    m_errorText.clear();
+    if (m_name.isEmpty()) {
+        m_errorText = QStringLiteral("当前线程未打开数据库连接");
+        return false;
+    }
+    if (!DbSession::isOpen(m_name)) {
+        QString error;
+        if (!DbSession::open(m_name, &error)) {
+            m_errorText = error;
+            return false;
+        }
+    }
+    if (attempt(sql, bind))
+        return true;
+    if (!connectionLost())
+        return false;
+    const QSqlError first = m_error;
+    const QString firstText = m_errorText;
+    QString error;
+    if (!DbSession::reopen(m_name, &error)) {
+        m_errorText = firstText + QStringLiteral(";重新连接数据库失败:") + error;
+        return false;
+    }
+    return attempt(sql, bind);
+}
+
+bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
+{
+    QSqlDatabase db = DbSession::connection(m_name);
+    if (!db.isValid()) {
+        m_errorText = QStringLiteral("数据库连接") + m_name + QStringLiteral("不属于当前线程");
+        return false;
+    }
+    m_query = QSqlQuery(db);
+    m_query.setForwardOnly(true);
+    bool ok = m_query.prepare(sql);
+    if (ok) {
+        bind(m_query);
+        ok = m_query.exec();
+    }
+    if (ok) {
+        m_error = QSqlError();
+        m_errorText.clear();
+        return true;
+    }
+    m_error = m_query.lastError();
+    m_errorText = m_error.text();
+    if (m_errorText.trimmed().isEmpty())
+        m_errorText = QStringLiteral("语句执行失败");
+    return false;
+}
+
+bool SqlCall::connectionLost() const
+{
+    if (DbTransaction::inTransaction(m_name))
+        return false; // the transaction is gone with the connection; the caller must start over
+    QSqlDatabase db = DbSession::connection(m_name);
+    if (!db.isValid())
+        return false;
+    if (!db.isOpen() || m_error.type() == QSqlError::ConnectionError)
+        return true;
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        // SQLSTATE class 08 (connection exception) and 57P01-57P03 (server shut down).
+        const QString code = m_error.nativeErrorCode();
+        if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")))
+            return true;
+    }
+    // A statement error on a healthy connection leaves a trivial statement working.
+    QSqlQuery probe(db);
+    return !probe.exec(QStringLiteral("SELECT 1"));
+}
+
+void SqlCall::logFailure(const QString& text) const
+{
+    TFileOper::WriteLog(text + m_errorText);
+}
+
+DbTransaction::DbTransaction(const QString& connectionName)
+    : m_name(connectionName.isEmpty() ? DbSession::currentName() : connectionName)
+{
+    int& depth = t_transactionDepth[m_name];
+    if (depth > 0) {
+        ++depth;
+        m_active = true;
+        return;
+    }
+    if (!DbSession::isOpen(m_name) && !DbSession::open(m_name, &m_errorText))
+        return;
+    QSqlDatabase db = DbSession::connection(m_name);
+    if (!db.transaction()) {
+        m_errorText = db.lastError().text();
+        return;
+    }
+    depth = 1;
+    t_rollbackOnly[m_name] = false;
+    m_outer = true;
+    m_active = true;
+}
+
+DbTransaction::~DbTransaction()
+{
+    if (!m_active)
+        return;
+    --t_transactionDepth[m_name];
+    if (!m_outer) {
+        t_rollbackOnly[m_name] = true;
+        return;
+    }
+    QSqlDatabase db = DbSession::connection(m_name);
+    if (db.isOpen())
+        db.rollback();
+}
+
+bool DbTransaction::commit()
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    --t_transactionDepth[m_name];
+    if (!m_outer)
+        return true;
+    QSqlDatabase db = DbSession::connection(m_name);
+    if (t_rollbackOnly.value(m_name)) {
+        m_errorText = QStringLiteral("事务中有语句未完成,已回滚");
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        m_errorText = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool DbTransaction::inTransaction(const QString& connectionName)
+{
+    return t_transactionDepth.value(connectionName) > 0;
+}

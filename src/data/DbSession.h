@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class SqlDialect;
+
+// The connection that DBConn describes, the password already in place.
+struct DbConnSettings
+{
+    QString driver;   // "QSQLITE" or "QPSQL"
+    QString database; // SQLite: absolute file path; PostgreSQL: database name
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+    QString options; // extra driver connect options, "key=value;…"
+};
+
+// Named database connections. A Qt connection belongs to the thread that opened it, so
+// each thread opens its own ("main" on the user-interface thread, "alarm", "cleardata",
+// "upload" in their workers) and everything that thread runs uses its current connection.
+class DbSession
+{
+public:
+    static inline const QString Main = QStringLiteral("main");
+    static inline const QString Alarm = QStringLiteral("alarm");
+    static inline const QString ClearData = QStringLiteral("cleardata");
+    static inline const QString Upload = QStringLiteral("upload");
+
+    DbSession() = delete;
+
+    // Parses "Key=Value;…" (keys Driver, Database, Host, Port, User, Password, Options) and
+    // puts the password where the single "%s" stands; none is fine, two are an error.
+    // A relative SQLite path is taken from AppDir. The error text never holds the password.
+    static bool parseDBConn(const QString& dbConn, const QString& password, DbConnSettings& settings, QString& error);
+
+    // Settings for every connection opened afterwards, in any thread.
+    static void configure(const DbConnSettings& settings);
+    static bool isConfigured();
+    static DbConnSettings settings();
+    // The statements that differ between the configured backends.
+    static const SqlDialect& dialect();
+
+    // Opens the named connection in the calling thread (reopening it when it was broken or
+    // left behind by a finished thread) and makes it the thread's current connection.
+    static bool open(const QString& name, QString* error = nullptr);
+    // Closes it again; call from the thread that opened it.
+    static void close(const QString& name);
+    // Closes and reopens; the one reconnect of an operation that found its connection lost.
+    static bool reopen(const QString& name, QString* error = nullptr);
+    // The calling thread's connection: the last one it opened; "main" on the application
+    // thread before that; empty in a worker that opened none.
+    static QString currentName();
+    // The connection as it is (possibly closed); invalid when the calling thread may not use it.
+    static QSqlDatabase connection(const QString& name);
+    static bool isOpen(const QString& name);
+};
+
+// Opens a named connection for a worker thread's lifetime and closes it at the end.
+class DbThreadConnection
+{
+public:
+    explicit DbThreadConnection(const QString& name);
+    ~DbThreadConnection();
+    DbThreadConnection(const DbThreadConnection&) = delete;
+    DbThreadConnection& operator=(const DbThreadConnection&) = delete;
+
+    bool isOpen() const { return m_open; }
+    QString errorText() const { return m_error; }
+
+private:
+    QString m_name;
+    QString m_previous;
+    bool m_open = false;
+    QString m_error;
+};
+
+// One statement with bound values on a thread's connection. A lost connection (server
+// restarted, backend ended) is reopened once and the statement tried once more, so the
+// program heals without a restart. Values: positional "?" (QVariantList) or ":name"
+// (QVariantMap, keys with or without the colon); a null QString is bound as '' so that
+// unset text fields never turn into NULL.
+class SqlCall
+{
+public:
+    // Empty name: the calling thread's current connection.
+    explicit SqlCall(const QString& connectionName = QString());
+
+    bool exec(const QString& sql, const QVariantList& values = {});
+    bool exec(const QString& sql, const QVariantMap& values);
+
+    bool next() { return m_query.next(); }
+    QVariant value(int index) const { return m_query.value(index); }
+    QVariant value(const QString& column) const { return m_query.value(column); }
+    QSqlQuery& query() { return m_query; }
+    int numRowsAffected() const { return m_query.numRowsAffected(); }
+
+    QString connectionName() const { return m_name; }
+    // The driver's own text of the last failure, empty after success.
+    QString errorText() const { return m_errorText; }
+    QSqlError lastError() const { return m_error; }
+    // Writes text + errorText() to the daily log: the operation's one log line.
+    void logFailure(const QString& text) const;
+
+private:
+    bool run(const QString& sql, const std::function<void(QSqlQuery&)>& bind);
+    bool attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind);
+    bool connectionLost() const;
+
+    QString m_name;
+    QSqlQuery m_query;
+    QSqlError m_error;
+    QString m_errorText;
+};
+
+// Groups statements that must stand or fall together: rolls back unless committed.
+// A nested guard on the same connection joins the outer one.
+class DbTransaction
+{
+public:
+    explicit DbTransaction(const QString& connectionName = QString());
+    ~DbTransaction();
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+
+    bool isActive() const { return m_active; }
+    bool commit();
+    QString errorText() const { return m_errorText; }
+
+    // Whether the calling thread has a transaction open on the connection.
+    static bool inTransaction(const QString& connectionName);
+
+private:
+    QString m_name;
+    bool m_active = false;
+    bool m_outer = false;
+    QString m_errorText;
+};

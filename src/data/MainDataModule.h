@@ -1,0 +1,120 @@
+#pragma once
+
+#include "DbSession.h"
+#include "FeedbackSounds.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+
+// The values that identify this installation, from Config/Install.ini, section [Install].
+// Secrets that the old system had built in are keys here whose default is the old value.
+struct TInstallInfo
+{
+    QString CompanyType;
+    QString CompanyId;
+    QString CompanyNum;
+    QString CompanyName;
+    QString UnitName;
+    QString InstallId;
+    QString ConfigServiceHost;
+    QString ConfigServicePort;
+    QString ConfigServicePath;
+    QString ReaderModel;
+    QString AdminName;
+    QString AdminPasswordHash; // Argon2id (libsodium crypto_pwhash_str)
+    QString DbPassword;
+    QString ConfigKey;
+    QString ReaderDataDir;
+    QString ZipPassword;
+    QString PopulationServicePassword;
+
+    // CompanyType followed by CompanyId, 13 characters: the workstation in every row it writes.
+    QString TerminalNum() const { return CompanyType + CompanyId; }
+
+    static inline const QString DefaultZipPassword = QStringLiteral("wplk3857");
+    static inline const QString DefaultPopulationServicePassword = QStringLiteral("qmrx##K(T%E&L");
+};
+
+// GateStation's main data module: the database session set up from the INI file, the shared
+// statements, the installation values, the feedback sounds and the flags through which
+// windows and threads coordinate. One instance, reached as DM_Main.
+//
+// Every statement runs on the calling thread's connection (DbSession::currentName()): "main"
+// on the user-interface thread, a worker's own after it opened one. The "SQL text" forms are
+// for statements without values; values always go in through the bound forms.
+class TDM_Main : public QObject
+{
+    Q_OBJECT
+
+public:
+    // DataModuleCreate: flags, pop-up position, AppDir, Version, feedback sounds. Sets DM_Main.
+    explicit TDM_Main(QObject* parent = nullptr);
+    ~TDM_Main() override;
+
+    static QString ConfigIniPath();   // AppDir + "Config/Config.ini"
+    static QString InstallIniPath();  // AppDir + "Config/Install.ini"
+    static QString ZdryTypeIniPath(); // AppDir + "Config/ZdryType.ini"
+    // Writes one installation value; the file stays readable by its owner only.
+    static bool WriteInstallValue(const QString& key, const QString& value);
+
+    // Fills InstallInfo from Install.ini and hands ConfigKey to the configuration cipher.
+    bool ReadInstallInfo();
+    // Reads SysInfo/DBConn, puts DbPassword into its placeholder, configures the session and
+    // opens the named connection in the calling thread. An empty DBConn gives false silently.
+    bool GetConnectionDB(const QString& connectionName = DbSession::Main);
+
+    bool ExecuteInfo(const QString& sql);
+    bool ExecuteInfo(const QString& sql, const QVariantList& values);
+    bool ExecuteInfo(const QString& sql, const QVariantMap& values);
+    // Rows of the query, counted by the database.
+    int GetRecordCount(const QString& sql);
+    int GetRecordCount(const QString& sql, const QVariantList& values);
+    int GetRecordCount(const QString& sql, const QVariantMap& values);
+    // First column of the first row as text; empty without a row (and without a log line).
+    QString GetScalarValue(const QString& sql);
+    QString GetScalarValue(const QString& sql, const QVariantList& values);
+    QString GetScalarValue(const QString& sql, const QVariantMap& values);
+
+    // Counts one registration of today: kind "L" domestic, else foreign; collection type "0"
+    // card reader, else manual. One atomic upsert, so concurrent workstations lose no count.
+    void UpdatePersonStat(const QString& kind, const QString& collectType);
+    // Writes the photo to AppDir + "Temp/ShowImage.jpg" and returns that path; empty when none.
+    QString GetPersonPhoto(const QString& personId, const QString& personType, const QString& flag);
+    // Loads an alarm photo of T_AlarmPhoto into image; false when none or not decodable.
+    bool Func_GetPersonPhoto(const QString& alarmId, QImage& image, const QString& flag);
+    // Organiser and case text of an alarm of type "01", "02" or "03"; empty otherwise.
+    QString GetAlarmCaseInfo(const QString& alarmId, const QString& alarmType);
+    QString GetAlarmZdryType(const QString& alarmId);
+    // Name of the organisation; the identifier itself when it has none or the read fails.
+    QString GetOrgName(const QString& orgId);
+    // Category code of a key-person type from Config/ZdryType.ini; "01" when not listed.
+    QString ConvertZdryType(const QString& code);
+
+    TInstallInfo InstallInfo;
+    QString Version;
+    QString AppDir;
+    // Receivers of the workers' synchronous calls (set by the main window and collection screen).
+    QPointer<QObject> MainWindowHandle;
+    QPointer<QObject> CollectWindowHandle;
+    // ManualDesk's local server name, from its 7024 registration.
+    QString ManualWindowHandle;
+    int LastSignalValue = 0;
+    QDateTime LastSignalTime;
+    std::atomic<bool> ReadingEnabled{false};
+    std::atomic<bool> ReaderThreadAlive{false};
+    std::atomic<bool> ReaderReady{false};
+    std::atomic<bool> StopFlag{false};
+    QString LastLPersonId;
+    int OpenAlarmPopups = 0;
+    int PopupStackCount = 0;
+    int PopupTop = 0;
+    TFeedbackSounds FeedbackSounds;
+};
+
+extern TDM_Main* DM_Main;
