@@ -1,0 +1,82 @@
+#include "MessageBoxPrompt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(PromptSink::Kind)
+
+class TestMessageBoxPrompt : public QObject
+{
+    Q_OBJECT
+private slots:
+    void builtBox_data();
+    void builtBox();
+    void questionReturnsTheChosenButton_data();
+    void questionReturnsTheChosenButton();
+};
+
+void TestMessageBoxPrompt::builtBox_data()
+{
+    QTest::addColumn<PromptSink::Kind>("kind");
+    QTest::addColumn<bool>("noIsDefault");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("defaultButton");
+    QTest::newRow("information") << PromptSink::Kind::Info << false << int(QMessageBox::Information)
+                                 << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+    QTest::newRow("error") << PromptSink::Kind::Error << false << int(QMessageBox::Critical) << int(QMessageBox::Ok)
+                           << int(QMessageBox::Ok);
+    QTest::newRow("warning") << PromptSink::Kind::Warning << false << int(QMessageBox::Warning) << int(QMessageBox::Ok)
+                             << int(QMessageBox::Ok);
+    QTest::newRow("question") << PromptSink::Kind::Question << false << int(QMessageBox::Question)
+                              << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes);
+    QTest::newRow("question, No default") << PromptSink::Kind::Question << true << int(QMessageBox::Question)
+                                          << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No);
+}
+
+void TestMessageBoxPrompt::builtBox()
+{
+    QFETCH(PromptSink::Kind, kind);
+    QFETCH(bool, noIsDefault);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    QFETCH(int, defaultButton);
+    const auto box = MessageBoxPrompt::build(kind, QStringLiteral("提示"), QStringLiteral("已保存"), noIsDefault);
+    QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+    QCOMPARE(box->text(), QStringLiteral("已保存"));
+    QCOMPARE(int(box->icon()), icon);
+    QCOMPARE(int(box->standardButtons()), buttons);
+    QCOMPARE(int(box->standardButton(box->defaultButton())), defaultButton);
+    QVERIFY(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void TestMessageBoxPrompt::questionReturnsTheChosenButton_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("No") << int(QMessageBox::No) << false;
+}
+
+void TestMessageBoxPrompt::questionReturnsTheChosenButton()
+{
+    QFETCH(int, button);
+    QFETCH(bool, expected);
+    // Answers the box as soon as the modal loop shows it.
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::StandardButton(button))->click();
+    });
+    answerer.start(0);
+    MessageBoxPrompt prompt;
+    QCOMPARE(prompt.prompt(PromptSink::Kind::Question, QStringLiteral("提示"), QStringLiteral("是否退出?"), true),
+             expected);
+}
+
+QTEST_MAIN(TestMessageBoxPrompt)
+#include "test_messageboxprompt.moc"
