@@ -59,3 +59,8 @@ void TTrainPublic::ShowBox(PromptSink::Kind kind, const QString& caption, const 
 {
     prompt(kind, caption, text, false);
 }
+
+bool TTrainPublic::AskBox(PromptSink::Kind kind, const QString& caption, const QString& text, bool noIsDefault)
+{
+    return prompt(kind, caption, text, noIsDefault);
+}

@@ -7,9 +7,11 @@
 class PromptSink
 {
 public:
-    enum class Kind { Info, Error, Warning, Question };
+    // WarningQuestion: a warning icon with Yes and No.
+    enum class Kind { Info, Error, Warning, Question, WarningQuestion };
     virtual ~PromptSink();
-    // For Question: returns true for Yes. noIsDefault makes No the default button.
+    static bool isQuestion(Kind kind) { return kind == Kind::Question || kind == Kind::WarningQuestion; }
+    // For questions: returns true for Yes. noIsDefault makes No the default button.
     virtual bool prompt(Kind kind, const QString& caption, const QString& text, bool noIsDefault) = 0;
 };
 
@@ -28,4 +30,6 @@ public:
     static bool ShowQuestion(const QString& text, bool noIsDefault = false); // caption "提示"
     // Boxes with other captions that some screens show directly.
     static void ShowBox(PromptSink::Kind kind, const QString& caption, const QString& text);
+    // A Yes/No box with another caption or icon (kind Question or WarningQuestion); true for Yes.
+    static bool AskBox(PromptSink::Kind kind, const QString& caption, const QString& text, bool noIsDefault = false);
 };

@@ -13,7 +13,7 @@ public:
     {
         QMutexLocker lock(&m_state->mutex);
         bool answer = false;
-        if (kind == Kind::Question) {
+        if (isQuestion(kind)) {
             if (!m_state->answers.isEmpty()) {
                 answer = m_state->answers.dequeue();
             } else {

@@ -21,7 +21,8 @@ std::unique_ptr<QMessageBox> MessageBoxPrompt::build(Kind kind, const QString& c
         box->setIcon(QMessageBox::Warning);
         break;
     case Kind::Question:
-        box->setIcon(QMessageBox::Question);
+    case Kind::WarningQuestion:
+        box->setIcon(kind == Kind::Question ? QMessageBox::Question : QMessageBox::Warning);
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->setDefaultButton(noIsDefault ? QMessageBox::No : QMessageBox::Yes);
         box->setEscapeButton(QMessageBox::No);
@@ -35,5 +36,5 @@ std::unique_ptr<QMessageBox> MessageBoxPrompt::build(Kind kind, const QString& c
 bool MessageBoxPrompt::prompt(Kind kind, const QString& caption, const QString& text, bool noIsDefault)
 {
     const auto box = build(kind, caption, text, noIsDefault);
-    return box->exec() == QMessageBox::Yes && kind == Kind::Question;
+    return box->exec() == QMessageBox::Yes && isQuestion(kind);
 }
