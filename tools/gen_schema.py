@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Generate db/schema/sqlite.sql and db/schema/postgresql.sql from one table list.
+
+Both files create the same tables, columns, keys, indexes, views and the alarm
+number sequence, so the two databases stay equivalent; only the dialect parts
+differ (keys assigned by the database, binary columns, the sequence, the
+trigger that stamps T_PersonStat.F_UpdateTime, prefix-search indexes).
+
+Usage: tools/gen_schema.py [output directory]
+"""
+
+import os
+import sys
+
+# Column kinds: ("text", width), "int", "blob", "key" (numeric row key assigned
+# by the database). Widths are characters.
+T = lambda n: ("text", n)  # noqa: E731
+INT, BLOB, KEY = "int", "blob", "key"
+
+# Widths of columns that the outside feeds fill with base64 text.
+B_CODE, B_NAME, B_ADDR, B_LONG = 100, 400, 1000, 8000
+
+LPERSON = [
+    ("F_PersonId", T(30)), ("F_Name", T(30)), ("F_Name_PY", T(200)), ("F_Sex", T(1)), ("F_Nation", T(2)),
+    ("F_BirthDay", T(8)), ("F_CardType", T(2)), ("F_CardNum", T(18)), ("F_Region", T(6)), ("F_Address", T(200)),
+    ("F_OrderId", T(20)), ("F_RegPerson", T(30)), ("F_RegTime", T(14)), ("F_RegLinkType", T(30)),
+    ("F_IsUpload", T(1)), ("F_UploadTime", T(14)), ("F_CompanyNum", T(50)), ("F_TerminalNum", T(20)),
+    ("F_Version", T(30)), ("F_CollectType", T(1)),
+]
+FPERSON = [
+    ("F_PersonId", T(30)), ("F_SurName", T(40)), ("F_EngName", T(40)), ("F_Sex", T(1)), ("F_Birthday", T(8)),
+    ("F_Nationality", T(3)), ("F_CardType", T(2)), ("F_CardNum", T(40)), ("F_VisaType", T(20)),
+    ("F_VisaNum", T(40)), ("F_StayDate", T(20)), ("F_VisaOrg", T(100)), ("F_EnterDate", T(14)),
+    ("F_EnterPort", T(100)), ("F_OrderId", T(20)), ("F_RegPerson", T(30)), ("F_RegTime", T(14)),
+    ("F_RegLinkType", T(30)), ("F_IsUpload", T(1)), ("F_UploadTime", T(14)), ("F_CompanyNum", T(50)),
+    ("F_TerminalNum", T(20)), ("F_Version", T(30)),
+]
+LPERSON_INDEXES = [
+    ["F_RegTime"], ["F_Name"], ["F_Name_PY"], ["F_CardNum"], ["F_Sex"], ["F_IsUpload"], ["F_UploadTime"],
+    ["F_OrderId"], ["F_CollectType", "F_OrderId"], ["F_TerminalNum", "F_OrderId"],
+    ["F_TerminalNum", "F_RegTime"], ["F_TerminalNum", "F_PersonId"],
+]
+FPERSON_INDEXES = [
+    ["F_RegTime"], ["F_SurName"], ["F_EngName"], ["F_CardNum"], ["F_Nationality"], ["F_IsUpload"],
+    ["F_UploadTime"], ["F_OrderId"], ["F_TerminalNum", "F_RegTime"], ["F_TerminalNum", "F_PersonId"],
+]
+
+# Person columns copied into both alarm tables.
+ALARM_PERSON = [
+    ("F_PersonId", T(30)), ("F_Name", T(30)), ("F_Name_Py", T(200)), ("F_Sex", T(1)), ("F_Nation", T(2)),
+    ("F_BirthDay", T(8)), ("F_CardType", T(2)), ("F_CardNum", T(18)), ("F_Region", T(6)), ("F_Address", T(200)),
+    ("F_RegTime", T(14)), ("F_CompanyNum", T(50)), ("F_TerminalNum", T(20)), ("F_CollectType", T(1)),
+]
+ALARM_ID = ("F_AlarmId", T(40))
+
+LKRY = [
+    ("F_ID", T(28)), ("F_Name", T(30)), ("F_CardNum", T(18)), ("F_Nation", T(10)), ("F_Sex", T(1)),
+    ("F_Region", T(6)), ("F_RegionAddress", T(200)), ("F_NowRegion", T(6)), ("F_NowAddress", T(200)),
+    ("F_RYLB", T(50)), ("F_AQJJ", T(4000)), ("F_Note", T(2000)), ("F_AddTime", T(14)), ("F_AddPerson", T(30)),
+    ("F_OperTime", T(14)), ("F_OperPerson", T(30)),
+]
+
+# Surveillance list, in the column order in which alarms copy it; F_ZDRYLXDM
+# is not copied and follows separately.
+BKRY = [
+    ("F_ID", T(64)), ("F_NAME", T(B_NAME)), ("F_AGNAME", T(B_NAME)), ("F_SEX", T(B_CODE)),
+    ("F_BIRTHDAYMIN", T(B_CODE)), ("F_BIRTHDAYMAX", T(B_CODE)), ("F_CARDID", T(64)), ("F_NATIONALITY", T(B_CODE)),
+    ("F_HOMEREGION", T(B_CODE)), ("F_HOMEADDRESS", T(B_ADDR)), ("F_NOWREGION", T(B_CODE)),
+    ("F_NOWADDRESS", T(B_ADDR)), ("F_CARDKIND1", T(B_CODE)), ("F_CARDID1", T(B_CODE)), ("F_CARDKIND2", T(B_CODE)),
+    ("F_CARDID2", T(B_CODE)), ("F_STATURE", T(B_CODE)), ("F_CASEKIND", T(B_CODE)), ("F_PRIZE", T(B_ADDR)),
+    ("F_DIRECTORGREGION", T(B_CODE)), ("F_ORGID", T(B_CODE)), ("F_DIRECTOR", T(B_NAME)), ("F_LINKWAY", T(B_NAME)),
+    ("F_NOTE", T(B_LONG)), ("F_ISRELIEVE", T(10)), ("F_SCHEMENUM", T(B_CODE)), ("F_AFFECTREGION", T(B_ADDR)),
+    ("F_DEADLINE", T(20)), ("F_CARDID18", T(64)), ("F_ALARMMETHOD", T(B_CODE)), ("F_INPUTPERSON", T(B_NAME)),
+    ("F_INPUTTIME", T(B_CODE)), ("F_OPEPERSON", T(B_NAME)), ("F_OPETIME", T(B_CODE)), ("F_INPUTORGID", T(B_CODE)),
+    ("F_DIRECTORTEL", T(B_NAME)), ("F_GSORGID", T(B_CODE)), ("F_ZDRYLX", T(200)),
+]
+ZDRYLXDM = ("F_ZDRYLXDM", T(20))
+
+# Fugitive list, 66 columns in the order in which alarms copy it.
+ZTRY_WIDTHS = {
+    "RYID": 64, "SFZH": 64, "SFZH18": 64,
+    "XM": B_NAME, "DJ_TBR": B_NAME, "DJ_SPR": B_NAME, "ZB_LXR": B_NAME, "ZB_LXFS": B_NAME, "LRR": B_NAME,
+    "XGR": B_NAME, "SCR": B_NAME, "SC_SPR": B_NAME,
+    "HJD_XZ": B_ADDR, "XZD_XZ": B_ADDR, "JG_XZ": B_ADDR, "LA_DWXC": B_ADDR, "ZB_DWXC": B_ADDR, "SC_DWXC": B_ADDR,
+    "DNA": B_LONG, "RYFJXX": B_LONG, "JJ": B_LONG, "JYAQ": B_LONG, "BLYY": B_LONG, "SPYY": B_LONG,
+}
+ZTRY_COLUMNS = """RYID RYBH JRYBH XM XB_DM CSRQ_SX CSRQ_XX SFZH MZ_DM SG KY_DM ZY_DM HJD_QH HJD_XZ XZD_QH XZD_XZ
+JG_QH JG_XZ ZWBH DNA RYFJXX AJBH AJLB_DM ZTLX_DM JJ JYAQ TPRQ TPFX_QH LASJ LA_DWQH LA_DWDM LA_DWXC LA_DWXT_DM
+ZB_DWQH ZB_DWDM ZB_DWXC ZB_LXR ZB_LXFS DJ_TBR DJ_RQ DJ_SPR DBJB_DM TJLBH BLYY BLBS SP SPYY LR_DWDM LRR LRSJ
+XG_DWDM XGR XGSJ SC_DWDM SCR SCSJ SC_DWXC SC_DWXT_DM SC_SPR ZKBZ RBKSJ_DJ RBKSJ_CX RBKSJ_SC SY_DWDM SBSJ
+SFZH18""".split()
+assert len(ZTRY_COLUMNS) == 66
+ZTRY = [(c, T(ZTRY_WIDTHS.get(c, B_CODE))) for c in ZTRY_COLUMNS]
+
+
+def table(name, columns, primary=None, unique=None, indexes=(), defaults=None, not_null=(), comment=None):
+    return {
+        "name": name, "columns": columns, "primary": primary, "unique": unique, "indexes": list(indexes),
+        "defaults": defaults or {}, "not_null": set(not_null), "comment": comment,
+    }
+
+
+TABLES = [
+    table("T_SysConfig", [
+        ("F_ID", KEY), ("F_ItemId", T(10)), ("F_ItemValue", T(4000)), ("F_ItemMemo", T(4000)),
+        ("F_ItemType", T(2)), ("F_OperTime", T(14)),
+    ], unique=["F_ItemId"], not_null=["F_ItemId"],
+        comment="Configuration items; values in their stored form (DES hex or base64)."),
+    table("T_CODE", [
+        ("F_ID", T(64)), ("F_CODETYPE", T(3)), ("F_CODE", T(100)), ("F_NAME", T(200)), ("F_NAME_PY", T(200)),
+        ("F_ISSHOW", T(1)), ("F_ORDERID", INT), ("F_NOTE", T(500)), ("F_OPERTIME", T(14)),
+        ("F_MODIFY_STAMP", T(32)), ("F_ISVALID", T(1)),
+    ], primary=["F_CODETYPE", "F_CODE"], indexes=[["F_CODETYPE", "F_NAME"]],
+        defaults={"F_ISSHOW": "'Y'", "F_ORDERID": "0", "F_ISVALID": "'Y'"},
+        not_null=["F_CODETYPE", "F_CODE"], comment="Code lists; F_ORDERID is the display priority (higher first)."),
+    table("T_REGION", [("F_CODE", T(100)), ("F_NAME", T(200)), ("F_NAME_PY", T(200))],
+          primary=["F_CODE"], indexes=[["F_NAME"]], comment="Administrative regions, six-digit codes."),
+    table("T_ZV_ORG", [("F_ID", T(64)), ("F_NAME", T(200))], primary=["F_ID"]),
+    table("T_PersonStat", [
+        ("F_COLLECTID", KEY), ("F_CLIENTID", T(64)), ("F_CollectType", T(1)), ("F_COLLECTNAME", T(50)),
+        ("F_CollectDate", T(8)), ("F_CollectLNum", INT), ("F_CollectFNum", INT), ("F_CollectNum", INT),
+        ("F_UpdateTime", T(14)),
+    ], unique=["F_CLIENTID", "F_CollectType", "F_CollectDate"],
+        indexes=[["F_CollectDate"], ["F_CollectType", "F_CLIENTID"]],
+        defaults={"F_CollectLNum": "0", "F_CollectFNum": "0", "F_CollectNum": "0"},
+        not_null=["F_CLIENTID", "F_CollectType", "F_CollectDate", "F_CollectLNum", "F_CollectFNum",
+                  "F_CollectNum"],
+        comment="Daily collection counts. One row per terminal, kind and day (the unique key lets a count be\n"
+                "an upsert); F_UpdateTime is stamped by a trigger unless the statement sets it."),
+    table("T_LPerson", LPERSON, primary=["F_PersonId"], indexes=LPERSON_INDEXES,
+          comment="Domestic registrations not yet uploaded."),
+    table("T_Old_LPerson", LPERSON, primary=["F_PersonId"], indexes=LPERSON_INDEXES,
+          comment="Domestic registrations already uploaded (history)."),
+    table("T_FPerson", FPERSON, primary=["F_PersonId"], indexes=FPERSON_INDEXES,
+          comment="Foreign registrations not yet uploaded."),
+    table("T_Old_FPerson", FPERSON, primary=["F_PersonId"], indexes=FPERSON_INDEXES,
+          comment="Foreign registrations already uploaded (history)."),
+    table("T_PersonPhoto", [
+        ("F_PersonId", T(30)), ("F_PersonType", T(1)), ("F_Photo", BLOB), ("F_FLAG", T(1)), ("F_Time", T(14)),
+    ], primary=["F_PersonId", "F_PersonType", "F_FLAG"], not_null=["F_PersonId", "F_PersonType", "F_FLAG"],
+        comment="Registration photos (JPEG bytes): F_FLAG 0 card photo, 1 scene photo."),
+    table("T_AlarmInfo", [ALARM_ID] + ALARM_PERSON + [
+        ("F_AlarmTime", T(14)), ("F_AlarmType", T(2)), ("F_PERSONTYPE", T(10)), ("F_IsShow", T(1)),
+        ("F_IsDeal", T(1)), ("F_DealResult", T(1)), ("F_DealTime", T(14)), ("F_DealNote", T(500)),
+        ("F_DealPerson", T(30)), ("F_ClientId", T(64)),
+    ], primary=["F_AlarmId"], indexes=[
+        ["F_TerminalNum", "F_IsShow", "F_AlarmType"], ["F_AlarmTime"], ["F_Name"], ["F_CardNum"],
+        ["F_AlarmType"], ["F_IsDeal"], ["F_PersonId"],
+    ], comment="Fugitive, surveillance and local-control alarms."),
+    table("T_AlarmGWRY", [ALARM_ID] + ALARM_PERSON + [
+        ("F_AlarmTime", T(14)), ("F_AlarmType", T(2)), ("F_IsShow", T(1)), ("F_IsDeal", T(1)),
+        ("F_CompareType", T(200)),
+    ], primary=["F_AlarmId"], indexes=[
+        ["F_TerminalNum", "F_IsShow", "F_AlarmType"], ["F_AlarmTime"], ["F_Name"], ["F_CardNum"],
+        ["F_AlarmType"], ["F_PersonId"],
+    ], comment="High-risk (nation and region) alarms."),
+    table("T_AlarmPhoto", [
+        ("F_ID", T(50)), ALARM_ID, ("F_PersonType", T(1)), ("F_Photo", BLOB), ("F_Flag", T(1)), ("F_Time", T(14)),
+    ], primary=["F_ID"], indexes=[["F_AlarmId", "F_Flag"]], comment="Photos of alarmed persons (JPEG bytes)."),
+    table("T_LKRY_JBXX", LKRY, primary=["F_ID"], indexes=[
+        ["F_CardNum"], ["F_OperTime"], ["F_AddTime"], ["F_Name"], ["F_RYLB"], ["F_Sex"],
+    ], comment="Local control list, kept by this system."),
+    table("T_BKRY_JBXX", BKRY + [ZDRYLXDM], primary=["F_ID"], indexes=[
+        ["F_CARDID"], ["F_CARDID18"], ["F_ISRELIEVE", "F_DEADLINE"], ["F_ZDRYLXDM"],
+    ], comment="Surveillance list, filled by an outside feed; descriptive columns are base64 text."),
+    table("T_ZTRY_JBXX", ZTRY, primary=["RYID"], indexes=[["SFZH"], ["SFZH18"]],
+          comment="Fugitive list, filled by an outside feed; descriptive columns are base64 text."),
+    table("T_AlarmLKRY", [ALARM_ID] + LKRY, indexes=[["F_AlarmId"]],
+          comment="Local control list entry as it was at the alarm."),
+    table("T_AlarmBKRY", [ALARM_ID] + BKRY + [ZDRYLXDM], indexes=[["F_AlarmId"]],
+          comment="Surveillance list entry as it was at the alarm (or built from the online service's answer)."),
+    table("T_AlarmZTRY", [ALARM_ID] + ZTRY, indexes=[["F_AlarmId"]],
+          comment="Fugitive list entry as it was at the alarm."),
+    table("T_USER", [
+        ("F_UserId", T(10)), ("F_UserName", T(30)), ("F_UserPass", T(128)), ("F_UserPhone", T(30)),
+        ("F_AddTime", T(14)), ("F_JobNum", T(20)),
+    ], primary=["F_UserId"], indexes=[["F_JobNum"]], comment="Operator accounts."),
+    table("T_USER_LOG", [("F_ID", T(64)), ("F_LogType", T(2)), ("F_LogTime", T(14)), ("F_LogContent", T(4000))],
+          primary=["F_ID"], indexes=[["F_LogTime"], ["F_LogType", "F_LogTime"]],
+          comment="Service log, written by the server side; read only."),
+    table("T_GATEWAY_CONFIG", [
+        ("F_ID", KEY), ("F_CLIENTID", T(64)), ("F_PARTTIME", T(20)), ("F_OPENTIME", T(10)),
+        ("F_TERMINALNUM", T(20)),
+    ], indexes=[["F_CLIENTID"]], comment="Door-open time slots of the gates."),
+]
+
+# Columns searched with LIKE 'prefix%'. SQLite (case_sensitive_like on) uses the
+# ordinary index for that; PostgreSQL needs a pattern index unless the database
+# collation is C.
+PREFIX_SEARCHED = [("T_AlarmGWRY", "F_AlarmTime"), ("T_LKRY_JBXX", "F_ID")]
+
+VIEWS = [
+    ("V_LPerson", ["T_LPerson", "T_Old_LPerson"], LPERSON),
+    ("V_FPerson", ["T_FPerson", "T_Old_FPerson"], FPERSON),
+]
+
+STATEMENT_RULE = [
+    "Statement convention: every statement ends with a line that holds only \";\".",
+    "A loader collects the lines up to such a line and runs them as one statement;",
+    "a chunk of nothing but blank and \"--\" comment lines is skipped. Semicolons",
+    "anywhere else (trigger bodies) belong to the statement. Every statement may",
+    "run again on an existing database: objects are created only when missing.",
+]
+
+
+def column_type(kind, dialect):
+    if kind == INT:
+        return "INTEGER"
+    if kind == BLOB:
+        return "BLOB" if dialect == "sqlite" else "BYTEA"
+    if kind == KEY:
+        return ("INTEGER PRIMARY KEY AUTOINCREMENT" if dialect == "sqlite"
+                else "INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+    return "VARCHAR(%d)" % kind[1]
+
+
+def index_name(table_name, columns):
+    return "IX_%s_%s" % (table_name, "_".join(c.replace("F_", "") for c in columns))
+
+
+def create_table(t, dialect):
+    width = max(len(name) for name, _ in t["columns"])
+    parts = []
+    for name, kind in t["columns"]:
+        line = "    %s %s" % (name.ljust(width), column_type(kind, dialect))
+        if name in t["not_null"]:
+            line += " NOT NULL"
+        if name in t["defaults"]:
+            line += " DEFAULT " + t["defaults"][name]
+        parts.append(line)
+    if t["primary"]:
+        parts.append("    CONSTRAINT PK_%s PRIMARY KEY (%s)" % (t["name"], ", ".join(t["primary"])))
+    if t["unique"]:
+        parts.append("    CONSTRAINT UQ_%s UNIQUE (%s)" % (t["name"], ", ".join(t["unique"])))
+    out = []
+    if t["comment"]:
+        out += ["-- " + line for line in t["comment"].split("\n")]
+    out.append("CREATE TABLE IF NOT EXISTS %s (" % t["name"])
+    out.append(",\n".join(parts))
+    out.append(")")
+    out.append(";")
+    for columns in t["indexes"]:
+        out.append("CREATE INDEX IF NOT EXISTS %s ON %s (%s)" % (index_name(t["name"], columns), t["name"],
+                                                               ", ".join(columns)))
+        out.append(";")
+    return out
+
+
+def create_view(name, tables, columns, dialect):
+    names = [c for c, _ in columns]
+    select = "SELECT %s,\n       F_TerminalNum AS F_CLIENTID\n  FROM %%s" % ",\n       ".join(names)
+    body = "\nUNION ALL\n".join(select % t for t in tables)
+    head = "CREATE VIEW IF NOT EXISTS" if dialect == "sqlite" else "CREATE OR REPLACE VIEW"
+    return ["%s %s AS" % (head, name), body, ";"]
+
+
+def sequence(dialect):
+    if dialect == "postgresql":
+        return [
+            "-- Alarm numbers: SELECT nextval('SEQ_ALARMINFO_ALARMID') AS NEWID",
+            "CREATE SEQUENCE IF NOT EXISTS SEQ_ALARMINFO_ALARMID START WITH 1 INCREMENT BY 1",
+            ";",
+        ]
+    return [
+        "-- Alarm numbers. SQLite has no sequences: this one-row table stands in for",
+        "-- SEQ_ALARMINFO_ALARMID. The next value is taken atomically (SQLite >= 3.35) with",
+        "--   UPDATE SEQ_ALARMINFO_ALARMID SET F_VALUE = F_VALUE + 1 WHERE F_ID = 1 RETURNING F_VALUE AS NEWID",
+        "CREATE TABLE IF NOT EXISTS SEQ_ALARMINFO_ALARMID (",
+        "    F_ID    INTEGER NOT NULL CHECK (F_ID = 1),",
+        "    F_VALUE INTEGER NOT NULL DEFAULT 0,",
+        "    CONSTRAINT PK_SEQ_ALARMINFO_ALARMID PRIMARY KEY (F_ID)",
+        ")",
+        ";",
+        "INSERT INTO SEQ_ALARMINFO_ALARMID (F_ID, F_VALUE) VALUES (1, 0) ON CONFLICT DO NOTHING",
+        ";",
+    ]
+
+
+def update_time_trigger(dialect):
+    if dialect == "postgresql":
+        return [
+            "-- Stamps F_UpdateTime (local time, yyyyMMddHHmmss) when a statement leaves it",
+            "-- empty on insert or unchanged on update.",
+            "CREATE OR REPLACE FUNCTION FN_PersonStat_UpdateTime() RETURNS trigger AS $$",
+            "BEGIN",
+            "    IF (TG_OP = 'INSERT' AND COALESCE(NEW.F_UpdateTime, '') = '')",
+            "       OR (TG_OP = 'UPDATE' AND NEW.F_UpdateTime IS NOT DISTINCT FROM OLD.F_UpdateTime) THEN",
+            "        NEW.F_UpdateTime := to_char(localtimestamp, 'YYYYMMDDHH24MISS');",
+            "    END IF;",
+            "    RETURN NEW;",
+            "END",
+            "$$ LANGUAGE plpgsql",
+            ";",
+            "CREATE OR REPLACE TRIGGER TRG_PersonStat_UpdateTime BEFORE INSERT OR UPDATE ON T_PersonStat",
+            "    FOR EACH ROW EXECUTE FUNCTION FN_PersonStat_UpdateTime()",
+            ";",
+        ]
+    stamp = "strftime('%Y%m%d%H%M%S', 'now', 'localtime')"
+    return [
+        "-- Stamp F_UpdateTime (local time, yyyyMMddHHmmss) when a statement leaves it",
+        "-- empty on insert or unchanged on update. The stamping UPDATE touches no",
+        "-- count column, so it does not fire the update trigger again.",
+        "CREATE TRIGGER IF NOT EXISTS TRG_PersonStat_InsertTime AFTER INSERT ON T_PersonStat",
+        "    WHEN COALESCE(NEW.F_UpdateTime, '') = ''",
+        "BEGIN",
+        "    UPDATE T_PersonStat SET F_UpdateTime = %s WHERE F_COLLECTID = NEW.F_COLLECTID;" % stamp,
+        "END",
+        ";",
+        "CREATE TRIGGER IF NOT EXISTS TRG_PersonStat_UpdateTime",
+        "    AFTER UPDATE OF F_CollectLNum, F_CollectFNum, F_CollectNum ON T_PersonStat",
+        "    WHEN NEW.F_UpdateTime IS OLD.F_UpdateTime",
+        "BEGIN",
+        "    UPDATE T_PersonStat SET F_UpdateTime = %s WHERE F_COLLECTID = NEW.F_COLLECTID;" % stamp,
+        "END",
+        ";",
+    ]
+
+
+def schema(dialect):
+    title = "SQLite" if dialect == "sqlite" else "PostgreSQL"
+    out = ["-- Kestrel database schema for %s." % title,
+           "-- Generated by tools/gen_schema.py; regenerate rather than edit.", "--"]
+    out += ["-- " + line for line in STATEMENT_RULE]
+    if dialect == "postgresql":
+        out += ["--", "-- Unquoted names fold to lower case here; result columns are looked up",
+                "-- by name without regard to case."]
+    out.append("")
+    for t in TABLES:
+        out += create_table(t, dialect)
+        out.append("")
+    if dialect == "postgresql":
+        out.append("-- Prefix searches (LIKE 'abc%') under a non-C collation.")
+        for table_name, column in PREFIX_SEARCHED:
+            out.append("CREATE INDEX IF NOT EXISTS %s_Prefix ON %s (%s varchar_pattern_ops)"
+                       % (index_name(table_name, [column]), table_name, column))
+            out.append(";")
+        out.append("")
+    out.append("-- Current and history registrations together; F_CLIENTID is the registering workstation.")
+    for name, tables, columns in VIEWS:
+        out += create_view(name, tables, columns, dialect)
+        out.append("")
+    out += sequence(dialect)
+    out.append("")
+    out += update_time_trigger(dialect)
+    return "\n".join(out) + "\n"
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "db", "schema")
+    for dialect in ("sqlite", "postgresql"):
+        path = os.path.join(folder, dialect + ".sql")
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write(schema(dialect))
+        print(os.path.normpath(path))
+
+
+if __name__ == "__main__":
+    main()
