@@ -1,17 +1,22 @@
 """Upper-case pinyin initials for the names in the seed data.
 
-The readings come from Unihan (kMandarin, then kXHC1983, then kHanyuPinyin, as
-the GBK table generator reads them); a character's initial is that of its first
-reading. Place and ethnic-group names often use a character's less common
+The readings come from Unihan, read as the GBK table generator reads them; a
+character's initial is that of its first reading (kMandarin, else kXHC1983,
+else kHanyuPinyin). Place and ethnic-group names often use a character's less common
 reading (长沙 chang, 重庆 chong, 西藏 zang, 番禺 pan), so the names in the code
 and region lists go through NAME_READINGS first: whole words there win over
 the per-character readings.
 """
 
-import bz2
+import os
+import sys
 import unicodedata
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_pinyin_table import read_unihan  # noqa: E402
+
 UNIHAN_READINGS = "/usr/share/unicode/Unihan_Readings.txt.bz2"
+# Order in which a character's first reading is taken.
 FIELDS = ("kMandarin", "kXHC1983", "kHanyuPinyin")
 
 # Words of region, ethnic-group and country names whose reading differs from the first
@@ -42,18 +47,6 @@ NAME_READINGS = {
 _readings = None
 
 
-def _load(path=UNIHAN_READINGS):
-    table = {}
-    with bz2.open(path, "rt", encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            code, field, value = line.rstrip("\n").split("\t", 2)
-            if field in FIELDS:
-                table.setdefault(chr(int(code[2:], 16)), {})[field] = value
-    return table
-
-
 def _first_reading(fields):
     for name in FIELDS:
         value = fields.get(name)
@@ -73,7 +66,7 @@ def char_initial(ch):
     if ch.isascii():
         return ch.upper() if ch.isalnum() else ""
     if _readings is None:
-        _readings = _load()
+        _readings = read_unihan(UNIHAN_READINGS)
     fields = _readings.get(ch) or _readings.get(unicodedata.normalize("NFC", ch), {})
     bare = "".join(c for c in unicodedata.normalize("NFD", _first_reading(fields)) if not unicodedata.combining(c))
     return bare[:1].upper() if bare[:1].isalpha() else ""
