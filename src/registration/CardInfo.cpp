@@ -1,0 +1,6 @@
+#include "CardInfo.h"
+
+void TCardInfo::Clear()
+{
+    *this = TCardInfo();
+}

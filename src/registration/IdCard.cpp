@@ -1,0 +1,77 @@
+#include "IdCard.h"
+
+#include "CardInfo.h"
+#include "FileOper.h"
+#include "HSICCardFunction.h"
+#include "StrOper.h"
+#include "SysOper.h"
+#include "XZXIDCardFunction.h"
+
+#include <QFile>
+
+TIdCard::TIdCard(const TReaderEnv& env)
+    : m_appDir(env.AppDir.isEmpty() ? TSysOper::GetAppPath() : env.AppDir), m_regionName(env.RegionName)
+{
+}
+
+TIdCard::~TIdCard()
+{
+    if (m_library.isLoaded())
+        m_library.unload();
+}
+
+bool TIdCard::LoadVendorLibrary(const QString& file, const QString& failureText)
+{
+    m_library.setFileName(file);
+    if (m_library.load())
+        return true;
+    TFileOper::WriteLog(failureText + m_library.errorString());
+    return false;
+}
+
+bool TIdCard::AllResolved(const QStringList& missing, const QString& failureText) const
+{
+    if (missing.isEmpty())
+        return true;
+    TFileOper::WriteLog(failureText + m_library.fileName() + QStringLiteral(" lacks ") +
+                        missing.join(QStringLiteral(", ")));
+    return false;
+}
+
+std::unique_ptr<TIdCard> TIdCard::Create(const QString& readerModel, int port, const TReaderEnv& env)
+{
+    if (readerModel == QLatin1String("1"))
+        return std::make_unique<THSICCardFunction>(port, env);
+    if (readerModel == QLatin1String("3"))
+        return std::make_unique<TXZXIDCardFunction>(port, env);
+    return nullptr;
+}
+
+bool TIdCard::AcceptCardNumber(const QString& number)
+{
+    if (number.isEmpty()) {
+        TFileOper::WriteLog(QStringLiteral("读卡身份证号为空,数据不完整!不能入库!"));
+        return false;
+    }
+    if (number.size() != 18) {
+        TFileOper::WriteLog(QStringLiteral("读卡身份证号长度不正确!不能入库!身份证号:") + number);
+        return false;
+    }
+    if (!TStrOper::CheckIDCardChars(number)) {
+        TFileOper::WriteLog(QStringLiteral("读卡身份证号不正确,有非法字符!不能入库!身份证号:") + number);
+        return false;
+    }
+    return true;
+}
+
+QString TIdCard::RegionNameOf(const QString& regionCode) const
+{
+    return m_regionName ? m_regionName(regionCode) : QString();
+}
+
+void TIdCard::TakePhoto(TCardInfo& card) const
+{
+    card.PhotoFile = m_appDir + QStringLiteral("zp.jpg");
+    QFile photo(card.PhotoFile);
+    card.PhotoData = photo.open(QIODevice::ReadOnly) ? photo.readAll() : QByteArray();
+}
