@@ -36,6 +36,9 @@ void TestMessageBoxPrompt::builtBox_data()
                               << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes);
     QTest::newRow("question, No default") << PromptSink::Kind::Question << true << int(QMessageBox::Question)
                                           << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No);
+    QTest::newRow("question with a warning icon")
+        << PromptSink::Kind::WarningQuestion << true << int(QMessageBox::Warning)
+        << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No);
 }
 
 void TestMessageBoxPrompt::builtBox()

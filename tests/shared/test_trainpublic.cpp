@@ -19,6 +19,7 @@ private slots:
     void questionPassesNoDefault();
     void unscriptedQuestionFailsAndAnswersNo();
     void boxWithOwnCaption();
+    void askBoxTakesScriptedAnswer();
     void withoutSinkTextGoesToLog();
 };
 
@@ -39,6 +40,9 @@ void showByKind(PromptSink::Kind kind, const QString& text)
     case PromptSink::Kind::Question:
         TTrainPublic::ShowQuestion(text);
         break;
+    case PromptSink::Kind::WarningQuestion:
+        TTrainPublic::AskBox(kind, QStringLiteral("提示"), text);
+        break;
     }
 }
 
@@ -58,6 +62,7 @@ void TestTrainPublic::standardBoxes_data()
     QTest::newRow("error") << PromptSink::Kind::Error << QStringLiteral("错误");
     QTest::newRow("warning") << PromptSink::Kind::Warning << QStringLiteral("错误");
     QTest::newRow("question") << PromptSink::Kind::Question << QStringLiteral("提示");
+    QTest::newRow("question with a warning icon") << PromptSink::Kind::WarningQuestion << QStringLiteral("提示");
 }
 
 void TestTrainPublic::standardBoxes()
@@ -114,6 +119,18 @@ void TestTrainPublic::boxWithOwnCaption()
     QCOMPARE(box.kind, PromptSink::Kind::Warning);
     QCOMPARE(box.caption, QStringLiteral("提示"));
     QCOMPARE(box.text, QStringLiteral("请输入姓名"));
+}
+
+void TestTrainPublic::askBoxTakesScriptedAnswer()
+{
+    ScriptedPrompt prompts;
+    prompts.answer(true);
+    QCOMPARE(TTrainPublic::AskBox(PromptSink::Kind::WarningQuestion, QStringLiteral("警告"),
+                                  QStringLiteral("是否删除?"), true),
+             true);
+    const auto box = prompts.boxes().value(0);
+    QCOMPARE(box.caption, QStringLiteral("警告"));
+    QCOMPARE(box.noIsDefault, true);
 }
 
 void TestTrainPublic::withoutSinkTextGoesToLog()
