@@ -16,7 +16,7 @@ TDM_Config* DM_Config = nullptr;
 namespace {
 const QStringList Base64Items = {QStringLiteral("C0001"), QStringLiteral("C0002"), QStringLiteral("C0003"),
                                  QStringLiteral("C0006"), QStringLiteral("C0007"), QStringLiteral("C0008"),
-                                 QStringLiteral("C0009")};
+                                 QStringLiteral("C0009"), QStringLiteral("C0013")};
 
 bool isBlank(QChar c)
 {
@@ -127,54 +127,49 @@ bool TDM_Config::ExistsConfigInfo(const QString& itemId)
     return call.next();
 }
 
-QString TDM_Config::GetLocalConfig(const QString& itemId, bool* ok)
+bool TDM_Config::ReadConfigItem(const QString& itemId, QString& value, bool& found, QString& error)
 {
-    const QString failed = QStringLiteral("获了本地配置信息失败,TDM_Config->GetLocalConfig错误:");
-    if (ok)
-        *ok = false;
+    value.clear();
+    found = false;
     SqlCall call;
     if (!call.exec(QStringLiteral("SELECT F_ItemValue,F_ItemType FROM T_SysConfig WHERE F_ItemId = ?"),
                    {itemId.trimmed()})) {
-        call.logFailure(failed);
-        return {};
+        error = call.errorText();
+        return false;
     }
-    QString value;
-    if (call.next()) {
-        try {
-            value = DecodeItemValue(itemId, call.value(0).toString());
-        } catch (const DesError& e) {
-            TFileOper::WriteLog(failed + itemId.trimmed() + QLatin1Char(' ') + e.text());
-            return {};
-        }
+    if (!call.next())
+        return true;
+    try {
+        value = DecodeItemValue(itemId, call.value(0).toString());
+    } catch (const DesError& e) {
+        error = itemId.trimmed() + QLatin1Char(' ') + e.text();
+        return false;
     }
-    if (ok)
-        *ok = true;
-    return value;
+    found = true;
+    return true;
 }
 
-bool TDM_Config::SetLocalConfig(const QString& itemId, const QString& value)
+bool TDM_Config::UpdateConfigItem(const QString& itemId, const QString& value, QString& error)
 {
-    const QString failed = QStringLiteral("更新本地配置文件失败,TDM_Config->SetLocalConfig错误:");
     QString stored;
     try {
         stored = EncodeItemValue(itemId, value);
     } catch (const DesError& e) {
-        TFileOper::WriteLog(failed + e.text());
+        error = e.text();
         return false;
     }
     SqlCall call;
     if (!call.exec(QStringLiteral("UPDATE T_SysConfig SET F_ItemValue = ? WHERE F_ItemId = ?"),
                    {stored, itemId.trimmed()})) {
-        call.logFailure(failed);
+        error = call.errorText();
         return false;
     }
     return true;
 }
 
-bool TDM_Config::AddLocalConfig(const QString& itemId, const QString& value, const QString& memo,
-                                const QString& itemType)
+bool TDM_Config::InsertConfigItem(const QString& itemId, const QString& value, const QString& memo,
+                                  const QString& itemType, QString& error)
 {
-    const QString failed = QStringLiteral("添加本地系统配置项时失败,TDM_Config->AddLocalConfig中错误:");
     QString storedValue;
     QString storedMemo;
     try {
@@ -182,7 +177,7 @@ bool TDM_Config::AddLocalConfig(const QString& itemId, const QString& value, con
         storedValue = EncodeItemValue(itemId, value);
         storedMemo = ZorvdesLib::EncryptTextHex(memo).trimmed();
     } catch (const DesError& e) {
-        TFileOper::WriteLog(failed + e.text());
+        error = e.text();
         return false;
     }
     SqlCall call;
@@ -194,10 +189,42 @@ bool TDM_Config::AddLocalConfig(const QString& itemId, const QString& value, con
                         {QStringLiteral("F_ItemMemo"), storedMemo},
                         {QStringLiteral("F_ItemType"), itemType},
                         {QStringLiteral("F_OperTime"), Clock::now().toString(QStringLiteral("yyyyMMddHHmm"))}})) {
-        call.logFailure(failed);
+        error = call.errorText();
         return false;
     }
     return true;
+}
+
+QString TDM_Config::GetLocalConfig(const QString& itemId, bool* ok)
+{
+    QString value;
+    QString error;
+    bool found = false;
+    const bool read = ReadConfigItem(itemId, value, found, error);
+    if (!read)
+        TFileOper::WriteLog(QStringLiteral("获了本地配置信息失败,TDM_Config->GetLocalConfig错误:") + error);
+    if (ok)
+        *ok = read;
+    return value;
+}
+
+bool TDM_Config::SetLocalConfig(const QString& itemId, const QString& value)
+{
+    QString error;
+    if (UpdateConfigItem(itemId, value, error))
+        return true;
+    TFileOper::WriteLog(QStringLiteral("更新本地配置文件失败,TDM_Config->SetLocalConfig错误:") + error);
+    return false;
+}
+
+bool TDM_Config::AddLocalConfig(const QString& itemId, const QString& value, const QString& memo,
+                                const QString& itemType)
+{
+    QString error;
+    if (InsertConfigItem(itemId, value, memo, itemType, error))
+        return true;
+    TFileOper::WriteLog(QStringLiteral("添加本地系统配置项时失败,TDM_Config->AddLocalConfig中错误:") + error);
+    return false;
 }
 
 bool TDM_Config::readText(const QString& itemId, QString& field, QString& error)

@@ -19,14 +19,21 @@ public:
     explicit TDM_Config(QObject* parent = nullptr);
     ~TDM_Config() override;
 
-    // Stored form of an item: base64 for C0001, C0002, C0003, C0006, C0007, C0008, C0009,
-    // DES hex (the installation's ConfigKey) for every other. Both trim.
+    // Stored form of an item: base64 for C0001, C0002, C0003, C0006, C0007, C0008, C0009 and
+    // ManualDesk's C0013, DES hex (the installation's ConfigKey) for every other. Both trim.
     static bool IsBase64Item(const QString& itemId);
     // Throw DesError for a value the cipher cannot take.
     static QString EncodeItemValue(const QString& itemId, const QString& value);
     static QString DecodeItemValue(const QString& itemId, const QString& stored);
     // The delimited-text rule: split at commas and at blanks outside double quotes.
     static QStringList SplitDelimitedText(const QString& text);
+
+    // The item operations without the log line, for callers that report errors themselves
+    // (kestrel-admin, installation). False with error set on failure.
+    static bool ReadConfigItem(const QString& itemId, QString& value, bool& found, QString& error);
+    static bool UpdateConfigItem(const QString& itemId, const QString& value, QString& error);
+    static bool InsertConfigItem(const QString& itemId, const QString& value, const QString& memo,
+                                 const QString& itemType, QString& error);
 
     bool ExistsConfigInfo(const QString& itemId);
     // The decoded value; empty when the item is missing. ok (optional) is false on failure.

@@ -228,7 +228,7 @@ bool DbSession::open(const QString& name, QString* error)
     // The connection is this thread's now; connecting may take a while, others need not wait.
     lock.unlock();
 
-    if (s.driver == QLatin1String("QSQLITE") && !QFileInfo::exists(s.database))
+    if (s.driver == QLatin1String("QSQLITE") && !s.create && !QFileInfo::exists(s.database))
         return fail(QStringLiteral("数据库文件不存在:") + s.database);
     if (!applyAndOpen(db, s, failure))
         return fail(failure);
@@ -307,6 +307,8 @@ SqlCall::SqlCall(const QString& connectionName)
 
 bool SqlCall::exec(const QString& sql, const QVariantList& values)
 {
+    if (values.isEmpty())
+        return run(sql, {});
     return run(sql, [&values](QSqlQuery& q) {
         for (const QVariant& v : values)
             q.addBindValue(v.metaType().id() == QMetaType::QString && v.toString().isNull() ? QVariant(QString(""))
@@ -316,6 +318,8 @@ bool SqlCall::exec(const QString& sql, const QVariantList& values)
 
 bool SqlCall::exec(const QString& sql, const QVariantMap& values)
 {
+    if (values.isEmpty())
+        return run(sql, {});
     return run(sql, [&values](QSqlQuery& q) {
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
             const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
@@ -364,8 +368,10 @@ bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>&
     }
     m_query = QSqlQuery(db);
     m_query.setForwardOnly(true);
-    bool ok = m_query.prepare(sql);
-    if (ok) {
+    bool ok = false;
+    if (!bind) {
+        ok = m_query.exec(sql);
+    } else if ((ok = m_query.prepare(sql))) {
         bind(m_query);
         ok = m_query.exec();
     }

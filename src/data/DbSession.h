@@ -19,7 +19,8 @@ struct DbConnSettings
     int port = 0;
     QString user;
     QString password;
-    QString options; // extra driver connect options, "key=value;…"
+    QString options;     // extra driver connect options, "key=value;…"
+    bool create = false; // SQLite: create the file when missing (installation only)
 };
 
 // Named database connections. A Qt connection belongs to the thread that opened it, so
@@ -85,7 +86,8 @@ private:
 // restarted, backend ended) is reopened once and the statement tried once more, so the
 // program heals without a restart. Values: positional "?" (QVariantList) or ":name"
 // (QVariantMap, keys with or without the colon); a null QString is bound as '' so that
-// unset text fields never turn into NULL.
+// unset text fields never turn into NULL. A statement without values runs unprepared (the
+// server cannot prepare DDL).
 class SqlCall
 {
 public:

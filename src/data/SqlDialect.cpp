@@ -9,16 +9,17 @@ public:
     QString driver() const override { return QStringLiteral("QSQLITE"); }
     QString schemaFile() const override { return QStringLiteral("sqlite.sql"); }
 
-    // SQLite has no sequences: the schema gives each one a table whose AUTOINCREMENT key
-    // hands out the numbers; old rows are removed so the table stays one row long.
+    // SQLite has no sequences: the schema gives each one a one-row table whose value is
+    // raised and returned by one statement.
     bool nextSequenceValue(SqlCall& call, const QString& sequence, qint64& value) const override
     {
-        if (!call.exec(QStringLiteral("INSERT INTO ") + sequence + QStringLiteral(" DEFAULT VALUES RETURNING ID")) ||
+        if (!call.exec(QStringLiteral("UPDATE ") + sequence +
+                       QStringLiteral(" SET F_VALUE = F_VALUE + 1 WHERE F_ID = 1 RETURNING F_VALUE AS NEWID")) ||
             !call.next())
             return false;
         value = call.value(0).toLongLong();
         call.query().finish();
-        return call.exec(QStringLiteral("DELETE FROM ") + sequence + QStringLiteral(" WHERE ID < ?"), {value});
+        return true;
     }
 
     QString modifyColumnSql(const QString&, const QString&, const QString&) const override { return {}; }
@@ -34,7 +35,7 @@ public:
 
     bool nextSequenceValue(SqlCall& call, const QString& sequence, qint64& value) const override
     {
-        if (!call.exec(QStringLiteral("SELECT nextval(CAST(? AS regclass))"), {sequence.toLower()}) || !call.next())
+        if (!call.exec(QStringLiteral("SELECT nextval(CAST(? AS regclass))"), {sequence}) || !call.next())
             return false;
         value = call.value(0).toLongLong();
         return true;

@@ -1,0 +1,453 @@
+#include "HomeInstaller.h"
+
+#include "ConfigDataModule.h"
+#include "DbSession.h"
+#include "DesCipher.h"
+#include "FileOper.h"
+#include "Gbk.h"
+#include "MainDataModule.h"
+#include "SqlDialect.h"
+#include "SysOper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSql>
+
+#include <algorithm>
+
+namespace {
+const QString SqliteDatabase = QStringLiteral("Data/kestrel.db");
+
+QList<InitStep>& added()
+{
+    static QList<InitStep> steps;
+    return steps;
+}
+
+bool fail(InitContext& context, const QString& error)
+{
+    context.error = error;
+    return false;
+}
+
+bool layoutHome(InitContext& context)
+{
+    const QString home = context.options.home;
+    for (const char* dir : {"Config", "LogFiles", "AlarmSound", "Image", "Report", "Temp", "Lib", "Data"}) {
+        if (!QDir().mkpath(home + QLatin1String(dir)))
+            return fail(context, QStringLiteral("无法创建目录:") + home + QLatin1String(dir));
+    }
+    return true;
+}
+
+bool writeIni(InitContext& context, const QString& path, const QString& section, const QString& key,
+              const QString& value)
+{
+    if (TFileOper::WriteIniFile(path, section, key, value))
+        return true;
+    return fail(context, QStringLiteral("无法写入") + path + QStringLiteral(",详见日志"));
+}
+
+bool writeConfigIni(InitContext& context)
+{
+    const QString path = context.options.home + QStringLiteral("Config/Config.ini");
+    return writeIni(context, path, QStringLiteral("SysInfo"), QStringLiteral("DBConn"),
+                    HomeInstaller::dbConnFor(context.options)) &&
+           writeIni(context, path, QStringLiteral("IDCard"), QStringLiteral("portnum"),
+                    context.value(QStringLiteral("reader-port"), QStringLiteral("1001"))) &&
+           writeIni(context, path, QStringLiteral("IDCard"), QStringLiteral("combaud"),
+                    context.value(QStringLiteral("reader-baud"), QStringLiteral("115200")));
+}
+
+// Option name → Install.ini key. Secrets other than the database password are not taken
+// from the command line; their defaults apply until the file is edited.
+const QList<QPair<QString, QString>>& installKeys()
+{
+    static const QList<QPair<QString, QString>> keys = {
+        {QStringLiteral("company-type"), QStringLiteral("CompanyType")},
+        {QStringLiteral("company-id"), QStringLiteral("CompanyId")},
+        {QStringLiteral("company-num"), QStringLiteral("CompanyNum")},
+        {QStringLiteral("company-name"), QStringLiteral("CompanyName")},
+        {QStringLiteral("unit-name"), QStringLiteral("UnitName")},
+        {QStringLiteral("install-id"), QStringLiteral("InstallId")},
+        {QStringLiteral("config-service-host"), QStringLiteral("ConfigServiceHost")},
+        {QStringLiteral("config-service-port"), QStringLiteral("ConfigServicePort")},
+        {QStringLiteral("config-service-path"), QStringLiteral("ConfigServicePath")},
+        {QStringLiteral("reader-model"), QStringLiteral("ReaderModel")},
+        {QStringLiteral("reader-data-dir"), QStringLiteral("ReaderDataDir")},
+        {QStringLiteral("admin-name"), QStringLiteral("AdminName")},
+        {QStringLiteral("config-key"), QStringLiteral("ConfigKey")},
+    };
+    return keys;
+}
+
+bool writeInstallIni(InitContext& context)
+{
+    for (const auto& [option, key] : installKeys()) {
+        const QString value = context.value(option);
+        if (value.isEmpty() && key == QLatin1String("ConfigKey"))
+            continue; // the built-in default applies
+        if (!TDM_Main::WriteInstallValue(key, value))
+            return fail(context, QStringLiteral("无法写入Config/Install.ini,详见日志"));
+    }
+    if (!TDM_Main::WriteInstallValue(QStringLiteral("DbPassword"), context.options.dbPassword))
+        return fail(context, QStringLiteral("无法写入Config/Install.ini,详见日志"));
+    return true;
+}
+
+// Surveillance categories "00" to "09" record the person type of the same code. An existing
+// file is installation data and stays.
+bool writeZdryTypeIni(InitContext& context)
+{
+    const QString path = context.options.home + QStringLiteral("Config/ZdryType.ini");
+    if (QFileInfo::exists(path))
+        return true;
+    for (int i = 0; i < 10; ++i) {
+        const QString code = QStringLiteral("0") + QString::number(i);
+        if (!writeIni(context, path, QStringLiteral("ZDRYTYPE"), QStringLiteral("ZDRY_") + code, code))
+            return false;
+    }
+    return true;
+}
+
+bool installDatabase(InitContext& context)
+{
+    QString error;
+    if (!SchemaInstaller::install(DbSession::Main, context.options.dbDir, error))
+        return fail(context, error);
+    return true;
+}
+
+QList<InitStep> coreSteps()
+{
+    InitStep install{QStringLiteral("install-ini"), 30, false, {}, {}, {}, writeInstallIni};
+    for (const auto& pair : installKeys())
+        install.valueOptions << pair.first;
+    install.demoValues = {{QStringLiteral("company-type"), QStringLiteral("JCZ")},
+                          {QStringLiteral("company-id"), QStringLiteral("0000000000")},
+                          {QStringLiteral("company-num"), QStringLiteral("000000")},
+                          {QStringLiteral("company-name"), QStringLiteral("演示检查站")},
+                          {QStringLiteral("unit-name"), QStringLiteral("演示公安分局")},
+                          {QStringLiteral("install-id"), QStringLiteral("DEMO-0001")},
+                          {QStringLiteral("reader-model"), QStringLiteral("1")},
+                          {QStringLiteral("admin-name"), QStringLiteral("admin")}};
+    install.usage = QStringLiteral("--company-type X --company-id Y [--company-num N --company-name T --unit-name T "
+                                   "--install-id I --reader-model 1|3 --reader-data-dir D --admin-name A "
+                                   "--config-service-host H --config-service-port P --config-service-path U "
+                                   "--config-key K]");
+    return {
+        {QStringLiteral("layout"), 10, false, {}, {}, {}, layoutHome},
+        {QStringLiteral("config-ini"),
+         20,
+         false,
+         {QStringLiteral("reader-port"), QStringLiteral("reader-baud")},
+         {},
+         QStringLiteral("[--reader-port 1001 --reader-baud 115200]"),
+         writeConfigIni},
+        install,
+        {QStringLiteral("zdrytype-ini"), 40, false, {}, {}, {}, writeZdryTypeIni},
+        {QStringLiteral("database"), 50, false, {}, {}, {}, installDatabase},
+    };
+}
+
+QStringList userTables(const QSqlDatabase& db)
+{
+    QStringList tables = db.tables(QSql::Tables);
+    tables.erase(std::remove_if(tables.begin(), tables.end(),
+                                [](const QString& t) { return t.startsWith(QLatin1String("sqlite_")); }),
+                 tables.end());
+    return tables;
+}
+
+bool checkValues(InitContext& context)
+{
+    const QString terminal =
+        context.value(QStringLiteral("company-type")) + context.value(QStringLiteral("company-id"));
+    if (context.value(QStringLiteral("company-type")).isEmpty() ||
+        context.value(QStringLiteral("company-id")).isEmpty())
+        return fail(context, QStringLiteral("需要 --company-type 和 --company-id(或 --demo)"));
+    if (terminal.size() != 13)
+        return fail(context,
+                    QStringLiteral("--company-type 与 --company-id 合起来应为13个字符(终端编号),现为:") + terminal);
+    const QString model = context.value(QStringLiteral("reader-model"), QStringLiteral("1"));
+    if (model != QLatin1String("1") && model != QLatin1String("3"))
+        return fail(context, QStringLiteral("--reader-model 只能是 1 或 3"));
+    for (const char* key : {"reader-port", "reader-baud"}) {
+        const QString value = context.value(QLatin1String(key));
+        bool ok = true;
+        if (!value.isEmpty())
+            value.toInt(&ok);
+        if (!ok)
+            return fail(context, QStringLiteral("--") + QLatin1String(key) + QStringLiteral(" 应为整数"));
+    }
+    return true;
+}
+
+bool openDatabase(InitContext& context)
+{
+    const InitOptions& o = context.options;
+    if (o.driver == QLatin1String("QPSQL")) {
+        if (o.postgres.isEmpty())
+            return fail(context, QStringLiteral("需要 --postgres \"Host=…;Port=…;Database=…;User=…\""));
+        if (o.postgres.contains(QLatin1String("%s")) ||
+            o.postgres.contains(QLatin1String("password"), Qt::CaseInsensitive))
+            return fail(context,
+                        QStringLiteral("--postgres 中不能写密码;密码取自环境变量 KESTREL_DB_PASSWORD 或终端输入"));
+    } else if (!QDir().mkpath(o.home + QStringLiteral("Data"))) {
+        return fail(context, QStringLiteral("无法创建目录:") + o.home + QStringLiteral("Data"));
+    }
+    DbConnSettings settings;
+    QString error;
+    if (!DbSession::parseDBConn(HomeInstaller::dbConnFor(o), o.dbPassword, settings, error))
+        return fail(context, error);
+    if (settings.driver == QLatin1String("QSQLITE"))
+        settings.database = o.home + SqliteDatabase;
+    settings.create = true;
+    DbSession::configure(settings);
+    if (!DbSession::open(DbSession::Main, &error))
+        return fail(context, QStringLiteral("数据库连接失败:") + error);
+    if (SchemaInstaller::hasTables(DbSession::Main)) {
+        if (!o.force)
+            return fail(context, QStringLiteral("数据库中已有表,未做任何改动;要清空后重新安装请加 --force"));
+        if (!SchemaInstaller::dropAll(DbSession::Main, error))
+            return fail(context, QStringLiteral("清空数据库失败:") + error);
+    }
+    return true;
+}
+} // namespace
+
+QString InitContext::value(const QString& name, const QString& fallback) const
+{
+    auto it = options.values.constFind(name);
+    if (it != options.values.cend())
+        return it.value();
+    if (options.demo) {
+        const QString demo = InitSteps::demoValue(name);
+        if (!demo.isEmpty())
+            return demo;
+    }
+    return fallback;
+}
+
+void InitSteps::add(InitStep step)
+{
+    added().append(std::move(step));
+}
+
+QList<InitStep> InitSteps::all()
+{
+    QList<InitStep> steps = coreSteps() + added();
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const InitStep& a, const InitStep& b) { return a.order < b.order; });
+    return steps;
+}
+
+QStringList InitSteps::valueOptions()
+{
+    QStringList names;
+    for (const InitStep& step : all())
+        names << step.valueOptions;
+    return names;
+}
+
+QString InitSteps::demoValue(const QString& name)
+{
+    for (const InitStep& step : all()) {
+        auto it = step.demoValues.constFind(name);
+        if (it != step.demoValues.cend())
+            return it.value();
+    }
+    return {};
+}
+
+QString HomeInstaller::dbConnFor(const InitOptions& options)
+{
+    if (options.driver == QLatin1String("QPSQL"))
+        return QStringLiteral("Driver=QPSQL;") + options.postgres + QStringLiteral(";Password=%s");
+    return QStringLiteral("Driver=QSQLITE;Database=") + SqliteDatabase;
+}
+
+bool HomeInstaller::run(InitContext& context)
+{
+    InitOptions& o = context.options;
+    if (o.home.isEmpty())
+        o.home = TSysOper::GetAppPath();
+    o.home = QDir(o.home).absolutePath() + QLatin1Char('/');
+    // Everything below (INI files, the SQLite path) is taken from the program directory.
+    if (o.home != TSysOper::GetAppPath())
+        qputenv("KESTREL_HOME", QFile::encodeName(o.home));
+    if (o.dbDir.isEmpty())
+        o.dbDir = SchemaInstaller::findDbDir();
+    if (o.dbDir.isEmpty())
+        return fail(context, QStringLiteral("找不到数据库脚本目录db/(可设置 KESTREL_SOURCE_DIR)"));
+    if (!checkValues(context))
+        return false;
+    const QString key = context.value(QStringLiteral("config-key"));
+    ZorvdesLib::SetConfigKey(key.isEmpty() ? ZorvdesLib::DefaultConfigKey() : Gbk::encode(key));
+    if (!openDatabase(context))
+        return false;
+    for (const InitStep& step : InitSteps::all()) {
+        if (step.demoOnly && !o.demo)
+            continue;
+        if (!step.run(context)) {
+            if (context.error.isEmpty())
+                context.error = QStringLiteral("步骤失败");
+            context.error = step.name + QStringLiteral(": ") + context.error;
+            return false;
+        }
+        if (context.out)
+            *context.out << step.name << ": ok\n";
+    }
+    return true;
+}
+
+QString SchemaInstaller::findDbDir()
+{
+    QStringList candidates;
+    const QString source = QString::fromLocal8Bit(qgetenv("KESTREL_SOURCE_DIR"));
+    if (!source.isEmpty())
+        candidates << source + QStringLiteral("/db");
+    if (QCoreApplication::instance()) {
+        const QString bin = QCoreApplication::applicationDirPath();
+        candidates << bin + QStringLiteral("/db") << bin + QStringLiteral("/../share/kestrel/db");
+    }
+    candidates << QStringLiteral(KESTREL_SOURCE_DB_DIR);
+    for (const QString& dir : candidates) {
+        if (QFileInfo(dir + QStringLiteral("/schema")).isDir())
+            return QDir(dir).absolutePath();
+    }
+    return {};
+}
+
+QStringList SchemaInstaller::splitScript(const QString& text)
+{
+    QStringList statements;
+    QStringList chunk;
+    bool hasCode = false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line == QLatin1String(";")) {
+            if (hasCode)
+                statements << chunk.join(QLatin1Char('\n'));
+            chunk.clear();
+            hasCode = false;
+            continue;
+        }
+        chunk << raw;
+        if (!line.isEmpty() && !line.startsWith(QLatin1String("--")))
+            hasCode = true;
+    }
+    if (hasCode)
+        statements << chunk.join(QLatin1Char('\n'));
+    return statements;
+}
+
+bool SchemaInstaller::hasTables(const QString& connectionName)
+{
+    return !userTables(DbSession::connection(connectionName)).isEmpty();
+}
+
+bool SchemaInstaller::dropAll(const QString& connectionName, QString& error)
+{
+    QSqlDatabase db = DbSession::connection(connectionName);
+    const bool postgres = db.driverName() == QLatin1String("QPSQL");
+    const QString cascade = postgres ? QStringLiteral(" CASCADE") : QString();
+    QStringList statements;
+    for (const QString& view : db.tables(QSql::Views))
+        statements << QStringLiteral("DROP VIEW IF EXISTS ") + view + cascade;
+    for (const QString& table : userTables(db))
+        statements << QStringLiteral("DROP TABLE IF EXISTS ") + table + cascade;
+    SqlCall list(connectionName);
+    statements << SqlDialect::create(db.driverName())->dropSequencesSql(list);
+    for (const QString& statement : statements) {
+        SqlCall call(connectionName);
+        if (!call.exec(statement)) {
+            error = statement + QStringLiteral(": ") + call.errorText();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SchemaInstaller::applyScript(const QString& connectionName, const QString& path, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    const QStringList statements = splitScript(QString::fromUtf8(file.readAll()));
+    for (const QString& statement : statements) {
+        SqlCall call(connectionName);
+        if (!call.exec(statement)) {
+            error = QFileInfo(path).fileName() + QStringLiteral(": ") + call.errorText() + QStringLiteral("\n") +
+                    statement.left(300);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SchemaInstaller::install(const QString& connectionName, const QString& dbDir, QString& error)
+{
+    const QString driver = DbSession::connection(connectionName).driverName();
+    const QString schema = dbDir + QStringLiteral("/schema/") + SqlDialect::create(driver)->schemaFile();
+    DbTransaction transaction(connectionName);
+    if (!transaction.isActive()) {
+        error = transaction.errorText();
+        return false;
+    }
+    if (!applyScript(connectionName, schema, error))
+        return false;
+    const QDir seeds(dbDir + QStringLiteral("/seed"));
+    for (const QString& name : seeds.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        if (!applyScript(connectionName, seeds.filePath(name), error))
+            return false;
+    }
+    if (!writeSysConfig(seeds.filePath(QStringLiteral("sysconfig.tsv")), error))
+        return false;
+    if (!transaction.commit()) {
+        error = transaction.errorText();
+        return false;
+    }
+    return true;
+}
+
+bool SchemaInstaller::writeSysConfig(const QString& tsvPath, QString& error)
+{
+    QFile file(tsvPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = tsvPath + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        const QString where =
+            QFileInfo(tsvPath).fileName() + QStringLiteral(" 第") + QString::number(i + 1) + QStringLiteral("行: ");
+        if (fields.size() < 3) {
+            error = where + QStringLiteral("应有项目、值、说明三列");
+            return false;
+        }
+        const QString item = fields[0].trimmed();
+        // The file names the stored form too; it must agree with the program's.
+        if (fields.size() > 3 && !fields[3].trimmed().isEmpty() &&
+            (fields[3].trimmed() == QLatin1String("base64")) != TDM_Config::IsBase64Item(item)) {
+            error = where + item + QStringLiteral("的存储形式与程序不一致:") + fields[3].trimmed();
+            return false;
+        }
+        if (!TDM_Config::InsertConfigItem(item, fields[1], fields[2], QStringLiteral("0"), error)) {
+            error = where + item + QLatin1Char(' ') + error;
+            return false;
+        }
+    }
+    return true;
+}
