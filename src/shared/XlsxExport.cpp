@@ -11,6 +11,7 @@ namespace {
 constexpr double TitleRowHeight = 200.0 / 7;
 constexpr lxw_col_t TitleLastColumn = 7; // H
 constexpr double MaxColumnWidth = 255;
+constexpr uint8_t TextFormat = 49; // the built-in "@"
 
 // Display width in character cells: East Asian characters take two.
 int displayWidth(const QString& text)
@@ -66,18 +67,18 @@ TXlsxExport::TXlsxExport(const QString& file, const QString& title, const QStrin
     d->sheet = workbook_add_worksheet(d->workbook, nullptr);
 
     d->text = workbook_add_format(d->workbook);
-    format_set_num_format(d->text, "@");
+    format_set_num_format_index(d->text, TextFormat);
 
     lxw_format* titleFormat = workbook_add_format(d->workbook);
     format_set_font_name(titleFormat, "宋体");
     format_set_font_size(titleFormat, 16);
     format_set_align(titleFormat, LXW_ALIGN_CENTER);
     format_set_align(titleFormat, LXW_ALIGN_VERTICAL_CENTER);
-    format_set_num_format(titleFormat, "@");
+    format_set_num_format_index(titleFormat, TextFormat);
 
     lxw_format* headerFormat = workbook_add_format(d->workbook);
     format_set_align(headerFormat, LXW_ALIGN_CENTER);
-    format_set_num_format(headerFormat, "@");
+    format_set_num_format_index(headerFormat, TextFormat);
 
     QByteArray titleUtf8 = title.toUtf8();
     lxw_doc_properties properties{};

@@ -1,0 +1,187 @@
+#include "FileOper.h"
+#include "FixedClock.h"
+#include "Gbk.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+class TestFileOper : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void firstMessageOfTheDayIsExactlyOneLine();
+    void laterMessagesAreAppended();
+    void newDayStartsNewFile();
+    void tagIsTheProgramsOwn();
+    void unwritableLogDirectoryIsSwallowed();
+    void iniRoundTripKeepsChineseInGbk();
+    void iniKeepsOtherContent();
+    void iniMissingFileOrKeyIsEmpty();
+    void iniRelativePathIsUnderHome();
+    void iniKeepsFileMode();
+    void iniUnreadableFileIsLogged();
+};
+
+namespace {
+const QDateTime Morning(QDate(2024, 3, 9), QTime(7, 5, 3));
+const char* const LogFile = "LogFiles/20240309.txt";
+} // namespace
+
+void TestFileOper::cleanup()
+{
+    TFileOper::SetLogTag(QStringLiteral("-----MAIN: "));
+}
+
+void TestFileOper::firstMessageOfTheDayIsExactlyOneLine()
+{
+    TestHome home;
+    FixedClockScope clock(Morning);
+    TFileOper::WriteLog(QStringLiteral("读取失败:abc"));
+    // "读取失败" in GBK, then CR LF.
+    QCOMPARE(home.read(LogFile), QByteArray("2024-03-09 07:05:03-----MAIN: \xb6\xc1\xc8\xa1\xca\xa7\xb0\xdc:abc\r\n"));
+    QCOMPARE(TFileOper::LogFilePath(), home.file(LogFile));
+}
+
+void TestFileOper::laterMessagesAreAppended()
+{
+    TestHome home;
+    FixedClockScope clock(Morning);
+    TFileOper::WriteLog(QStringLiteral("one"));
+    TFileOper::WriteLog(QStringLiteral("two"));
+    QCOMPARE(home.read(LogFile), QByteArray("2024-03-09 07:05:03-----MAIN: one\r\n"
+                                            "2024-03-09 07:05:03-----MAIN: two\r\n"));
+}
+
+void TestFileOper::newDayStartsNewFile()
+{
+    TestHome home;
+    {
+        FixedClockScope clock(QDateTime(QDate(2024, 3, 9), QTime(23, 59, 59)));
+        TFileOper::WriteLog(QStringLiteral("late"));
+    }
+    FixedClockScope clock(QDateTime(QDate(2024, 3, 10), QTime(0, 0, 0)));
+    TFileOper::WriteLog(QStringLiteral("early"));
+    QCOMPARE(home.read(LogFile), QByteArray("2024-03-09 23:59:59-----MAIN: late\r\n"));
+    QCOMPARE(home.read(QStringLiteral("LogFiles/20240310.txt")), QByteArray("2024-03-10 00:00:00-----MAIN: early\r\n"));
+}
+
+void TestFileOper::tagIsTheProgramsOwn()
+{
+    TestHome home;
+    FixedClockScope clock(Morning);
+    QCOMPARE(TFileOper::LogTag(), QStringLiteral("-----MAIN: "));
+    TFileOper::SetLogTag(QStringLiteral("-----Manual: "));
+    TFileOper::WriteLog(QStringLiteral("x"));
+    QCOMPARE(home.read(LogFile), QByteArray("2024-03-09 07:05:03-----Manual: x\r\n"));
+}
+
+void TestFileOper::unwritableLogDirectoryIsSwallowed()
+{
+    TestHome home;
+    home.write(QStringLiteral("LogFiles"), "a file where the directory should be");
+    TFileOper::WriteLog(QStringLiteral("lost"));
+    QCOMPARE(home.read(QStringLiteral("LogFiles")), QByteArray("a file where the directory should be"));
+}
+
+void TestFileOper::iniRoundTripKeepsChineseInGbk()
+{
+    TestHome home;
+    const QString ini = home.file(QStringLiteral("Config/Config.ini"));
+    QVERIFY(TFileOper::WriteIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("CompanyName"),
+                                    QStringLiteral("测试单位")));
+    QVERIFY(TFileOper::WriteIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("CompanyTel"),
+                                    QStringLiteral("010-1234")));
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("CompanyName")),
+             QStringLiteral("测试单位"));
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("sysinfo"), QStringLiteral("companytel")),
+             QStringLiteral("010-1234"));
+    const QByteArray onDisk = home.read(QStringLiteral("Config/Config.ini"));
+    QVERIFY2(onDisk.contains("[SysInfo]"), onDisk.constData());
+    QVERIFY2(onDisk.contains("CompanyName=\xb2\xe2\xca\xd4\xb5\xa5\xce\xbb"), onDisk.constData());
+
+    QVERIFY(TFileOper::WriteIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("CompanyName"), QString()));
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("CompanyName")), QString());
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("CompanyTel")),
+             QStringLiteral("010-1234"));
+}
+
+void TestFileOper::iniKeepsOtherContent()
+{
+    TestHome home;
+    home.write(QStringLiteral("Config/Config.ini"), Gbk::encode(QStringLiteral("; 本机配置\r\n"
+                                                                               "[DBInfo]\r\n"
+                                                                               "DBConn=Driver=QSQLITE;Database=x.db\r\n"
+                                                                               "[SysInfo]\r\n"
+                                                                               "UnitName=一号通道\r\n")));
+    const QString ini = home.file(QStringLiteral("Config/Config.ini"));
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("UnitName")),
+             QStringLiteral("一号通道"));
+    QVERIFY(TFileOper::WriteIniFile(ini, QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("值")));
+    const QString text = Gbk::decode(home.read(QStringLiteral("Config/Config.ini")));
+    QVERIFY2(text.contains(QStringLiteral("; 本机配置")), qPrintable(text));
+    QVERIFY2(text.indexOf(QStringLiteral("[DBInfo]")) < text.indexOf(QStringLiteral("[New]")), qPrintable(text));
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("DBInfo"), QStringLiteral("DBConn")),
+             QStringLiteral("Driver=QSQLITE;Database=x.db"));
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("New"), QStringLiteral("Key")), QStringLiteral("值"));
+}
+
+void TestFileOper::iniMissingFileOrKeyIsEmpty()
+{
+    TestHome home;
+    FixedClockScope clock(Morning);
+    QCOMPARE(TFileOper::ReadIniFile(home.file(QStringLiteral("none.ini")), QStringLiteral("A"), QStringLiteral("B")),
+             QString());
+    home.write(QStringLiteral("a.ini"), "[A]\nC=1\n");
+    QCOMPARE(TFileOper::ReadIniFile(home.file(QStringLiteral("a.ini")), QStringLiteral("A"), QStringLiteral("B")),
+             QString());
+    QCOMPARE(TFileOper::ReadIniFile(home.file(QStringLiteral("a.ini")), QStringLiteral("X"), QStringLiteral("C")),
+             QString());
+    QCOMPARE(home.read(LogFile), QByteArray());
+}
+
+void TestFileOper::iniRelativePathIsUnderHome()
+{
+    TestHome home;
+    QVERIFY(TFileOper::WriteIniFile(QStringLiteral("Config/Install.ini"), QStringLiteral("Install"),
+                                    QStringLiteral("CompanyId"), QStringLiteral("000001")));
+    QCOMPARE(home.read(QStringLiteral("Config/Install.ini")), QByteArray("[Install]\nCompanyId=000001\n"));
+}
+
+void TestFileOper::iniKeepsFileMode()
+{
+    TestHome home;
+    home.write(QStringLiteral("Config/Install.ini"), "[Install]\nAdminName=admin\n");
+    const QString ini = home.file(QStringLiteral("Config/Install.ini"));
+    QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(TFileOper::WriteIniFile(ini, QStringLiteral("Install"), QStringLiteral("UnitName"), QStringLiteral("x")));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    QCOMPARE(QFile::permissions(ini) & others, QFileDevice::Permissions());
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("Install"), QStringLiteral("AdminName")),
+             QStringLiteral("admin"));
+}
+
+void TestFileOper::iniUnreadableFileIsLogged()
+{
+    TestHome home;
+    FixedClockScope clock(Morning);
+    QVERIFY(QDir().mkpath(home.file(QStringLiteral("Config/Config.ini"))));
+    const QString ini = home.file(QStringLiteral("Config/Config.ini"));
+    QCOMPARE(TFileOper::ReadIniFile(ini, QStringLiteral("A"), QStringLiteral("B")), QString());
+    QVERIFY(!TFileOper::WriteIniFile(ini, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")));
+    const QStringList lines = Gbk::decode(home.read(LogFile)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("2024-03-09 07:05:03-----MAIN: "
+                                                "读取ini文件失败,TFileOper->ReadIniFile中错误:") +
+                                 ini),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("2024-03-09 07:05:03-----MAIN: "
+                                                "写入ini文件时失败,TFileOper->WriteIniFile中错误:") +
+                                 ini),
+             qPrintable(lines[1]));
+}
+
+QTEST_GUILESS_MAIN(TestFileOper)
+#include "test_fileoper.moc"
