@@ -14,24 +14,26 @@ struct ParsedText
     QTime time{0, 0};
 };
 
-std::optional<QDate> parseDate(const QString& text)
+// A date or a time made of the three numbers the pattern captures; empty when it does not match or is no valid value.
+template <typename T> std::optional<T> parseValue(const QRegularExpression& pattern, const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
     const auto match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    return date.isValid() ? std::optional(date) : std::nullopt;
+    const T value(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    return value.isValid() ? std::optional(value) : std::nullopt;
+}
+
+std::optional<QDate> parseDate(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
+    return parseValue<QDate>(pattern, text);
 }
 
 std::optional<QTime> parseTime(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?$"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QTime time(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    return time.isValid() ? std::optional(time) : std::nullopt;
+    return parseValue<QTime>(pattern, text);
 }
 
 // The process-wide formats: dates "yyyy-MM-dd", times "hh:mm" or "hh:mm:ss". A date-and-time

@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTest>
+
+#include <thread>
+#include <vector>
 
 class TestFileOper : public QObject
 {
@@ -17,6 +21,7 @@ private slots:
     void newDayStartsNewFile();
     void tagIsTheProgramsOwn();
     void unwritableLogDirectoryIsSwallowed();
+    void linesFromConcurrentWritersStayWhole();
     void iniRoundTripKeepsChineseInGbk();
     void iniKeepsOtherContent();
     void iniMissingFileOrKeyIsEmpty();
@@ -84,6 +89,32 @@ void TestFileOper::unwritableLogDirectoryIsSwallowed()
     home.write(QStringLiteral("LogFiles"), "a file where the directory should be");
     TFileOper::WriteLog(QStringLiteral("lost"));
     QCOMPARE(home.read(QStringLiteral("LogFiles")), QByteArray("a file where the directory should be"));
+}
+
+void TestFileOper::linesFromConcurrentWritersStayWhole()
+{
+    TestHome home;
+    FixedClockScope clock(Morning);
+    constexpr int Writers = 8;
+    constexpr int Lines = 200;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < Writers; ++w) {
+        writers.emplace_back([w] {
+            for (int i = 0; i < Lines; ++i)
+                TFileOper::WriteLog(QStringLiteral("写入者%1第%2行").arg(w).arg(i));
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    const QStringList lines = Gbk::decode(home.read(LogFile)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), Writers * Lines + 1);
+    QCOMPARE(lines.last(), QString());
+    QSet<QString> distinct;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        QVERIFY2(lines[i].startsWith(QStringLiteral("2024-03-09 07:05:03-----MAIN: 写入者")), qPrintable(lines[i]));
+        distinct.insert(lines[i]);
+    }
+    QCOMPARE(distinct.size(), Writers * Lines);
 }
 
 void TestFileOper::iniRoundTripKeepsChineseInGbk()

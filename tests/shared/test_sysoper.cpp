@@ -22,6 +22,7 @@ private slots:
     void openUrl_data();
     void openUrl();
     void openUrlFailureIsLogged();
+    void systemLauncherReportsWhyItFailed();
 };
 
 void TestSysOper::appPathIsTheHome()
@@ -98,6 +99,15 @@ void TestSysOper::openUrlFailureIsLogged()
     QCOMPARE(Gbk::decode(home.read(QStringLiteral("LogFiles/20240309.txt"))),
              QStringLiteral("2024-03-09 07:05:03-----MAIN: 调用IE打开地址失败,地址:http://x ; "
                             "TSysOper->OpenURL中错误:no handler\r\n"));
+}
+
+void TestSysOper::systemLauncherReportsWhyItFailed()
+{
+    auto& launcher = ProcessLauncher::instance();
+    QVERIFY(!launcher.startDetached(QStringLiteral("/nonexistent/kestrel-program"), {QStringLiteral("x")}));
+    QVERIFY2(launcher.errorString().startsWith(QStringLiteral("/nonexistent/kestrel-program: ")),
+             qPrintable(launcher.errorString()));
+    QVERIFY(launcher.errorString().size() > QStringLiteral("/nonexistent/kestrel-program: ").size());
 }
 
 QTEST_GUILESS_MAIN(TestSysOper)
