@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSqlRecord>
+#include <QString>
+#include <QVariantList>
+
+// Brings an older database schema to the version this code expects; the version is the
+// configuration item "C9999" (missing or "0" is version 0). Runs once during start-up on the
+// calling thread's connection, the configuration items through DM_Config.
+class TDataBaseUpdate
+{
+public:
+    static inline const QString CurrentVersion = QStringLiteral("1");
+    // Written into F_ZDRYLX of every existing surveillance row by the step to version 1.
+    static inline const QString ZdryTypeValue = QStringLiteral("F867EFF573AFC0E0");
+    // Widths of the current schema, so an upgraded database takes what a new one takes.
+    static constexpr int ZdryTypeWidth = 200;
+    static constexpr int IdWidth = 64;
+
+    // True when the database is at the current version afterwards.
+    bool Func_UpdateDataBase();
+    // The step from version 0 to 1. Each statement's outcome is logged and the next one runs
+    // regardless; false only when the step could not run at all.
+    bool UpdateV0ToV1();
+    // Stores the version in item "C9999", adding the item when it is missing.
+    bool UpdateVersion(const QString& version);
+    bool ExecuteConfigInfo(const QString& statement, const QVariantList& values = {});
+    // Whether the table has the column (trimmed, case-insensitive).
+    bool ExistsField(const QString& table, const QString& column);
+
+private:
+    bool readColumns(const QString& table, QSqlRecord& record, QString& error);
+    void addColumn(const QString& table, const QString& column, const QString& type, const QString& success,
+                   const QString& failure);
+    void fillZdryType(const QString& table, const QString& success, const QString& failure);
+    // Widens F_ID to IdWidth; a column that is wide enough (or unlimited) is left as it is.
+    void widenId(const QString& table, const QString& success, const QString& failure);
+};
