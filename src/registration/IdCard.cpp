@@ -8,6 +8,19 @@
 #include "XZXIDCardFunction.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+
+namespace {
+// Readers of one library file alive at once. Qt unloads a file as soon as one
+// of several QLibrary objects holding it unloads, so the last reader does it.
+QMutex libraryUsersMutex;
+QHash<QString, int>& libraryUsers()
+{
+    static QHash<QString, int> users;
+    return users;
+}
+} // namespace
 
 TIdCard::TIdCard(const TReaderEnv& env)
     : m_appDir(env.AppDir.isEmpty() ? TSysOper::GetAppPath() : env.AppDir), m_regionName(env.RegionName)
@@ -16,17 +29,26 @@ TIdCard::TIdCard(const TReaderEnv& env)
 
 TIdCard::~TIdCard()
 {
-    if (m_library.isLoaded())
+    if (!m_libraryLoaded)
+        return;
+    QMutexLocker lock(&libraryUsersMutex);
+    if (--libraryUsers()[m_library.fileName()] == 0) {
+        libraryUsers().remove(m_library.fileName());
         m_library.unload();
+    }
 }
 
 bool TIdCard::LoadVendorLibrary(const QString& file, const QString& failureText)
 {
     m_library.setFileName(file);
-    if (m_library.load())
-        return true;
-    TFileOper::WriteLog(failureText + m_library.errorString());
-    return false;
+    if (!m_library.load()) {
+        TFileOper::WriteLog(failureText + m_library.errorString());
+        return false;
+    }
+    QMutexLocker lock(&libraryUsersMutex);
+    ++libraryUsers()[m_library.fileName()];
+    m_libraryLoaded = true;
+    return true;
 }
 
 bool TIdCard::AllResolved(const QStringList& missing, const QString& failureText) const

@@ -65,5 +65,6 @@ protected:
 
     QString m_appDir;
     QLibrary m_library;
+    bool m_libraryLoaded = false;
     std::function<QString(const QString&)> m_regionName;
 };

@@ -1,0 +1,208 @@
+#include "LPersonOper.h"
+
+#include "Clock.h"
+#include "DbSession.h"
+#include "FileOper.h"
+#include "PersonPhotoStore.h"
+#include "SqlDialect.h"
+
+#include <QVariantMap>
+
+namespace {
+
+TLPersonOper::CompareHook& programCompareHook()
+{
+    static TLPersonOper::CompareHook hook;
+    return hook;
+}
+
+} // namespace
+
+TLPersonOper::TLPersonOper() : TLPersonOper(TPersonStoreContext::GateStation()) {}
+
+TLPersonOper::TLPersonOper(const TPersonStoreContext& context) : m_context(context), m_compare(programCompareHook())
+{
+    if (!m_context.ConnectionName.isEmpty() && !DbSession::isOpen(m_context.ConnectionName))
+        DbSession::open(m_context.ConnectionName);
+}
+
+TLPersonOper::~TLPersonOper() = default;
+
+void TLPersonOper::SetCompareHook(CompareHook hook)
+{
+    programCompareHook() = std::move(hook);
+}
+
+void TLPersonOper::setCompareHook(CompareHook hook)
+{
+    m_compare = std::move(hook);
+}
+
+bool TLPersonOper::Func_GetNewGuestNum(QString& personId)
+{
+    QString error;
+    if (PersonIds::Next(m_context.TerminalNum, m_context.DomesticKind(), m_context.LastLPersonId, personId, error))
+        return true;
+    TFileOper::WriteLog(QStringLiteral("获取国内人员编号失败,TLPersonOper->Func_GetNewGuestNum中错误:") + error);
+    return false;
+}
+
+bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
+{
+    const QString failed = QStringLiteral("添加国内人员信息失败,TLPersonOper->Func_AddPersionInfo中错误:");
+    const bool manualDesk = m_context.program == TPersonStoreContext::Program::ManualDesk;
+    TLPersonInfo stored = info;
+    stored.Name_PY = info.Name_PY.toUpper();
+    if (manualDesk) {
+        stored.CardNum = info.CardNum.toUpper();
+        stored.ScenePhoto.clear();
+    }
+
+    {
+        // The row and its photos stand or fall together: a row left behind without photos
+        // would also block its identifier, which the screen issues again after a failure.
+        DbTransaction transaction(m_context.ConnectionName);
+        if (!transaction.isActive()) {
+            TFileOper::WriteLog(failed + transaction.errorText());
+            return false;
+        }
+        const QDateTime now = Clock::now();
+        SqlCall call(m_context.ConnectionName);
+        const QVariantMap person{
+            {QStringLiteral("F_PersonId"), stored.PersonId},
+            {QStringLiteral("F_Name"), stored.Name},
+            {QStringLiteral("F_Name_PY"), stored.Name_PY},
+            {QStringLiteral("F_Sex"), stored.Sex},
+            {QStringLiteral("F_Nation"), stored.Nation},
+            {QStringLiteral("F_BirthDay"), stored.BirthDay},
+            {QStringLiteral("F_CardType"), stored.CardType},
+            {QStringLiteral("F_CardNum"), stored.CardNum},
+            {QStringLiteral("F_Region"), stored.Region},
+            {QStringLiteral("F_Address"), stored.Address},
+            {QStringLiteral("F_OrderId"), now.toString(QStringLiteral("yyyyMMddHHmmsszzz"))},
+            {QStringLiteral("F_RegPerson"), stored.RegPerson},
+            {QStringLiteral("F_RegTime"), stored.RegTime},
+            {QStringLiteral("F_RegLinkType"), stored.RegLinkType},
+            {QStringLiteral("F_IsUpload"), stored.IsUpload},
+            {QStringLiteral("F_UploadTime"), stored.UploadTime},
+            {QStringLiteral("F_CompanyNum"), stored.CompanyNum},
+            {QStringLiteral("F_TerminalNum"), stored.TerminalNum},
+            {QStringLiteral("F_Version"), stored.Version},
+            {QStringLiteral("F_CollectType"), stored.CollectType},
+        };
+        if (!call.exec(QStringLiteral(
+                           "INSERT INTO T_LPerson(F_PersonId,F_Name,F_Name_PY,F_Sex,F_Nation,F_BirthDay,F_CardType,"
+                           "F_CardNum,F_Region,F_Address,F_OrderId,F_RegPerson,F_RegTime,F_RegLinkType,F_IsUpload,"
+                           "F_UploadTime,F_CompanyNum,F_TerminalNum,F_Version,F_CollectType)"
+                           "Values(:F_PersonId,:F_Name,:F_Name_PY,:F_Sex,:F_Nation,:F_BirthDay,:F_CardType,:F_CardNum,"
+                           ":F_Region,:F_Address,:F_OrderId,:F_RegPerson,:F_RegTime,:F_RegLinkType,:F_IsUpload,"
+                           ":F_UploadTime,:F_CompanyNum,:F_TerminalNum,:F_Version,:F_CollectType)"),
+                       person)) {
+            call.logFailure(failed);
+            return false;
+        }
+        const QString photoTime = now.toString(QStringLiteral("yyyyMMddHHmm"));
+        const auto insertPhoto = [&](const QByteArray& photo, const QString& flag) {
+            return photo.isEmpty() ||
+                   call.exec(QStringLiteral("INSERT INTO T_PersonPhoto(F_PersonId,F_PersonType,F_Photo,F_FLAG,F_Time)"
+                                            "values(:F_PersonId,:F_PersonType,:F_Photo,:F_FLAG,:F_Time)"),
+                             QVariantMap{{QStringLiteral("F_PersonId"), stored.PersonId},
+                                         {QStringLiteral("F_PersonType"), QStringLiteral("L")},
+                                         {QStringLiteral("F_Photo"), photo},
+                                         {QStringLiteral("F_FLAG"), flag},
+                                         {QStringLiteral("F_Time"), photoTime}});
+        };
+        if (!insertPhoto(stored.CardPhoto, QStringLiteral("0")) ||
+            !insertPhoto(stored.ScenePhoto, QStringLiteral("1"))) {
+            call.logFailure(failed);
+            return false;
+        }
+        if (!transaction.commit()) {
+            TFileOper::WriteLog(failed + transaction.errorText());
+            return false;
+        }
+    }
+
+    if (stored.CardNum.isEmpty()) {
+        TFileOper::WriteLog(QStringLiteral("人员编号:") + stored.PersonId +
+                            QStringLiteral("的证件号码为空,不能比对数据!"));
+    } else if (m_context.CompareSwitches.trimmed() != QLatin1String("NNN") && m_compare) {
+        m_compare(stored);
+    }
+    return true;
+}
+
+bool TLPersonOper::Func_GetPersonDetail(const QString& personId, TLPersonInfo& info)
+{
+    const QString id = personId.trimmed();
+    SqlCall call(m_context.ConnectionName);
+    if (!call.exec(QStringLiteral("SELECT * FROM V_LPerson WHERE F_PersonId=?"), {id})) {
+        call.logFailure(QStringLiteral("获取编号为:") + id +
+                        QStringLiteral(" 国内人员信息详情时失败,TLPersonOper->Func_GetPersonDetail中错误:"));
+        return false;
+    }
+    if (!call.next())
+        return false;
+    const auto field = [&call](const char* column) { return call.value(QLatin1String(column)).toString().trimmed(); };
+    info.PersonId = field("F_PersonId");
+    info.Name = field("F_Name");
+    info.Name_PY = field("F_Name_PY");
+    info.Sex = field("F_Sex");
+    info.Nation = field("F_Nation");
+    info.BirthDay = field("F_Birthday");
+    info.CardType = field("F_CardType");
+    info.CardNum = field("F_CardNum");
+    info.Region = field("F_Region");
+    info.Address = field("F_Address");
+    info.RegPerson = field("F_RegPerson");
+    info.RegTime = field("F_RegTime");
+    info.RegLinkType = field("F_RegLinkType");
+    info.IsUpload = field("F_IsUpload");
+    info.UploadTime = field("F_UploadTime");
+    info.CompanyNum = field("F_CompanyNum");
+    info.TerminalNum = field("F_TerminalNum");
+    info.Version = field("F_Version");
+    info.CollectType = field("F_CollectType");
+    return true;
+}
+
+QByteArray TLPersonOper::Func_GetPersonPhotoData(const QString& personId, const QString& flag)
+{
+    return TPersonPhotoStore::Read(m_context.ConnectionName, personId, flag, QStringLiteral("L"),
+                                   QStringLiteral("TLPersonOper"));
+}
+
+bool TLPersonOper::Func_GetPersonPhoto(const QString& personId, const QString& flag, QImage& image)
+{
+    return TPersonPhotoStore::Load(Func_GetPersonPhotoData(personId, flag), personId, QStringLiteral("TLPersonOper"),
+                                   image);
+}
+
+bool TLPersonOper::Func_GetPersonInfoByIDCard(const QString& cardType, const QString& cardNum, TLPersonInfo& info)
+{
+    const QString columns = QStringLiteral(
+        "SELECT F_Name,F_Sex,F_Nation,F_BirthDay,F_CardType,F_CardNum,F_Region,F_Address FROM V_LPerson ");
+    // The latest registration of the document, not whichever row the server returns first.
+    const QString order = QStringLiteral(" ORDER BY F_OrderId DESC") + DbSession::dialect().rowLimitClause(1);
+    SqlCall call(m_context.ConnectionName);
+    const bool ok =
+        cardType == QLatin1String("11")
+            ? call.exec(columns + QStringLiteral("WHERE F_CardNum=?") + order, {cardNum})
+            : call.exec(columns + QStringLiteral("WHERE F_CardType=? AND F_CardNum=?") + order, {cardType, cardNum});
+    if (!ok) {
+        call.logFailure(QStringLiteral("获取证件类型为:") + cardType + QStringLiteral(";证件号码为:") + cardNum +
+                        QStringLiteral(" 国内人员信息详情时失败,TLPersonOper->Func_GetPersonInfoByIDCard中错误:"));
+        return false;
+    }
+    if (!call.next())
+        return false;
+    info.Name = call.text(0);
+    info.Sex = call.text(1);
+    info.Nation = call.text(2);
+    info.BirthDay = call.text(3);
+    info.CardType = call.text(4);
+    info.CardNum = call.text(5);
+    info.Region = call.text(6);
+    info.Address = call.text(7);
+    return true;
+}
