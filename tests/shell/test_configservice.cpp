@@ -74,12 +74,21 @@ void TestConfigService::serviceAddress_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("address");
-    QTest::newRow("with port") << "10.1.2.3" << "8080" << "ConfigService.asmx"
+    QTest::newRow("with port") << "10.1.2.3"
+                               << "8080"
+                               << "ConfigService.asmx"
                                << "http://10.1.2.3:8080/ConfigService.asmx";
-    QTest::newRow("empty port, no colon") << "config.local" << "" << "svc/Config.asmx"
+    QTest::newRow("empty port, no colon") << "config.local"
+                                          << ""
+                                          << "svc/Config.asmx"
                                           << "http://config.local/svc/Config.asmx";
-    QTest::newRow("blank port, no colon") << "config.local" << "   " << "Config.asmx" << "http://config.local/Config.asmx";
-    QTest::newRow("each part trimmed") << " 10.1.2.3 " << " 81 " << " Config.asmx "
+    QTest::newRow("blank port, no colon") << "config.local"
+                                          << "   "
+                                          << "Config.asmx"
+                                          << "http://config.local/Config.asmx";
+    QTest::newRow("each part trimmed") << " 10.1.2.3 "
+                                       << " 81 "
+                                       << " Config.asmx "
                                        << "http://10.1.2.3:81/Config.asmx";
 }
 
@@ -153,8 +162,9 @@ void TestConfigService::answerShapes_data()
     QTest::newRow("unknown elements are ignored")
         << configAnswer("<F_OPERRESULT>1110</F_OPERRESULT><F_NEW>x</F_NEW><F_CONFIGLIST>" + item + "</F_CONFIGLIST>")
         << true << "" << 1;
-    QTest::newRow("nil list is empty")
-        << configAnswer("<F_OPERRESULT>1110</F_OPERRESULT><F_CONFIGLIST xsi:nil=\"true\"/>") << true << "" << 0;
+    QTest::newRow("nil list is empty") << configAnswer(
+                                              "<F_OPERRESULT>1110</F_OPERRESULT><F_CONFIGLIST xsi:nil=\"true\"/>")
+                                       << true << "" << 0;
     QTest::newRow("not xml") << QByteArray("Service Unavailable") << false << "应答不是有效的XML" << 0;
     QTest::newRow("truncated") << configAnswer("<F_OPERRESULT>1110</F_OPERRESULT>").left(150) << false
                                << "应答不是有效的XML" << 0;
@@ -169,22 +179,20 @@ void TestConfigService::answerShapes_data()
     QTest::newRow("another operation's answer")
         << soapEnvelope("<Func_GetUpdateCodeInfoResponse xmlns=\"ZORV.ConfigService\"/>") << false
         << "应答不是Func_GetSysConfigInfo的结果" << 0;
-    QTest::newRow("no result element")
-        << soapEnvelope("<Func_GetSysConfigInfoResponse xmlns=\"ZORV.ConfigService\"/>") << false
-        << "缺少元素Func_GetSysConfigInfoResult" << 0;
+    QTest::newRow("no result element") << soapEnvelope("<Func_GetSysConfigInfoResponse xmlns=\"ZORV.ConfigService\"/>")
+                                       << false << "缺少元素Func_GetSysConfigInfoResult" << 0;
     QTest::newRow("no result code") << configAnswer("<F_CONFIGLIST/>") << false << "缺少元素" << 0;
-    QTest::newRow("result code not a string") << configAnswer("<F_OPERRESULT><a>1110</a></F_OPERRESULT>") << false
-                                              << "不是字符串" << 0;
+    QTest::newRow("result code not a string")
+        << configAnswer("<F_OPERRESULT><a>1110</a></F_OPERRESULT>") << false << "不是字符串" << 0;
     QTest::newRow("list of something else")
         << configAnswer("<F_OPERRESULT>1110</F_OPERRESULT><F_CONFIGLIST><TCodeInfo/></F_CONFIGLIST>") << false
         << "含有非SysConfigInfo的内容" << 0;
-    QTest::newRow("item without key")
-        << configAnswer("<F_OPERRESULT>1110</F_OPERRESULT><F_CONFIGLIST><SysConfigInfo>"
-                        "<F_ITEMVALUE>MQ==</F_ITEMVALUE></SysConfigInfo></F_CONFIGLIST>")
-        << false << "缺少元素SysConfigInfo/F_ITEMID" << 0;
+    QTest::newRow("item without key") << configAnswer("<F_OPERRESULT>1110</F_OPERRESULT><F_CONFIGLIST><SysConfigInfo>"
+                                                      "<F_ITEMVALUE>MQ==</F_ITEMVALUE></SysConfigInfo></F_CONFIGLIST>")
+                                      << false << "缺少元素SysConfigInfo/F_ITEMID" << 0;
     QTest::newRow("document type with entities")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY a \"aaaa\">]>") + soapEnvelope("").mid(38)
-        << false << "文档类型定义" << 0;
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY a \"aaaa\">]>") + soapEnvelope("").mid(38) << false
+        << "文档类型定义" << 0;
 }
 
 void TestConfigService::answerShapes()

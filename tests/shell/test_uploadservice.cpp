@@ -8,11 +8,10 @@ namespace {
 const QString Namespace = QStringLiteral("ZORV.AirPort.UploadService");
 
 const QStringList RegistrationTail = {
-    "F_REGPERSON", "F_REGTIME",   "F_REGLINKTYPE", "F_UPLOADTIME",   "F_COMPANYNUM", "F_TERMINALNUM",
-    "F_VERSION",   "F_PHOTO",     "F_PHOTO_XC",    "F_ORDERID",      "F_TRAINNUM",   "F_STARTSTATION",
-    "F_ENDSTATION", "F_STARTTIME", "F_ENDTIME",     "F_FIELD1",       "F_FIELD2",     "F_FIELD3",
-    "F_FIELD4",    "F_FIELD5",    "F_FIELD6",      "F_FIELD7",       "F_FIELD8",     "F_FIELD9",
-    "F_FIELD10"};
+    "F_REGPERSON", "F_REGTIME",  "F_REGLINKTYPE", "F_UPLOADTIME", "F_COMPANYNUM",   "F_TERMINALNUM", "F_VERSION",
+    "F_PHOTO",     "F_PHOTO_XC", "F_ORDERID",     "F_TRAINNUM",   "F_STARTSTATION", "F_ENDSTATION",  "F_STARTTIME",
+    "F_ENDTIME",   "F_FIELD1",   "F_FIELD2",      "F_FIELD3",     "F_FIELD4",       "F_FIELD5",      "F_FIELD6",
+    "F_FIELD7",    "F_FIELD8",   "F_FIELD9",      "F_FIELD10"};
 
 QByteArray uploadAnswer(const QString& operation, const QString& answer)
 {
@@ -136,11 +135,10 @@ void TestUploadService::foreignEnvelopeReadsBack()
                                 ->child(QStringLiteral("Func_UploadFPersonInfo"))
                                 ->child(QStringLiteral("aPersonInfo"));
     QVERIFY(person);
-    QCOMPARE(person->childNames(),
-             QStringList({"F_PERSONID", "F_SURNAME", "F_ENGNAME", "F_SEX", "F_BIRTHDAY", "F_NATIONALITY", "F_CARDTYPE",
-                          "F_CARDNUM", "F_VISATYPE", "F_VISANUM", "F_VISAORG", "F_ENTERPORT", "F_ENTERDATE",
-                          "F_STAYDATE"}) +
-                 RegistrationTail);
+    QCOMPARE(person->childNames(), QStringList({"F_PERSONID", "F_SURNAME", "F_ENGNAME", "F_SEX", "F_BIRTHDAY",
+                                                "F_NATIONALITY", "F_CARDTYPE", "F_CARDNUM", "F_VISATYPE", "F_VISANUM",
+                                                "F_VISAORG", "F_ENTERPORT", "F_ENTERDATE", "F_STAYDATE"}) +
+                                       RegistrationTail);
     QCOMPARE(person->child(QStringLiteral("F_ENGNAME"))->text, record.F_ENGNAME);
     QCOMPARE(person->child(QStringLiteral("F_STAYDATE"))->text, record.F_STAYDATE);
     QCOMPARE(QByteArray::fromBase64(person->child(QStringLiteral("F_PHOTO"))->text.toLatin1()), record.F_PHOTO);

@@ -1,0 +1,105 @@
+-- The surveillance list and its alarm copy as version 0 of the schema had them: no F_ZDRYLX,
+-- F_ID of 20 characters. Replaces the current tables (and drops the version item) so that a
+-- test database holds the old state; the same text runs on SQLite and PostgreSQL.
+-- Statements end with a line that holds only ";".
+
+DROP TABLE IF EXISTS T_BKRY_JBXX
+;
+CREATE TABLE T_BKRY_JBXX (
+    F_ID              VARCHAR(20),
+    F_NAME            VARCHAR(400),
+    F_AGNAME          VARCHAR(400),
+    F_SEX             VARCHAR(100),
+    F_BIRTHDAYMIN     VARCHAR(100),
+    F_BIRTHDAYMAX     VARCHAR(100),
+    F_CARDID          VARCHAR(64),
+    F_NATIONALITY     VARCHAR(100),
+    F_HOMEREGION      VARCHAR(100),
+    F_HOMEADDRESS     VARCHAR(1000),
+    F_NOWREGION       VARCHAR(100),
+    F_NOWADDRESS      VARCHAR(1000),
+    F_CARDKIND1       VARCHAR(100),
+    F_CARDID1         VARCHAR(100),
+    F_CARDKIND2       VARCHAR(100),
+    F_CARDID2         VARCHAR(100),
+    F_STATURE         VARCHAR(100),
+    F_CASEKIND        VARCHAR(100),
+    F_PRIZE           VARCHAR(1000),
+    F_DIRECTORGREGION VARCHAR(100),
+    F_ORGID           VARCHAR(100),
+    F_DIRECTOR        VARCHAR(400),
+    F_LINKWAY         VARCHAR(400),
+    F_NOTE            VARCHAR(8000),
+    F_ISRELIEVE       VARCHAR(10),
+    F_SCHEMENUM       VARCHAR(100),
+    F_AFFECTREGION    VARCHAR(1000),
+    F_DEADLINE        VARCHAR(20),
+    F_CARDID18        VARCHAR(64),
+    F_ALARMMETHOD     VARCHAR(100),
+    F_INPUTPERSON     VARCHAR(400),
+    F_INPUTTIME       VARCHAR(100),
+    F_OPEPERSON       VARCHAR(400),
+    F_OPETIME         VARCHAR(100),
+    F_INPUTORGID      VARCHAR(100),
+    F_DIRECTORTEL     VARCHAR(400),
+    F_GSORGID         VARCHAR(100),
+    F_ZDRYLXDM        VARCHAR(20),
+    CONSTRAINT PK_T_BKRY_JBXX PRIMARY KEY (F_ID)
+)
+;
+CREATE INDEX IX_T_BKRY_JBXX_CARDID ON T_BKRY_JBXX (F_CARDID)
+;
+CREATE INDEX IX_T_BKRY_JBXX_CARDID18 ON T_BKRY_JBXX (F_CARDID18)
+;
+CREATE INDEX IX_T_BKRY_JBXX_ISRELIEVE_DEADLINE ON T_BKRY_JBXX (F_ISRELIEVE, F_DEADLINE)
+;
+CREATE INDEX IX_T_BKRY_JBXX_ZDRYLXDM ON T_BKRY_JBXX (F_ZDRYLXDM)
+;
+DROP TABLE IF EXISTS T_AlarmBKRY
+;
+CREATE TABLE T_AlarmBKRY (
+    F_AlarmId         VARCHAR(40),
+    F_ID              VARCHAR(20),
+    F_NAME            VARCHAR(400),
+    F_AGNAME          VARCHAR(400),
+    F_SEX             VARCHAR(100),
+    F_BIRTHDAYMIN     VARCHAR(100),
+    F_BIRTHDAYMAX     VARCHAR(100),
+    F_CARDID          VARCHAR(64),
+    F_NATIONALITY     VARCHAR(100),
+    F_HOMEREGION      VARCHAR(100),
+    F_HOMEADDRESS     VARCHAR(1000),
+    F_NOWREGION       VARCHAR(100),
+    F_NOWADDRESS      VARCHAR(1000),
+    F_CARDKIND1       VARCHAR(100),
+    F_CARDID1         VARCHAR(100),
+    F_CARDKIND2       VARCHAR(100),
+    F_CARDID2         VARCHAR(100),
+    F_STATURE         VARCHAR(100),
+    F_CASEKIND        VARCHAR(100),
+    F_PRIZE           VARCHAR(1000),
+    F_DIRECTORGREGION VARCHAR(100),
+    F_ORGID           VARCHAR(100),
+    F_DIRECTOR        VARCHAR(400),
+    F_LINKWAY         VARCHAR(400),
+    F_NOTE            VARCHAR(8000),
+    F_ISRELIEVE       VARCHAR(10),
+    F_SCHEMENUM       VARCHAR(100),
+    F_AFFECTREGION    VARCHAR(1000),
+    F_DEADLINE        VARCHAR(20),
+    F_CARDID18        VARCHAR(64),
+    F_ALARMMETHOD     VARCHAR(100),
+    F_INPUTPERSON     VARCHAR(400),
+    F_INPUTTIME       VARCHAR(100),
+    F_OPEPERSON       VARCHAR(400),
+    F_OPETIME         VARCHAR(100),
+    F_INPUTORGID      VARCHAR(100),
+    F_DIRECTORTEL     VARCHAR(400),
+    F_GSORGID         VARCHAR(100),
+    F_ZDRYLXDM        VARCHAR(20)
+)
+;
+CREATE INDEX IX_T_AlarmBKRY_AlarmId ON T_AlarmBKRY (F_AlarmId)
+;
+DELETE FROM T_SysConfig WHERE F_ItemId = 'C9999'
+;

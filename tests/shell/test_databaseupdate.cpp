@@ -1,0 +1,331 @@
+#include "ConfigDataModule.h"
+#include "DataBaseUpdate.h"
+#include "DbSession.h"
+#include "DesCipher.h"
+#include "FileOper.h"
+#include "HomeInstaller.h"
+#include "MainDataModule.h"
+#include "SqlDialect.h"
+#include "TestDatabase.h"
+#include "TestLog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString ZdryValue = QStringLiteral("F867EFF573AFC0E0");
+
+const QStringList StepSucceeded = {
+    QStringLiteral("在T_BKRY_JBXX表中新增F_ZDRYLX字段成功"), QStringLiteral("更新T_BKRY_JBXX表中F_ZDRYLX字段值成功"),
+    QStringLiteral("修改T_BKRY_JBXX表中主键长度成功"),       QStringLiteral("在T_AlarmBKRY表中新增F_ZDRYLX字段成功"),
+    QStringLiteral("修改T_AlarmBKRY表中F_ID字段长度成功"),   QStringLiteral("更新T_AlarmBKRY表中F_ZDRYLX字段值成功")};
+
+bool exec(const QString& sql, const QVariantList& values = {})
+{
+    SqlCall call;
+    if (call.exec(sql, values))
+        return true;
+    qWarning("%s: %s", qPrintable(sql), qPrintable(call.errorText()));
+    return false;
+}
+
+QStringList column(const QString& sql)
+{
+    QStringList values;
+    SqlCall call;
+    if (call.exec(sql))
+        while (call.next())
+            values << call.value(0).toString();
+    return values;
+}
+
+// Names and, where the backend enforces them, widths: what a table takes.
+QStringList columnsOf(const QString& table)
+{
+    QStringList columns;
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 <> 1")))
+        return columns;
+    const QSqlRecord record = call.query().record();
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i).toUpper() + QLatin1Char(':') + QString::number(record.field(i).length());
+    columns.sort();
+    return columns;
+}
+
+QString versionRecordedDir()
+{
+    return QStringLiteral(KESTREL_SHELL_TEST_DIR);
+}
+} // namespace
+
+// The upgrade from a recorded version-0 database to the current schema; one subclass per backend.
+class DataBaseUpdateTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DataBaseUpdateTest(TestDatabase::Backend backend) : m_backend(backend) {}
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void upgradesVersion0ToCurrent();
+    void existingColumnIsNotAddedAgain();
+    void missingAlarmTableStillReachesVersion1();
+    void currentVersionRunsNothing();
+    void unknownVersionChangesNothing();
+    void idColumnIsNeverNarrowed();
+    void existingVersionItemIsUpdated();
+    void existsField_data();
+    void existsField();
+
+private:
+    void restoreCurrentSchema();
+    void recordVersion0();
+    QString version();
+
+    TestDatabase::Backend m_backend;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TDM_Main> m_main;
+    std::unique_ptr<TDM_Config> m_config;
+    QStringList m_currentBkry;
+    QStringList m_currentAlarmBkry;
+};
+
+void DataBaseUpdateTest::initTestCase()
+{
+    m_db = std::make_unique<TestDatabase>(m_backend);
+    QVERIFY2(m_db->isReady(), qPrintable(m_db->errorText()));
+    m_main = std::make_unique<TDM_Main>();
+    QVERIFY(DM_Main->ReadInstallInfo());
+    QVERIFY(DM_Main->GetConnectionDB());
+    m_config = std::make_unique<TDM_Config>();
+    m_currentBkry = columnsOf(QStringLiteral("T_BKRY_JBXX"));
+    m_currentAlarmBkry = columnsOf(QStringLiteral("T_AlarmBKRY"));
+    QVERIFY(!m_currentBkry.filter(QStringLiteral("F_ZDRYLX:")).isEmpty());
+}
+
+void DataBaseUpdateTest::init()
+{
+    restoreCurrentSchema();
+    QFile::remove(TFileOper::LogFilePath());
+}
+
+void DataBaseUpdateTest::cleanupTestCase()
+{
+    m_config.reset();
+    m_main.reset();
+    m_db.reset();
+}
+
+void DataBaseUpdateTest::restoreCurrentSchema()
+{
+    QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS T_BKRY_JBXX")));
+    QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS T_AlarmBKRY")));
+    const QString schema =
+        SchemaInstaller::findDbDir() + QStringLiteral("/schema/") + DbSession::dialect().schemaFile();
+    QFile file(schema);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The two tables and their indexes as a new database has them.
+    for (const QString& statement : SchemaInstaller::splitScript(QString::fromUtf8(file.readAll())))
+        if (statement.contains(QStringLiteral(" T_BKRY_JBXX ")) || statement.contains(QStringLiteral(" T_AlarmBKRY ")))
+            QVERIFY(exec(statement));
+    QCOMPARE(columnsOf(QStringLiteral("T_BKRY_JBXX")), m_currentBkry);
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_SysConfig WHERE F_ItemId = ?"), {"C9999"}));
+    QVERIFY(DM_Config->AddLocalConfig(QStringLiteral("C9999"), QStringLiteral("1"), QStringLiteral("数据库当前版本"),
+                                      QStringLiteral("0")));
+}
+
+void DataBaseUpdateTest::recordVersion0()
+{
+    QString error;
+    QVERIFY2(
+        SchemaInstaller::applyScript(DbSession::Main, versionRecordedDir() + QStringLiteral("/schema_v0.sql"), error),
+        qPrintable(error));
+    QVERIFY(columnsOf(QStringLiteral("T_BKRY_JBXX")).filter(QStringLiteral("F_ZDRYLX:")).isEmpty());
+    QVERIFY(!DM_Config->ExistsConfigInfo(QStringLiteral("C9999")));
+}
+
+QString DataBaseUpdateTest::version()
+{
+    bool ok = false;
+    const QString value = DM_Config->GetLocalConfig(QStringLiteral("C9999"), &ok);
+    return ok ? value : QStringLiteral("<unreadable>");
+}
+
+void DataBaseUpdateTest::upgradesVersion0ToCurrent()
+{
+    recordVersion0();
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_BKRY_JBXX(F_ID, F_NAME) VALUES (?, ?), (?, ?)"),
+                 {"B1", "5byg5LiJ", "B2", "5p2O5Zub"}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_AlarmBKRY(F_AlarmId, F_ID) VALUES (?, ?)"), {"A1", "B1"}));
+
+    TDataBaseUpdate update;
+    QVERIFY(update.Func_UpdateDataBase());
+
+    QCOMPARE(version(), QStringLiteral("1"));
+    SqlCall item;
+    QVERIFY(item.exec(QStringLiteral("SELECT F_ItemType, F_ItemMemo FROM T_SysConfig WHERE F_ItemId = ?"), {"C9999"}));
+    QVERIFY(item.next());
+    QCOMPARE(item.value(0).toString(), QStringLiteral("0"));
+    QCOMPARE(ZorvdesLib::DecryptTextHex(item.value(1).toString()), QStringLiteral("数据库当前版本"));
+
+    QCOMPARE(column(QStringLiteral("SELECT F_ZDRYLX FROM T_BKRY_JBXX")), QStringList({ZdryValue, ZdryValue}));
+    QCOMPARE(column(QStringLiteral("SELECT F_ZDRYLX FROM T_AlarmBKRY")), QStringList({ZdryValue}));
+    // What a new database takes, the upgraded one takes.
+    QCOMPARE(columnsOf(QStringLiteral("T_BKRY_JBXX")), m_currentBkry);
+    QCOMPARE(columnsOf(QStringLiteral("T_AlarmBKRY")), m_currentAlarmBkry);
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_BKRY_JBXX(F_ID, F_ZDRYLX) VALUES (?, ?)"),
+                 {QString(64, QLatin1Char('9')), QString(200, QLatin1Char('x'))}));
+
+    const QString log = todaysLog();
+    for (const QString& line : StepSucceeded)
+        QVERIFY2(log.contains(line), qPrintable(line));
+    QVERIFY2(!log.contains(QStringLiteral("失败")), qPrintable(log));
+}
+
+void DataBaseUpdateTest::existingColumnIsNotAddedAgain()
+{
+    recordVersion0();
+    QVERIFY(exec(QStringLiteral("ALTER TABLE T_BKRY_JBXX ADD COLUMN F_ZDRYLX VARCHAR(200)")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_BKRY_JBXX(F_ID, F_ZDRYLX) VALUES (?, ?)"), {"B1", "old"}));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+
+    QCOMPARE(version(), QStringLiteral("1"));
+    QCOMPARE(column(QStringLiteral("SELECT F_ZDRYLX FROM T_BKRY_JBXX")), QStringList({ZdryValue}));
+    const QString log = todaysLog();
+    QVERIFY(!log.contains(QStringLiteral("在T_BKRY_JBXX表中新增F_ZDRYLX字段")));
+    QVERIFY(log.contains(QStringLiteral("更新T_BKRY_JBXX表中F_ZDRYLX字段值成功")));
+    QVERIFY(log.contains(QStringLiteral("在T_AlarmBKRY表中新增F_ZDRYLX字段成功")));
+}
+
+void DataBaseUpdateTest::missingAlarmTableStillReachesVersion1()
+{
+    recordVersion0();
+    QVERIFY(exec(QStringLiteral("DROP TABLE T_AlarmBKRY")));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+
+    QCOMPARE(version(), QStringLiteral("1"));
+    const QString log = todaysLog();
+    QVERIFY(log.contains(QStringLiteral("在T_BKRY_JBXX表中新增F_ZDRYLX字段成功")));
+    QVERIFY(log.contains(QStringLiteral("判断表:T_AlarmBKRY中字段:F_ZDRYLX是否存在失败,错误原因:")));
+    QVERIFY(log.contains(QStringLiteral("在T_AlarmBKRY表中新增F_ZDRYLX字段失败")));
+    QVERIFY(log.contains(QStringLiteral("修改T_AlarmBKRY表中F_ID字段长度失败")));
+    QVERIFY(log.contains(QStringLiteral("更新T_AlarmBKRY表中F_ZDRYLX字段值失败")));
+    QVERIFY(log.contains(QStringLiteral("TDataBaseUpdate->ExecuteConfigInfo中错误:")));
+}
+
+void DataBaseUpdateTest::currentVersionRunsNothing()
+{
+    recordVersion0();
+    QVERIFY(DM_Config->AddLocalConfig(QStringLiteral("C9999"), QStringLiteral("1"), QStringLiteral("数据库当前版本"),
+                                      QStringLiteral("0")));
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QVERIFY(columnsOf(QStringLiteral("T_BKRY_JBXX")).filter(QStringLiteral("F_ZDRYLX:")).isEmpty());
+    QCOMPARE(todaysLog(), QString());
+}
+
+void DataBaseUpdateTest::unknownVersionChangesNothing()
+{
+    recordVersion0();
+    QVERIFY(DM_Config->AddLocalConfig(QStringLiteral("C9999"), QStringLiteral("3"), QStringLiteral("数据库当前版本"),
+                                      QStringLiteral("0")));
+    QVERIFY(!TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(version(), QStringLiteral("3"));
+    QVERIFY(columnsOf(QStringLiteral("T_BKRY_JBXX")).filter(QStringLiteral("F_ZDRYLX:")).isEmpty());
+    QCOMPARE(todaysLog(), QString());
+}
+
+void DataBaseUpdateTest::idColumnIsNeverNarrowed()
+{
+    // A current database marked version 0 has wider identifiers than the step asks for.
+    QVERIFY(DM_Config->SetLocalConfig(QStringLiteral("C9999"), QStringLiteral("0")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_AlarmBKRY(F_AlarmId, F_ID) VALUES (?, ?)"),
+                 {"A1", QString(60, QLatin1Char('7'))}));
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(version(), QStringLiteral("1"));
+    QCOMPARE(columnsOf(QStringLiteral("T_BKRY_JBXX")), m_currentBkry);
+    QCOMPARE(columnsOf(QStringLiteral("T_AlarmBKRY")), m_currentAlarmBkry);
+    QCOMPARE(column(QStringLiteral("SELECT F_ID FROM T_AlarmBKRY")), QStringList({QString(60, QLatin1Char('7'))}));
+    for (const QString& line : StepSucceeded.mid(1, 2) + StepSucceeded.mid(4))
+        QVERIFY2(todaysLog().contains(line), qPrintable(line));
+}
+
+void DataBaseUpdateTest::existingVersionItemIsUpdated()
+{
+    QVERIFY(DM_Config->SetLocalConfig(QStringLiteral("C9999"), QStringLiteral("0")));
+    TDataBaseUpdate update;
+    QVERIFY(update.UpdateVersion(QStringLiteral("1")));
+    QCOMPARE(version(), QStringLiteral("1"));
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM T_SysConfig WHERE F_ItemId = 'C9999'")),
+             QStringList({QStringLiteral("1")}));
+}
+
+void DataBaseUpdateTest::existsField_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("present") << "T_BKRY_JBXX"
+                             << "F_CARDID18" << true << false;
+    QTest::newRow("other case, blanks") << "T_BKRY_JBXX"
+                                        << " f_cardid18 " << true << false;
+    QTest::newRow("absent") << "T_BKRY_JBXX"
+                            << "F_NOSUCH" << false << false;
+    QTest::newRow("no such table") << "T_NOSUCH"
+                                   << "F_ID" << false << true;
+}
+
+void DataBaseUpdateTest::existsField()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(bool, exists);
+    QFETCH(bool, logged);
+    QCOMPARE(TDataBaseUpdate().ExistsField(table, field), exists);
+    QCOMPARE(todaysLog().contains(QStringLiteral("判断表:") + table + QStringLiteral("中字段:") + field +
+                                  QStringLiteral("是否存在失败,错误原因:")),
+             logged);
+}
+
+class SqliteDataBaseUpdate : public DataBaseUpdateTest
+{
+    Q_OBJECT
+public:
+    SqliteDataBaseUpdate() : DataBaseUpdateTest(TestDatabase::Backend::Sqlite) {}
+};
+
+class PostgresDataBaseUpdate : public DataBaseUpdateTest
+{
+    Q_OBJECT
+public:
+    PostgresDataBaseUpdate() : DataBaseUpdateTest(TestDatabase::Backend::Postgres) {}
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    {
+        SqliteDataBaseUpdate sqlite;
+        status |= QTest::qExec(&sqlite, argc, argv);
+    }
+    {
+        PostgresDataBaseUpdate postgres;
+        status |= QTest::qExec(&postgres, argc, argv);
+    }
+    return status;
+}
+
+#include "test_databaseupdate.moc"
