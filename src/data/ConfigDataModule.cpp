@@ -140,7 +140,7 @@ bool TDM_Config::ReadConfigItem(const QString& itemId, QString& value, bool& fou
     if (!call.next())
         return true;
     try {
-        value = DecodeItemValue(itemId, call.value(0).toString());
+        value = DecodeItemValue(itemId, call.text(0));
     } catch (const DesError& e) {
         error = itemId.trimmed() + QLatin1Char(' ') + e.text();
         return false;
@@ -297,19 +297,19 @@ bool TDM_Config::loadItems(QString& error)
         !text("C0005", C0005) || !text("S0049", S0049, "0") || !text("S0051", S0051) || !text("S0050", S0050))
         return false;
 
-    const QStringList parts = SplitDelimitedText(S0050);
-    if (!parts.isEmpty()) {
-        if (parts.size() < 5) {
-            error =
-                QStringLiteral("配置项S0050应有5部分,实有") + QString::number(parts.size()) + QStringLiteral("部分");
-            return false;
-        }
-        QueryUserId = parts[0].trimmed();
-        QueryPassword = parts[1].trimmed();
-        RequestUserCardId = parts[2].trimmed();
-        RequestUserName = parts[3].trimmed();
-        RequestUserDept = parts[4].trimmed();
+    // An empty S0050 clears the credentials, so a reload never keeps stale ones.
+    QStringList parts = SplitDelimitedText(S0050);
+    if (parts.isEmpty())
+        parts = QStringList(5, QString());
+    if (parts.size() < 5) {
+        error = QStringLiteral("配置项S0050应有5部分,实有") + QString::number(parts.size()) + QStringLiteral("部分");
+        return false;
     }
+    QueryUserId = parts[0].trimmed();
+    QueryPassword = parts[1].trimmed();
+    RequestUserCardId = parts[2].trimmed();
+    RequestUserName = parts[3].trimmed();
+    RequestUserDept = parts[4].trimmed();
     return true;
 }
 
@@ -340,7 +340,7 @@ bool TDM_Config::Func_GetSysConfigLastTime()
     if (!call.next())
         return false;
     try {
-        LastConfigTime = ZorvdesLib::DecryptTextHex(call.value(0).toString().trimmed());
+        LastConfigTime = ZorvdesLib::DecryptTextHex(call.text(0).trimmed());
     } catch (const DesError& e) {
         TFileOper::WriteLog(failed + e.text());
         return false;
@@ -360,7 +360,7 @@ QStringList TDM_Config::Func_BindCodeToComBoBox(const QString& codeType)
         return {};
     }
     while (call.next())
-        names << call.value(0).toString().trimmed();
+        names << call.text(0).trimmed();
     return names;
 }
 
@@ -371,7 +371,7 @@ QString TDM_Config::lookUp(const QString& sql, const QVariantList& values, const
         call.logFailure(failure);
         return {};
     }
-    return call.next() ? call.value(0).toString().trimmed() : QString();
+    return call.next() ? call.text(0).trimmed() : QString();
 }
 
 QString TDM_Config::Func_GetCodeByName(const QString& codeType, const QString& name)

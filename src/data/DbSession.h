@@ -100,6 +100,8 @@ public:
     bool next() { return m_query.next(); }
     QVariant value(int index) const { return m_query.value(index); }
     QVariant value(const QString& column) const { return m_query.value(column); }
+    // The column as text; empty for NULL (a NULL number would otherwise read as "0").
+    QString text(int index) const { return m_query.isNull(index) ? QString() : m_query.value(index).toString(); }
     QSqlQuery& query() { return m_query; }
     int numRowsAffected() const { return m_query.numRowsAffected(); }
 

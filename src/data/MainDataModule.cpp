@@ -46,7 +46,7 @@ template <typename Values> QString scalarValue(const QString& sql, const Values&
 {
     SqlCall call;
     if (call.exec(sql, values))
-        return call.next() ? call.value(0).toString() : QString();
+        return call.next() ? call.text(0) : QString();
     call.logFailure(QStringLiteral("根据SQL语句返回一个值时失败,SQL语句:") + sql +
                     QStringLiteral(";DM_Main->GetScalarValue中错误原因:"));
     return {};
@@ -284,7 +284,7 @@ bool TDM_Main::Func_GetPersonPhoto(const QString& alarmId, QImage& image, const 
         call.logFailure(failed);
         return false;
     }
-    if (!call.next() || call.value(0).isNull())
+    if (!call.next() || call.query().isNull(0))
         return false;
     // Decoded straight from memory: the old detour through a temporary file adds nothing.
     QImage loaded;
@@ -321,15 +321,15 @@ QString TDM_Main::GetAlarmCaseInfo(const QString& alarmId, const QString& alarmT
     QString contact;
     QString caseText;
     if (alarmType == QLatin1String("03")) {
-        caseText = call.value(0).toString();
+        caseText = call.text(0);
         unit = InstallInfo.UnitName;
         organiser = QStringLiteral("本单位临控");
         contact = QStringLiteral("无");
     } else {
-        caseText = TStrOper::Base64Decode(call.value(0).toString());
-        unit = TStrOper::Base64Decode(call.value(1).toString());
-        organiser = TStrOper::Base64Decode(call.value(2).toString());
-        contact = TStrOper::Base64Decode(call.value(3).toString());
+        caseText = TStrOper::Base64Decode(call.text(0));
+        unit = TStrOper::Base64Decode(call.text(1));
+        organiser = TStrOper::Base64Decode(call.text(2));
+        contact = TStrOper::Base64Decode(call.text(3));
         if (alarmType == QLatin1String("02")) {
             call.query().finish();
             unit = GetOrgName(unit);
@@ -347,7 +347,7 @@ QString TDM_Main::GetAlarmZdryType(const QString& alarmId)
                         QStringLiteral("; 的布控人员类型信息失败;错误原因:"));
         return {};
     }
-    return call.next() ? TStrOper::Base64Decode(call.value(0).toString()) : QString();
+    return call.next() ? TStrOper::Base64Decode(call.text(0)) : QString();
 }
 
 QString TDM_Main::GetOrgName(const QString& orgId)
@@ -359,7 +359,7 @@ QString TDM_Main::GetOrgName(const QString& orgId)
     }
     if (!call.next())
         return orgId;
-    return call.value(0).toString();
+    return call.text(0);
 }
 
 QString TDM_Main::ConvertZdryType(const QString& code)

@@ -1,0 +1,98 @@
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+// kestrel-admin init and config as the operator runs them, on an SQLite home.
+class TestAdminInit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initLaysOutHomeAndDatabase();
+    void initRefusesExistingDatabaseWithoutForce();
+    void initNeedsATerminalNumberOfThirteen();
+    void configSetWritesStoredFormAndGetDecodes();
+
+private:
+    struct Result
+    {
+        int code = -1;
+        QString out;
+        QString err;
+    };
+    static Result admin(const QStringList& args);
+};
+
+TestAdminInit::Result TestAdminInit::admin(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("KESTREL_DB_PASSWORD"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KESTREL_ADMIN), args);
+    process.closeWriteChannel();
+    Result result;
+    if (!process.waitForFinished(120000))
+        return result;
+    result.code = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestAdminInit::initLaysOutHomeAndDatabase()
+{
+    TestHome home;
+    const Result r = admin({"init", "--home", home.path(), "--sqlite", "--demo"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    for (const char* dir : {"Config", "LogFiles", "AlarmSound", "Image", "Report", "Temp", "Lib", "Data"})
+        QVERIFY2(QDir(home.file(QLatin1String(dir))).exists(), dir);
+    QVERIFY(QFile::exists(home.file(QStringLiteral("Data/kestrel.db"))));
+    QVERIFY(home.read(QStringLiteral("Config/Config.ini")).contains("DBConn=Driver=QSQLITE;Database=Data/kestrel.db"));
+    QVERIFY(home.read(QStringLiteral("Config/ZdryType.ini")).contains("ZDRY_05=05"));
+    const QByteArray install = home.read(QStringLiteral("Config/Install.ini"));
+    QVERIFY(install.contains("CompanyType=JCZ"));
+    QVERIFY(install.contains("CompanyId=0000000000"));
+    QCOMPARE(QFile::permissions(home.file(QStringLiteral("Config/Install.ini"))),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+void TestAdminInit::initRefusesExistingDatabaseWithoutForce()
+{
+    TestHome home;
+    QCOMPARE(admin({"init", "--home", home.path(), "--demo"}).code, 0);
+    QVERIFY(admin({"config", "set", "S0007", "400-000-0000", "--home", home.path()}).code == 0);
+
+    const Result refused = admin({"init", "--home", home.path(), "--demo"});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("--force")), qPrintable(refused.err));
+    QCOMPARE(admin({"config", "get", "S0007", "--home", home.path()}).out, QStringLiteral("400-000-0000\n"));
+
+    QCOMPARE(admin({"init", "--home", home.path(), "--demo", "--force"}).code, 0);
+    QCOMPARE(admin({"config", "get", "S0007", "--home", home.path()}).out, QStringLiteral("\n"));
+}
+
+void TestAdminInit::initNeedsATerminalNumberOfThirteen()
+{
+    TestHome home;
+    const Result r = admin({"init", "--home", home.path(), "--company-type", "JCZ", "--company-id", "123"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("13")), qPrintable(r.err));
+    QVERIFY(!QFile::exists(home.file(QStringLiteral("Config/Config.ini"))));
+}
+
+void TestAdminInit::configSetWritesStoredFormAndGetDecodes()
+{
+    TestHome home;
+    QCOMPARE(admin({"init", "--home", home.path(), "--demo"}).code, 0);
+    QCOMPARE(admin({"config", "set", "C0003", "20240101", "--home", home.path()}).code, 0);
+    QCOMPARE(admin({"config", "get", "C0003", "--home", home.path()}).out, QStringLiteral("20240101\n"));
+    const Result missing = admin({"config", "get", "Z0000", "--home", home.path()});
+    QCOMPARE(missing.code, 1);
+}
+
+QTEST_GUILESS_MAIN(TestAdminInit)
+#include "test_admininit.moc"

@@ -1,0 +1,615 @@
+#include "Clock.h"
+#include "ConfigDataModule.h"
+#include "DbSession.h"
+#include "DesCipher.h"
+#include "MainDataModule.h"
+#include "ScriptedPrompt.h"
+#include "SqlDialect.h"
+#include "StrOper.h"
+#include "TestDatabase.h"
+#include "TestLog.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+const QDateTime Today(QDate(2024, 5, 20), QTime(9, 30));
+const QString Day = QStringLiteral("20240520");
+
+class FixedClock : public Clock
+{
+public:
+    QDateTime currentDateTime() const override { return Today; }
+};
+
+// Puts an item back as it was when the test ends, whatever the test did to it.
+class ItemRestorer
+{
+public:
+    explicit ItemRestorer(const QString& item) : m_item(item), m_value(DM_Config->GetLocalConfig(item)) {}
+    ~ItemRestorer()
+    {
+        if (!DM_Config->ExistsConfigInfo(m_item))
+            DM_Config->AddLocalConfig(m_item, m_value, QString(), QStringLiteral("0"));
+        else
+            DM_Config->SetLocalConfig(m_item, m_value);
+    }
+
+private:
+    QString m_item;
+    QString m_value;
+};
+
+QString configField(const QString& item)
+{
+    const TDM_Config& c = *DM_Config;
+    const QMap<QString, QString> fields = {
+        {"S0030", QString::number(c.S0030)},
+        {"S0024", QString::number(c.S0024)},
+        {"S0036", QString::number(c.S0036)},
+        {"S0027", c.S0027},
+        {"S0028", c.S0028},
+        {"S0041", c.S0041},
+        {"S0049", c.S0049},
+    };
+    return fields.value(item);
+}
+} // namespace
+
+// The data modules against a real database; one subclass per backend.
+class DataModulesTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DataModulesTest(TestDatabase::Backend backend) : m_backend(backend) {}
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void scalarOfEmptyResultIsEmptyWithoutLogLine();
+    void failingStatementsLogTheirOperation();
+    void recordCountCountsInTheDatabase();
+    void likeComparesCaseAsTheServerDoes();
+    void personStatCountsFirstSecondAndForeign();
+    void personStatConcurrentCountsLoseNothing();
+    void alarmCaseInfo_data();
+    void alarmCaseInfo();
+    void alarmPhotoLoadsIntoImage();
+    void personPhotoIsWrittenToTemp();
+    void convertZdryType();
+    void regionNameFallsBackToPrefectureAndProvince();
+    void codeLookups();
+    void sequenceGivesIncreasingValues();
+    void nullTextIsBoundAsEmpty();
+    void lostConnectionHealsWithOneReconnect();
+
+    void seededCatalogueLoads();
+    void missingAlarmSoundShowsBoxAndStillLoads();
+    void normalisation_data();
+    void normalisation();
+    void missingIntegerItemFailsLoad();
+    void integerItemNotANumberFailsLoad();
+    void s0050_data();
+    void s0050();
+    void storedForms_data();
+    void storedForms();
+    void missingItemReadsEmpty();
+
+private:
+    QString statValue(const QString& column, const QString& collectType);
+
+    TestDatabase::Backend m_backend;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TDM_Main> m_main;
+    std::unique_ptr<TDM_Config> m_config;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+};
+
+void DataModulesTest::initTestCase()
+{
+    Clock::setInstance(new FixedClock);
+    m_db = std::make_unique<TestDatabase>(m_backend);
+    QVERIFY2(m_db->isReady(), qPrintable(m_db->errorText()));
+    m_main = std::make_unique<TDM_Main>();
+    QVERIFY(DM_Main->ReadInstallInfo());
+    QVERIFY(DM_Main->GetConnectionDB());
+    m_config = std::make_unique<TDM_Config>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+}
+
+void DataModulesTest::init()
+{
+    QFile::remove(TFileOper::LogFilePath());
+    m_prompt->clear();
+}
+
+void DataModulesTest::cleanupTestCase()
+{
+    m_prompt.reset();
+    m_config.reset();
+    m_main.reset();
+    m_db.reset();
+    Clock::setInstance(nullptr);
+}
+
+QString DataModulesTest::statValue(const QString& column, const QString& collectType)
+{
+    return DM_Main->GetScalarValue(QStringLiteral("SELECT ") + column +
+                                       QStringLiteral(" FROM T_PersonStat WHERE F_CLIENTID = ? AND F_CollectType = ? "
+                                                      "AND F_CollectDate = ?"),
+                                   {DM_Main->InstallInfo.TerminalNum(), collectType, Day});
+}
+
+void DataModulesTest::scalarOfEmptyResultIsEmptyWithoutLogLine()
+{
+    QCOMPARE(DM_Main->GetScalarValue(QStringLiteral("SELECT F_NAME FROM T_ZV_ORG WHERE F_ID = ?"), {"nobody"}),
+             QString());
+    QCOMPARE(DM_Main->GetScalarValue(QStringLiteral("SELECT SUM(F_CollectNum) FROM T_PersonStat WHERE 1 = 0")),
+             QString());
+    QCOMPARE(todaysLog(), QString());
+}
+
+void DataModulesTest::failingStatementsLogTheirOperation()
+{
+    QCOMPARE(DM_Main->GetScalarValue(QStringLiteral("SELECT X FROM T_Missing")), QString());
+    QVERIFY(!DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_Missing WHERE F_ID = ?"), {"1"}));
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT X FROM T_Missing")), 0);
+    const QString log = todaysLog();
+    QVERIFY2(log.contains(QStringLiteral(
+                 "根据SQL语句返回一个值时失败,SQL语句:SELECT X FROM T_Missing;DM_Main->GetScalarValue中错误原因:")),
+             qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("执行非查询语句时失败,DM_Main->ExecuteInfo中错误:")));
+    QVERIFY(log.contains(
+        QStringLiteral("返回查询条数时失败，SQL语句:SELECT X FROM T_Missing; DM_Main->GetRecordCount中错误:")));
+}
+
+void DataModulesTest::recordCountCountsInTheDatabase()
+{
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(?,?),(?,?),(?,?)"),
+                                 {"RC1", "甲", "RC2", "乙", "XX3", "丙"}));
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID LIKE ?"), {"RC%"}), 2);
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID LIKE 'RC%' ORDER BY F_ID")),
+             2);
+}
+
+void DataModulesTest::likeComparesCaseAsTheServerDoes()
+{
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(?,?)"), {"CaseA", "x"}));
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID LIKE ?"), {"casea"}), 0);
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID LIKE ?"), {"CaseA"}), 1);
+}
+
+void DataModulesTest::personStatCountsFirstSecondAndForeign()
+{
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_PersonStat")));
+    DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
+    QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("0")), QStringLiteral("1"));
+    QCOMPARE(statValue(QStringLiteral("F_CollectNum"), QStringLiteral("0")), QStringLiteral("1"));
+    QCOMPARE(statValue(QStringLiteral("F_COLLECTNAME"), QStringLiteral("0")), QStringLiteral("二代证读卡采集"));
+
+    DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
+    QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("0")), QStringLiteral("2"));
+    QCOMPARE(statValue(QStringLiteral("F_CollectNum"), QStringLiteral("0")), QStringLiteral("2"));
+
+    DM_Main->UpdatePersonStat(QStringLiteral("F"), QStringLiteral("0"));
+    QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("0")), QStringLiteral("2"));
+    QCOMPARE(statValue(QStringLiteral("F_CollectFNum"), QStringLiteral("0")), QStringLiteral("1"));
+    QCOMPARE(statValue(QStringLiteral("F_CollectNum"), QStringLiteral("0")), QStringLiteral("3"));
+
+    DM_Main->UpdatePersonStat(QStringLiteral("F"), QStringLiteral("1"));
+    QCOMPARE(statValue(QStringLiteral("F_COLLECTNAME"), QStringLiteral("1")), QStringLiteral("手工采集"));
+    QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("1")), QStringLiteral("0"));
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_COLLECTID FROM T_PersonStat")), 2);
+    QCOMPARE(todaysLog(), QString());
+}
+
+// Two workstations counting the same day at once: with a read and a separate write, both
+// read the same count (or both insert) and one registration is lost.
+void DataModulesTest::personStatConcurrentCountsLoseNothing()
+{
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_PersonStat")));
+    const int perThread = 150;
+    auto counter = [perThread](const QString& name) {
+        return QThread::create([name, perThread] {
+            DbThreadConnection connection(name);
+            for (int i = 0; i < perThread; ++i)
+                DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("1"));
+        });
+    };
+    std::unique_ptr<QThread> first(counter(QStringLiteral("count-a")));
+    std::unique_ptr<QThread> second(counter(QStringLiteral("count-b")));
+    first->start();
+    second->start();
+    QVERIFY(first->wait());
+    QVERIFY(second->wait());
+    QCOMPARE(statValue(QStringLiteral("F_CollectNum"), QStringLiteral("1")), QString::number(2 * perThread));
+    QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("1")), QString::number(2 * perThread));
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_COLLECTID FROM T_PersonStat")), 1);
+    QCOMPARE(todaysLog(), QString());
+}
+
+void DataModulesTest::alarmCaseInfo_data()
+{
+    QTest::addColumn<QString>("alarmId");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expected");
+
+    auto b64 = [](const char* text) { return TStrOper::Base64Encode(QString::fromUtf8(text)); };
+    DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_AlarmZTRY"));
+    DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_AlarmBKRY"));
+    DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_AlarmLKRY"));
+    DM_Main->ExecuteInfo(
+        QStringLiteral("INSERT INTO T_AlarmZTRY(F_AlarmId,JYAQ,ZB_DWXC,ZB_LXR,ZB_LXFS) VALUES(?,?,?,?,?)"),
+        {"A01", b64("持刀抢劫"), b64("某市公安局刑侦支队"), b64("王警官"), b64("010-12345678")});
+    DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(?,?)"),
+                         {"110000ORG", "北京市公安局"});
+    DM_Main->ExecuteInfo(
+        QStringLiteral("INSERT INTO T_AlarmBKRY(F_AlarmId,F_NOTE,F_ORGID,F_DIRECTOR,F_LINKWAY) VALUES(?,?,?,?,?)"),
+        {"A02", b64("涉嫌诈骗"), b64("110000ORG"), b64("李警官"), b64("13800000000")});
+    DM_Main->ExecuteInfo(
+        QStringLiteral("INSERT INTO T_AlarmBKRY(F_AlarmId,F_NOTE,F_ORGID,F_DIRECTOR,F_LINKWAY) VALUES(?,?,?,?,?)"),
+        {"A02X", b64("无机构"), b64("UNKNOWNORG"), b64("赵警官"), b64("139")});
+    DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO T_AlarmLKRY(F_AlarmId,F_AQJJ) VALUES(?,?)"),
+                         {"A03", "本地临控人员"});
+
+    QTest::newRow("01 fugitive") << "A01"
+                                 << "01"
+                                 << "主办单位[某市公安局刑侦支队];主办人[王警官];主办联系方式[010-12345678];\n"
+                                    "案情简介:持刀抢劫";
+    QTest::newRow("02 surveillance, organisation by name")
+        << "A02"
+        << "02"
+        << "主办单位[北京市公安局];主办人[李警官];主办联系方式[13800000000];\n案情简介:涉嫌诈骗";
+    QTest::newRow("02 unknown organisation keeps its identifier")
+        << "A02X"
+        << "02"
+        << "主办单位[UNKNOWNORG];主办人[赵警官];主办联系方式[139];\n案情简介:无机构";
+    QTest::newRow("03 local list, plain, own unit")
+        << "A03"
+        << "03"
+        << "主办单位[演示公安分局];主办人[本单位临控];主办联系方式[无];\n案情简介:本地临控人员";
+    QTest::newRow("04 other type") << "A03"
+                                   << "04"
+                                   << "";
+    QTest::newRow("01 without row") << "NONE"
+                                    << "01"
+                                    << "";
+}
+
+void DataModulesTest::alarmCaseInfo()
+{
+    QFETCH(QString, alarmId);
+    QFETCH(QString, type);
+    QTEST(DM_Main->GetAlarmCaseInfo(alarmId, type), "expected");
+    QCOMPARE(todaysLog(), QString());
+}
+
+void DataModulesTest::alarmPhotoLoadsIntoImage()
+{
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QVERIFY(DM_Main->ExecuteInfo(
+        QStringLiteral("INSERT INTO T_AlarmPhoto(F_ID,F_AlarmId,F_PersonType,F_Photo,F_Flag) VALUES(?,?,?,?,?)"),
+        {"P1", "APHOTO", "L", png, "1"}));
+    QVERIFY(DM_Main->ExecuteInfo(
+        QStringLiteral("INSERT INTO T_AlarmPhoto(F_ID,F_AlarmId,F_PersonType,F_Photo,F_Flag) VALUES(?,?,?,?,?)"),
+        {"P2", "ABROKEN", "L", QByteArray("not an image"), "1"}));
+
+    QImage image;
+    QVERIFY(DM_Main->Func_GetPersonPhoto(QStringLiteral(" APHOTO "), image, QStringLiteral("1")));
+    QCOMPARE(image.size(), QSize(4, 3));
+    QVERIFY(!DM_Main->Func_GetPersonPhoto(QStringLiteral("APHOTO"), image, QStringLiteral("2")));
+    QCOMPARE(todaysLog(), QString());
+    QVERIFY(!DM_Main->Func_GetPersonPhoto(QStringLiteral("ABROKEN"), image, QStringLiteral("1")));
+    QVERIFY(todaysLog().contains(QStringLiteral("获取报警编号为:ABROKEN 的人员照片时失败")));
+}
+
+void DataModulesTest::personPhotoIsWrittenToTemp()
+{
+    const QByteArray jpeg("\xFF\xD8 photo bytes \xFF\xD9");
+    QVERIFY(DM_Main->ExecuteInfo(
+        QStringLiteral("INSERT INTO T_PersonPhoto(F_PersonId,F_PersonType,F_Photo,F_FLAG) VALUES(?,?,?,?)"),
+        {"PID1", "L", jpeg, "0"}));
+    const QString path = DM_Main->GetPersonPhoto(QStringLiteral("PID1"), QStringLiteral("L"), QStringLiteral("0"));
+    QCOMPARE(path, DM_Main->AppDir + QStringLiteral("Temp/ShowImage.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), jpeg);
+    QCOMPARE(DM_Main->GetPersonPhoto(QStringLiteral("PID1"), QStringLiteral("F"), QStringLiteral("0")), QString());
+}
+
+void DataModulesTest::convertZdryType()
+{
+    TFileOper::WriteIniFile(TDM_Main::ZdryTypeIniPath(), QStringLiteral("ZDRYTYPE"), QStringLiteral("ZDRY_88"),
+                            QString());
+    QCOMPARE(DM_Main->ConvertZdryType(QStringLiteral("05")), QStringLiteral("05"));
+    QCOMPARE(DM_Main->ConvertZdryType(QStringLiteral("77")), QStringLiteral("01"));
+    QCOMPARE(DM_Main->ConvertZdryType(QStringLiteral("88")), QStringLiteral("01"));
+}
+
+void DataModulesTest::regionNameFallsBackToPrefectureAndProvince()
+{
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO T_REGION(F_CODE,F_NAME) VALUES(?,?),(?,?)"),
+                                 {"990000", "测试省", "990100", "测试省测试市"}));
+    QCOMPARE(DM_Config->GetRegionNameEx(QStringLiteral("990100")), QStringLiteral("测试省测试市"));
+    QCOMPARE(DM_Config->GetRegionNameEx(QStringLiteral("990123")), QStringLiteral("测试省测试市"));
+    QCOMPARE(DM_Config->GetRegionNameEx(QStringLiteral("998877")), QStringLiteral("测试省"));
+    QCOMPARE(DM_Config->GetRegionNameEx(QStringLiteral("980000")), QString());
+    QCOMPARE(DM_Config->Func_GetRegionIdByName(QStringLiteral(" 测试省 ")), QStringLiteral("990000"));
+}
+
+void DataModulesTest::codeLookups()
+{
+    QCOMPARE(DM_Config->Func_BindCodeToComBoBox(QStringLiteral("001")),
+             QStringList({"男性", "女性", "未说明的性别", "未知的性别"}));
+    QCOMPARE(DM_Config->Func_GetCodeByName(QStringLiteral("002"), QStringLiteral("汉族")), QStringLiteral("01"));
+    QCOMPARE(DM_Config->Func_GetNameByCode(QStringLiteral("002"), QStringLiteral("01")), QStringLiteral("汉族"));
+    QCOMPARE(DM_Config->Func_GetNameByCode(QStringLiteral("002"), QStringLiteral("xx")), QString());
+}
+
+void DataModulesTest::sequenceGivesIncreasingValues()
+{
+    SqlCall call;
+    qint64 first = 0;
+    qint64 second = 0;
+    QVERIFY2(DbSession::dialect().nextSequenceValue(call, QStringLiteral("SEQ_ALARMINFO_ALARMID"), first),
+             qPrintable(call.errorText()));
+    QVERIFY(DbSession::dialect().nextSequenceValue(call, QStringLiteral("SEQ_ALARMINFO_ALARMID"), second));
+    QCOMPARE(second, first + 1);
+}
+
+void DataModulesTest::nullTextIsBoundAsEmpty()
+{
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(:F_ID,:F_NAME)"),
+                                 QVariantMap{{"F_ID", "NULLNAME"}, {"F_NAME", QString()}}));
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID = ? AND F_NAME = ''"),
+                                     {"NULLNAME"}),
+             1);
+}
+
+void DataModulesTest::lostConnectionHealsWithOneReconnect()
+{
+    if (m_backend == TestDatabase::Backend::Sqlite)
+        QSKIP("an embedded SQLite file has no server connection to lose");
+    const QString pid = DM_Main->GetScalarValue(QStringLiteral("SELECT pg_backend_pid()"));
+    QVERIFY(!pid.isEmpty());
+    QVERIFY2(m_db->execAsAdmin(QStringLiteral("SELECT pg_terminate_backend(") + pid + QStringLiteral(")")),
+             qPrintable(m_db->errorText()));
+    QTRY_VERIFY(m_db->execAsAdmin(QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_stat_activity WHERE pid = ") +
+                                  pid + QStringLiteral(") THEN RAISE EXCEPTION 'alive'; END IF; END $$")));
+
+    const QString healed = DM_Main->GetScalarValue(QStringLiteral("SELECT pg_backend_pid()"));
+    QVERIFY(!healed.isEmpty());
+    QVERIFY(healed != pid);
+    QCOMPARE(todaysLog(), QString());
+}
+
+void DataModulesTest::seededCatalogueLoads()
+{
+    QVERIFY(DM_Config->Func_GetLocalConfigInfo());
+    QCOMPARE(DM_Config->S0024, 500);
+    QCOMPARE(DM_Config->S0018, 5);
+    QCOMPARE(DM_Config->S0021, QStringLiteral("二代身份证"));
+    QCOMPARE(DM_Config->C0008, QStringLiteral("N"));
+    QCOMPARE(DM_Config->C0004, QStringLiteral("ZTAlarm.wav"));
+    QCOMPARE(DM_Config->QueryUserId, QString());
+    QVERIFY(DM_Config->Func_GetSysConfigLastTime());
+    QCOMPARE(DM_Config->LastConfigTime, QString());
+}
+
+void DataModulesTest::missingAlarmSoundShowsBoxAndStillLoads()
+{
+    QVERIFY(DM_Config->Func_GetLocalConfigInfo());
+    QCOMPARE(m_prompt->boxes().size(), 1);
+    const ScriptedPrompt::Box box = m_prompt->boxes().first();
+    QCOMPARE(box.kind, PromptSink::Kind::Error);
+    QCOMPARE(box.caption, QStringLiteral("提示"));
+    QCOMPARE(box.text, QStringLiteral("请注意，未找到报警声音文件,报警时无法播放声音!"));
+
+    m_db->home().write(QStringLiteral("AlarmSound/ZTAlarm.wav"), "RIFF");
+    m_db->home().write(QStringLiteral("AlarmSound/Alarm.wav"), "RIFF");
+    m_prompt->clear();
+    QVERIFY(DM_Config->Func_GetLocalConfigInfo());
+    QCOMPARE(m_prompt->boxes().size(), 0);
+    QFile::remove(m_db->home().file(QStringLiteral("AlarmSound/ZTAlarm.wav")));
+    QFile::remove(m_db->home().file(QStringLiteral("AlarmSound/Alarm.wav")));
+}
+
+void DataModulesTest::normalisation_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("S0030 150 → 200") << "S0030"
+                                     << "150"
+                                     << "200";
+    QTest::newRow("S0030 200 → 200") << "S0030"
+                                     << "200"
+                                     << "200";
+    QTest::newRow("S0030 201 stays") << "S0030"
+                                     << "201"
+                                     << "201";
+    QTest::newRow("S0030 empty → 500") << "S0030"
+                                       << ""
+                                       << "500";
+    QTest::newRow("S0024 50 → 200") << "S0024"
+                                    << "50"
+                                    << "200";
+    QTest::newRow("S0024 9000 → 200") << "S0024"
+                                      << "9000"
+                                      << "200";
+    QTest::newRow("S0024 100 stays") << "S0024"
+                                     << "100"
+                                     << "100";
+    QTest::newRow("S0024 5000 stays") << "S0024"
+                                      << "5000"
+                                      << "5000";
+    QTest::newRow("S0036 0 → 2") << "S0036"
+                                 << "0"
+                                 << "2";
+    QTest::newRow("S0036 empty → 2") << "S0036"
+                                     << ""
+                                     << "2";
+    QTest::newRow("S0027 two characters → YYNNN") << "S0027"
+                                                  << "YN"
+                                                  << "YYNNN";
+    QTest::newRow("S0027 empty → YYNNN") << "S0027"
+                                         << ""
+                                         << "YYNNN";
+    QTest::newRow("S0027 six characters stay") << "S0027"
+                                               << "NNNNNY"
+                                               << "NNNNNY";
+    QTest::newRow("S0028 one character → NN") << "S0028"
+                                              << "Y"
+                                              << "NN";
+    QTest::newRow("S0041 empty → YYY") << "S0041"
+                                       << ""
+                                       << "YYY";
+    QTest::newRow("S0049 empty → 0") << "S0049"
+                                     << ""
+                                     << "0";
+}
+
+void DataModulesTest::normalisation()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, value);
+    ItemRestorer restore(item);
+    QVERIFY(DM_Config->SetLocalConfig(item, value));
+    QVERIFY(DM_Config->Func_GetLocalConfigInfo());
+    QTEST(configField(item), "expected");
+}
+
+void DataModulesTest::missingIntegerItemFailsLoad()
+{
+    ItemRestorer restore(QStringLiteral("S0016"));
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_SysConfig WHERE F_ItemId = ?"), {"S0016"}));
+    QVERIFY(!DM_Config->Func_GetLocalConfigInfo());
+    QVERIFY(todaysLog().contains(QStringLiteral("获取本地配置信息失败,TDM_Config->Func_GetLocalConfigInfo中错误:")));
+}
+
+void DataModulesTest::integerItemNotANumberFailsLoad()
+{
+    ItemRestorer restore(QStringLiteral("S0018"));
+    QVERIFY(DM_Config->SetLocalConfig(QStringLiteral("S0018"), QStringLiteral("abc")));
+    QVERIFY(!DM_Config->Func_GetLocalConfigInfo());
+    const QString log = todaysLog();
+    QVERIFY2(log.contains(QStringLiteral("S0018")) && log.contains(QStringLiteral("abc")), qPrintable(log));
+}
+
+void DataModulesTest::s0050_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QStringList>("credentials");
+    QTest::newRow("five parts") << "uid, pwd ,110101199001011234,张三,刑侦支队" << true
+                                << QStringList{"uid", "pwd", "110101199001011234", "张三", "刑侦支队"};
+    QTest::newRow("four parts fail") << "uid,pwd,110101199001011234,张三" << false << QStringList();
+    QTest::newRow("empty leaves them empty") << "" << true << QStringList{"", "", "", "", ""};
+}
+
+void DataModulesTest::s0050()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, loads);
+    ItemRestorer restore(QStringLiteral("S0050"));
+    QVERIFY(DM_Config->SetLocalConfig(QStringLiteral("S0050"), value));
+    QCOMPARE(DM_Config->Func_GetLocalConfigInfo(), loads);
+    if (!loads)
+        return;
+    const TDM_Config& c = *DM_Config;
+    QTEST(QStringList({c.QueryUserId, c.QueryPassword, c.RequestUserCardId, c.RequestUserName, c.RequestUserDept}),
+          "credentials");
+}
+
+void DataModulesTest::storedForms_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("base64");
+    QTest::newRow("C0003 base64") << "C0003"
+                                  << "20240101" << true;
+    QTest::newRow("C0008 base64") << "C0008"
+                                  << "Y" << true;
+    QTest::newRow("S0003 DES hex") << "S0003"
+                                   << "测试值" << false;
+    QTest::newRow("00000 DES hex") << "00000"
+                                   << "202405200930" << false;
+}
+
+void DataModulesTest::storedForms()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, value);
+    QFETCH(bool, base64);
+    ItemRestorer restore(item);
+    const QString expected = base64 ? TStrOper::Base64Encode(value) : ZorvdesLib::EncryptTextHex(value);
+    const QString rawSql = QStringLiteral("SELECT F_ItemValue FROM T_SysConfig WHERE F_ItemId = ?");
+
+    QVERIFY(DM_Config->SetLocalConfig(item, value));
+    QCOMPARE(DM_Main->GetScalarValue(rawSql, {item}), expected);
+    QCOMPARE(DM_Config->GetLocalConfig(item), value);
+
+    // Added items take the same form, and the memo is enciphered.
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_SysConfig WHERE F_ItemId = ?"), {item}));
+    QVERIFY(DM_Config->AddLocalConfig(item, value, QStringLiteral("说明"), QStringLiteral("0")));
+    QCOMPARE(DM_Main->GetScalarValue(rawSql, {item}), expected);
+    QCOMPARE(DM_Config->GetLocalConfig(item), value);
+    QCOMPARE(DM_Main->GetScalarValue(QStringLiteral("SELECT F_ItemMemo FROM T_SysConfig WHERE F_ItemId = ?"), {item}),
+             ZorvdesLib::EncryptTextHex(QStringLiteral("说明")));
+    QCOMPARE(DM_Main->GetScalarValue(QStringLiteral("SELECT F_OperTime FROM T_SysConfig WHERE F_ItemId = ?"), {item}),
+             QStringLiteral("202405200930"));
+}
+
+void DataModulesTest::missingItemReadsEmpty()
+{
+    bool ok = false;
+    QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("Z0000"), &ok), QString());
+    QVERIFY(ok);
+    QVERIFY(!DM_Config->ExistsConfigInfo(QStringLiteral("Z0000")));
+    QVERIFY(DM_Config->SetLocalConfig(QStringLiteral("Z0000"), QStringLiteral("x")));
+    QCOMPARE(todaysLog(), QString());
+}
+
+class SqliteDataModules : public DataModulesTest
+{
+    Q_OBJECT
+public:
+    SqliteDataModules() : DataModulesTest(TestDatabase::Backend::Sqlite) {}
+};
+
+class PostgresDataModules : public DataModulesTest
+{
+    Q_OBJECT
+public:
+    PostgresDataModules() : DataModulesTest(TestDatabase::Backend::Postgres) {}
+};
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    int status = 0;
+    {
+        SqliteDataModules sqlite;
+        status |= QTest::qExec(&sqlite, argc, argv);
+    }
+    {
+        PostgresDataModules postgres;
+        status |= QTest::qExec(&postgres, argc, argv);
+    }
+    return status;
+}
+
+#include "test_datamodules.moc"

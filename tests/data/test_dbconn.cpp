@@ -1,0 +1,173 @@
+#include "ConfigDataModule.h"
+#include "DbSession.h"
+#include "FileOper.h"
+#include "HomeInstaller.h"
+#include "MainDataModule.h"
+#include "TestHome.h"
+#include "TestLog.h"
+
+#include <QTest>
+
+// DBConn, the delimited-text rule and the script splitter: no database needed.
+class TestDbConn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseDBConn_data();
+    void parseDBConn();
+    void relativeSqlitePathIsTakenFromAppDir();
+    void getConnectionDbWithTwoPlaceholdersFailsWithLogLine();
+    void getConnectionDbWithoutDbConnFailsSilently();
+    void getConnectionDbWithoutPlaceholderConnects();
+    void splitDelimitedText_data();
+    void splitDelimitedText();
+    void splitScript();
+};
+
+void TestDbConn::parseDBConn_data()
+{
+    QTest::addColumn<QString>("dbConn");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("passwordSet");
+
+    const QString pg = QStringLiteral("Driver=QPSQL;Host=db;Port=5432;Database=kestrel;User=gate;");
+    QTest::newRow("one placeholder") << pg + "Password=%s"
+                                     << "pw" << true << "QPSQL"
+                                     << "gate"
+                                     << "pw";
+    QTest::newRow("no placeholder") << pg + "Password=fixed"
+                                    << "pw" << true << "QPSQL"
+                                    << "gate"
+                                    << "fixed";
+    QTest::newRow("two placeholders") << pg + "Password=%s;Options=%s"
+                                      << "pw" << false << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("password holding separators stays one value") << pg + "Password=%s"
+                                                                 << "a;b=c" << true << "QPSQL"
+                                                                 << "gate"
+                                                                 << "a;b=c";
+    QTest::newRow("keys without regard to case") << "driver=qpsql;DATABASE=k;user=u;password=%s"
+                                                 << "x" << true << "QPSQL"
+                                                 << "u"
+                                                 << "x";
+    QTest::newRow("unknown key") << pg + "Provider=OraOLEDB"
+                                 << "" << false << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("unsupported driver") << "Driver=QOCI;Database=x"
+                                        << "" << false << ""
+                                        << ""
+                                        << "";
+    QTest::newRow("missing database") << "Driver=QSQLITE"
+                                      << "" << false << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("part without =") << pg + "Password"
+                                    << "" << false << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("bad port") << "Driver=QPSQL;Database=k;Port=http"
+                              << "" << false << ""
+                              << ""
+                              << "";
+}
+
+void TestDbConn::parseDBConn()
+{
+    QFETCH(QString, dbConn);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+    DbConnSettings settings;
+    QString error;
+    QCOMPARE(DbSession::parseDBConn(dbConn, password, settings, error), ok);
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        if (!password.isEmpty())
+            QVERIFY(!error.contains(password));
+        return;
+    }
+    QTEST(settings.driver, "driver");
+    QTEST(settings.user, "user");
+    QTEST(settings.password, "passwordSet");
+}
+
+void TestDbConn::relativeSqlitePathIsTakenFromAppDir()
+{
+    TestHome home;
+    DbConnSettings settings;
+    QString error;
+    QVERIFY(
+        DbSession::parseDBConn(QStringLiteral("Driver=QSQLITE;Database=Data/kestrel.db"), QString(), settings, error));
+    QCOMPARE(settings.database, home.file(QStringLiteral("Data/kestrel.db")));
+}
+
+void TestDbConn::getConnectionDbWithTwoPlaceholdersFailsWithLogLine()
+{
+    TestHome home;
+    TFileOper::WriteIniFile(TDM_Main::ConfigIniPath(), QStringLiteral("SysInfo"), QStringLiteral("DBConn"),
+                            QStringLiteral("Driver=QPSQL;Database=%s;Password=%s"));
+    TDM_Main dm;
+    QVERIFY(!dm.GetConnectionDB());
+    const QString log = todaysLog();
+    QVERIFY2(log.contains(QStringLiteral("数据库连接失败,DM_Main->GetConnectionDB中错误:")), qPrintable(log));
+}
+
+void TestDbConn::getConnectionDbWithoutDbConnFailsSilently()
+{
+    TestHome home;
+    TDM_Main dm;
+    QVERIFY(!dm.GetConnectionDB());
+    QCOMPARE(todaysLog(), QString());
+}
+
+void TestDbConn::getConnectionDbWithoutPlaceholderConnects()
+{
+    TestHome home;
+    home.write(QStringLiteral("Data/kestrel.db"), QByteArray());
+    TFileOper::WriteIniFile(TDM_Main::ConfigIniPath(), QStringLiteral("SysInfo"), QStringLiteral("DBConn"),
+                            QStringLiteral("Driver=QSQLITE;Database=Data/kestrel.db"));
+    TDM_Main dm;
+    dm.InstallInfo.DbPassword = QStringLiteral("unused");
+    QVERIFY(dm.GetConnectionDB());
+    QCOMPARE(dm.GetScalarValue(QStringLiteral("SELECT 7")), QStringLiteral("7"));
+    DbSession::close(DbSession::Main);
+}
+
+void TestDbConn::splitDelimitedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("empty") << "" << QStringList();
+    QTest::newRow("five") << "u,p,110101199001011234,张三,刑侦支队"
+                          << QStringList{"u", "p", "110101199001011234", "张三", "刑侦支队"};
+    QTest::newRow("blanks split too") << "u p,c" << QStringList{"u", "p", "c"};
+    QTest::newRow("blanks after commas are skipped") << "a, b ,c" << QStringList{"a", "b", "c"};
+    QTest::newRow("quotes keep blanks") << R"("a b",c)" << QStringList{"a b", "c"};
+    QTest::newRow("doubled quote") << R"("say ""hi""",x)" << QStringList{R"(say "hi")", "x"};
+    QTest::newRow("empty between commas") << "a,,b" << QStringList{"a", "", "b"};
+    QTest::newRow("trailing comma") << "a," << QStringList{"a", ""};
+}
+
+void TestDbConn::splitDelimitedText()
+{
+    QFETCH(QString, text);
+    QTEST(TDM_Config::SplitDelimitedText(text), "parts");
+}
+
+void TestDbConn::splitScript()
+{
+    const QString script = QStringLiteral("-- header\n\nCREATE TABLE A (X INT)\n;\n-- only a comment\n;\n"
+                                          "CREATE TRIGGER T BEGIN\n  UPDATE A SET X = 1;\nEND\n  ;  \n");
+    const QStringList statements = SchemaInstaller::splitScript(script);
+    QCOMPARE(statements.size(), 2);
+    QVERIFY(statements[0].contains(QStringLiteral("CREATE TABLE A (X INT)")));
+    QVERIFY(statements[1].contains(QStringLiteral("UPDATE A SET X = 1;\nEND")));
+}
+
+QTEST_GUILESS_MAIN(TestDbConn)
+#include "test_dbconn.moc"

@@ -1,0 +1,102 @@
+#include "TestDatabase.h"
+
+#include "DbSession.h"
+#include "HomeInstaller.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+QString postgresUnset()
+{
+    return QStringLiteral("KESTREL_TEST_PG is not set: run the tests with scripts/test.sh "
+                          "(or source scripts/pg-test-server.sh first)");
+}
+} // namespace
+
+TestDatabase::TestDatabase(Backend backend) : m_backend(backend), m_home(std::make_unique<TestHome>())
+{
+    InitContext context;
+    context.options.home = m_home->path();
+    context.options.demo = true;
+    if (backend == Backend::Postgres) {
+        if (!createPostgresDatabase())
+            return;
+        DbConnSettings server;
+        DbSession::parseDBConn(qEnvironmentVariable("KESTREL_TEST_PG"), QString(), server, m_error);
+        context.options.driver = QStringLiteral("QPSQL");
+        context.options.postgres = QStringLiteral("Host=%1;Port=%2;Database=%3;User=%4")
+                                       .arg(server.host)
+                                       .arg(server.port)
+                                       .arg(m_database, server.user);
+        context.options.dbPassword = qEnvironmentVariable("KESTREL_TEST_PG_PASSWORD");
+    }
+    m_ready = HomeInstaller::run(context);
+    if (!m_ready)
+        m_error = context.error;
+}
+
+TestDatabase::~TestDatabase()
+{
+    DbSession::close(DbSession::Main);
+    if (!m_database.isEmpty() && openAdmin())
+        execAsAdmin(QStringLiteral("DROP DATABASE IF EXISTS ") + m_database + QStringLiteral(" WITH (FORCE)"));
+    if (!m_adminConnection.isEmpty())
+        QSqlDatabase::removeDatabase(m_adminConnection);
+}
+
+QString TestDatabase::backendName() const
+{
+    return m_backend == Backend::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+}
+
+bool TestDatabase::openAdmin()
+{
+    if (!m_adminConnection.isEmpty())
+        return QSqlDatabase::database(m_adminConnection, false).isOpen();
+    const QString dbConn = qEnvironmentVariable("KESTREL_TEST_PG");
+    if (dbConn.isEmpty()) {
+        m_error = postgresUnset();
+        return false;
+    }
+    DbConnSettings s;
+    if (!DbSession::parseDBConn(dbConn, qEnvironmentVariable("KESTREL_TEST_PG_PASSWORD"), s, m_error))
+        return false;
+    m_adminConnection = QStringLiteral("testadmin-") + QUuid::createUuid().toString(QUuid::Id128);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_adminConnection);
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setDatabaseName(s.database);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    if (!db.open()) {
+        m_error = QStringLiteral("PostgreSQL test server: ") + db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool TestDatabase::createPostgresDatabase()
+{
+    if (!openAdmin())
+        return false;
+    const QString name = QStringLiteral("kestrel_t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    if (!execAsAdmin(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" ENCODING 'UTF8'")))
+        return false;
+    m_database = name;
+    return true;
+}
+
+bool TestDatabase::execAsAdmin(const QString& sql)
+{
+    if (!openAdmin())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_adminConnection, false));
+    if (query.exec(sql))
+        return true;
+    m_error = query.lastError().text();
+    return false;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "TestHome.h"
+
+#include <QString>
+
+#include <memory>
+
+// A program directory whose database is installed by the same code as kestrel-admin init
+// (demo installation values): SQLite inside the home, or a fresh PostgreSQL database on the
+// test server (KESTREL_TEST_PG / KESTREL_TEST_PG_PASSWORD from scripts/pg-test-server.sh),
+// dropped again when the object goes. Make one per test class; the session's "main"
+// connection is left open on the calling thread.
+class TestDatabase
+{
+public:
+    enum class Backend
+    {
+        Sqlite,
+        Postgres
+    };
+
+    explicit TestDatabase(Backend backend);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    // False (with errorText) when the installation failed or PostgreSQL is not configured.
+    bool isReady() const { return m_ready; }
+    QString errorText() const { return m_error; }
+
+    Backend backend() const { return m_backend; }
+    QString backendName() const;
+    const TestHome& home() const { return *m_home; }
+    // PostgreSQL: the throw-away database's name.
+    QString databaseName() const { return m_database; }
+
+    // Runs one statement on a server connection of its own (not the session's), e.g. to end
+    // the session's backend. PostgreSQL only; false with errorText on failure.
+    bool execAsAdmin(const QString& sql);
+
+private:
+    bool createPostgresDatabase();
+    bool openAdmin();
+
+    Backend m_backend;
+    std::unique_ptr<TestHome> m_home;
+    QString m_adminConnection;
+    QString m_database;
+    bool m_ready = false;
+    QString m_error;
+};
