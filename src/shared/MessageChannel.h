@@ -1,0 +1,71 @@
+#pragma once
+
+#include "WindowMessage.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Messages between the programs of one home: each program listens on a local socket named
+// from the program and its home, and a message travels as one frame of three 64-bit
+// integers {message, wparam, lparam}; the answer is {status, result}. Both ends check that
+// the other end runs as the same user of the machine.
+class TMessageChannel
+{
+public:
+    TMessageChannel() = delete;
+
+    // Answer status of a frame.
+    enum Status : qint64
+    {
+        Handled = 0,
+        Refused = 1, // the program does not take that message from other programs
+    };
+
+    static constexpr int FrameSize = 3 * 8;
+    static constexpr int AnswerSize = 2 * 8;
+
+    // "kestrel-" + program + "-" + the first 16 hex digits of the SHA-256 of the home's
+    // canonical path; the home defaults to AppDir.
+    static QString ServerName(const QString& program, const QString& home = QString());
+
+    // Sends one message and waits for the answer (at most timeoutMs for each step). False
+    // with error set when nobody listens, the listener runs as another user, the message is
+    // refused or no answer comes.
+    static bool Send(const QString& serverName, WindowMessage message, qint64 wParam, qint64 lParam,
+                     qint64* result = nullptr, QString* error = nullptr, int timeoutMs = 5000);
+
+    // Whether the peer of a connected local socket runs as this process's user.
+    static bool PeerIsSameUser(qintptr socketDescriptor, QString* error = nullptr);
+
+    static QByteArray EncodeFrame(qint64 message, qint64 wParam, qint64 lParam);
+    static void DecodeFrame(const QByteArray& frame, qint64& message, qint64& wParam, qint64& lParam);
+};
+
+// A program's listening end. Frames from programs of the same user whose message is in the
+// accepted set are handed to the receiver as SendMessage does; other users are cut off at
+// once, other messages are answered Refused. Lives on the receiver's thread.
+class TMessageServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    TMessageServer(QObject* receiver, const QSet<WindowMessage>& accepted, QObject* parent = nullptr);
+    ~TMessageServer() override;
+
+    // Call only while holding the program's instance lock: a socket left behind by an earlier
+    // run of the same program is removed first. False with error set when listening fails.
+    bool Listen(const QString& serverName, QString* error = nullptr);
+    QString serverName() const;
+
+private:
+    void onNewConnection();
+    void onReadyRead(QLocalSocket* socket);
+
+    QObject* m_receiver;
+    QSet<WindowMessage> m_accepted;
+    QLocalServer* m_server;
+};
