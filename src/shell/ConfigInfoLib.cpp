@@ -103,9 +103,8 @@ bool prepareItem(const SysConfigInfo& item, StoredItem& stored, QString& error)
     return true;
 }
 
-bool writeStored(const StoredItem& stored, bool add, QString& error)
+bool writeStored(SqlCall& call, const StoredItem& stored, bool add, QString& error)
 {
-    SqlCall call;
     bool ok = false;
     if (add) {
         ok = call.exec(QStringLiteral("Insert Into T_SysConfig(F_ItemId,F_ItemValue,F_ItemMemo,F_ItemType,F_OperTime)"
@@ -213,6 +212,9 @@ bool TConfigInfo::storeItems(const ArrayOfSysConfigInfo& items)
         stored.append(s);
     }
 
+    // Declared first so that it goes last: a statement that failed inside the transaction is
+    // released only after the rollback, when the server accepts commands again.
+    SqlCall call;
     DbTransaction transaction;
     if (!transaction.isActive()) {
         TFileOper::WriteLog(WriteFailed + transaction.errorText());
@@ -221,7 +223,7 @@ bool TConfigInfo::storeItems(const ArrayOfSysConfigInfo& items)
     QStringList written;
     for (const StoredItem& s : stored) {
         const bool add = !ExistsConfigInfo(s.itemId);
-        if (!writeStored(s, add, error)) {
+        if (!writeStored(call, s, add, error)) {
             TFileOper::WriteLog(WriteFailed + error);
             return false;
         }
@@ -258,7 +260,8 @@ bool TConfigInfo::ExistsConfigInfo(const QString& itemId)
 bool TConfigInfo::writeItem(const SysConfigInfo& item, bool add, QString& error)
 {
     StoredItem stored;
-    return prepareItem(item, stored, error) && writeStored(stored, add, error);
+    SqlCall call;
+    return prepareItem(item, stored, error) && writeStored(call, stored, add, error);
 }
 
 bool TConfigInfo::AddSysConfigInfo(const SysConfigInfo& item)
