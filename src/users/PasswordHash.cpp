@@ -39,7 +39,7 @@ bool TPasswordHash::Verify(const QString& hash, const QString& password)
                                     static_cast<unsigned long long>(bytes.size())) == 0;
 }
 
-bool TPasswordHash::IsValidPassword(const QString& text)
+bool TPasswordHash::IsLettersAndDigits(const QString& text)
 {
     if (text.isEmpty() || text.size() > MaxLength)
         return false;

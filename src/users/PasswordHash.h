@@ -17,5 +17,5 @@ public:
 
     // The entry rule of every password and job number: 1 to 10 letters or digits (ASCII).
     static constexpr int MaxLength = 10;
-    static bool IsValidPassword(const QString& text);
+    static bool IsLettersAndDigits(const QString& text);
 };
