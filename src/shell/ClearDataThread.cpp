@@ -171,6 +171,8 @@ int TClearDataThread::GetRecordCount(const QString& statement, const QVariantLis
 bool TClearDataThread::deleteWithPhotos(const QString& photoSql, const QString& rowSql, const QVariantList& photoValues,
                                         const QVariantList& rowValues, int* rowsDeleted)
 {
+    // Declared first so that it goes last: a refused statement is released after the rollback.
+    SqlCall call(DbSession::ClearData);
     DbTransaction transaction(DbSession::ClearData);
     if (!transaction.isActive()) {
         TFileOper::WriteLog(executeFailed(photoSql) + transaction.errorText());
@@ -178,7 +180,6 @@ bool TClearDataThread::deleteWithPhotos(const QString& photoSql, const QString& 
     }
     if (!ExecuteInfo(photoSql, photoValues))
         return false;
-    SqlCall call(DbSession::ClearData);
     if (!call.exec(rowSql, rowValues)) {
         call.logFailure(executeFailed(rowSql));
         return false;

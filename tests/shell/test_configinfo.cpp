@@ -4,6 +4,7 @@
 #include "DesCipher.h"
 #include "FileOper.h"
 #include "MainDataModule.h"
+#include "RefusingTrigger.h"
 #include "SoapTestServer.h"
 #include "StrOper.h"
 #include "SysOper.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -72,16 +72,6 @@ StoredRow stored(const QString& itemId)
         call.next())
         row = {call.value(0).toString(), call.value(1).toString(), call.value(2).toString(), call.value(3).toString()};
     return row;
-}
-
-// Statements with bodies of their own (trigger functions) are run unprepared.
-bool execRaw(const QString& sql)
-{
-    QSqlQuery query(DbSession::connection(DbSession::Main));
-    if (query.exec(sql))
-        return true;
-    qWarning("%s", qPrintable(query.lastError().text()));
-    return false;
 }
 
 QString repairIni()
@@ -293,26 +283,18 @@ void ConfigInfoTest::malformedItemWritesNothing()
 void ConfigInfoTest::failedWriteLeavesEarlierItemsOut()
 {
     // The database refuses one item after others of the same answer were written.
-    if (m_backend == TestDatabase::Backend::Sqlite) {
-        QVERIFY(execRaw("CREATE TRIGGER TR_REFUSE_ITEM BEFORE INSERT ON T_SysConfig WHEN NEW.F_ItemId = 'S0095' "
-                        "BEGIN SELECT RAISE(ABORT, 'item refused'); END"));
-    } else {
-        QVERIFY(execRaw("CREATE FUNCTION refuse_item() RETURNS trigger AS $$ BEGIN IF NEW.F_ItemId = 'S0095' THEN "
-                        "RAISE EXCEPTION 'item refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
-        QVERIFY(execRaw("CREATE TRIGGER TR_REFUSE_ITEM BEFORE INSERT ON T_SysConfig FOR EACH ROW "
-                        "EXECUTE FUNCTION refuse_item()"));
+    QStringList before;
+    bool fetched = true;
+    {
+        RefusingTrigger refuse(QStringLiteral("T_SysConfig"), QStringLiteral("INSERT"),
+                               QStringLiteral("NEW.F_ItemId = 'S0095'"), QStringLiteral("item refused"));
+        QVERIFY(refuse.isReady());
+        before = snapshot();
+        m_server->setAnswer(200, answer("1110", item("S0094", "first") + item("00000", "209912312359") +
+                                                    item("S0007", "110") + item("S0095", "refused")));
+        fetched = fetch();
     }
-    const QStringList before = snapshot();
-    m_server->setAnswer(200, answer("1110", item("S0094", "first") + item("00000", "209912312359") +
-                                                item("S0007", "110") + item("S0095", "refused")));
-    const bool fetched = fetch();
     const QStringList after = snapshot();
-    if (m_backend == TestDatabase::Backend::Sqlite) {
-        QVERIFY(execRaw("DROP TRIGGER TR_REFUSE_ITEM"));
-    } else {
-        QVERIFY(execRaw("DROP TRIGGER TR_REFUSE_ITEM ON T_SysConfig"));
-        QVERIFY(execRaw("DROP FUNCTION refuse_item()"));
-    }
     QVERIFY(!fetched);
     QCOMPARE(after, before);
     const QString log = todaysLog();
