@@ -225,6 +225,15 @@ QString synPhotoName(const Card& card, int type)
     }
 }
 
+int setOption(int Session::*option, int value, int lowest, int highest)
+{
+    std::lock_guard guard(sessionMutex);
+    if (value < lowest || value > highest)
+        return SynFailed;
+    session().*option = value;
+    return SynOk;
+}
+
 bool synPortReady(int ifOpen)
 {
     return plugged() && (session().synOpen || ifOpen != 0);
@@ -291,38 +300,22 @@ READER_API int Syn_SetPhotoType(int type)
 
 READER_API int Syn_SetPhotoName(int type)
 {
-    std::lock_guard guard(sessionMutex);
-    if (type < 0 || type > 3)
-        return SynFailed;
-    session().photoName = type;
-    return SynOk;
+    return setOption(&Session::photoName, type, 0, 3);
 }
 
 READER_API int Syn_SetNationType(int type)
 {
-    std::lock_guard guard(sessionMutex);
-    if (type < 1 || type > 2)
-        return SynFailed;
-    session().nationType = type;
-    return SynOk;
+    return setOption(&Session::nationType, type, 1, 2);
 }
 
 READER_API int Syn_SetSexType(int type)
 {
-    std::lock_guard guard(sessionMutex);
-    if (type < 0 || type > 1)
-        return SynFailed;
-    session().sexType = type;
-    return SynOk;
+    return setOption(&Session::sexType, type, 0, 1);
 }
 
 READER_API int Syn_SetBornType(int type)
 {
-    std::lock_guard guard(sessionMutex);
-    if (type < 0 || type > 4)
-        return SynFailed;
-    session().bornType = type;
-    return SynOk;
+    return setOption(&Session::bornType, type, 0, 4);
 }
 
 READER_API int Syn_SetMaxRFByte(int port, unsigned char /*maxBytes*/, int ifOpen)

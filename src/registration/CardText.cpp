@@ -2,22 +2,19 @@
 
 #include "StrOper.h"
 
+#include <algorithm>
+
 namespace {
 const QString Year = QStringLiteral("年");
 const QString Month = QStringLiteral("月");
 const QString Day = QStringLiteral("日");
-
-bool isDigits(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 } // namespace
+
+bool CardText::IsDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                          [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
 
 QString CardText::SexText(const QString& sex)
 {
@@ -34,13 +31,13 @@ QString CardText::NationText(const QString& nation)
 QString CardText::BirthText(const QString& birth)
 {
     const QString text = birth.trimmed();
-    if (text.size() < 5 || !isDigits(QStringView(text).left(4)) || text.at(4) != Year.front())
+    if (text.size() < 5 || !IsDigits(QStringView(text).left(4)) || text.at(4) != Year.front())
         return text;
     const qsizetype month = text.indexOf(Month, 5);
     const qsizetype day = month < 0 ? -1 : text.indexOf(Day, month + 1);
     const QString m = text.mid(5, month - 5);
     const QString d = text.mid(month + 1, day - month - 1);
-    if (day < 0 || !isDigits(m) || !isDigits(d) || m.size() > 2 || d.size() > 2)
+    if (day < 0 || !IsDigits(m) || !IsDigits(d) || m.size() > 2 || d.size() > 2)
         return text;
     return text.left(4) + QLatin1Char('-') + m.rightJustified(2, QLatin1Char('0')) + QLatin1Char('-') +
            d.rightJustified(2, QLatin1Char('0'));

@@ -4,6 +4,8 @@
 
 // How the first reader family's text items become the card record's values.
 namespace CardText {
+// Non-empty and only the digits 0-9.
+bool IsDigits(QStringView text);
 // A single Chinese character gets "性": 男 becomes 男性.
 QString SexText(const QString& sex);
 // "族" is appended unless present: 汉 becomes 汉族.

@@ -1,5 +1,6 @@
 #include "IDCardCheck.h"
 
+#include "CardText.h"
 #include "TrainPublic.h"
 
 #include <QDate>
@@ -10,15 +11,6 @@ const QString ConfirmChoices = QStringLiteral("【是】确认一致，登记入
 const QString FormatError = QStringLiteral("您输入的【身份证号】格式不正确,请检查【身份证号】");
 const QString Male = QStringLiteral("男性");
 const QString Female = QStringLiteral("女性");
-
-bool isDigits(const QString& text)
-{
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return !text.isEmpty();
-}
 
 // Weight of position i (1-based) is 2^(18 - i) mod 11.
 int weightOf(int position)
@@ -48,7 +40,7 @@ bool TIDCardCheck::ParseIDCard(const QString& number)
     const bool longForm = IDLength == 18;
     const QString birth = longForm ? id.mid(6, 8) : QStringLiteral("19") + id.mid(6, 6);
     const QString sexDigits = id.mid(longForm ? 14 : 12, 3);
-    if (!isDigits(sexDigits))
+    if (!CardText::IsDigits(sexDigits))
         return false;
     RegionCode = id.left(6);
     RegionName = m_regionLookup ? m_regionLookup(RegionCode) : QString();
@@ -97,7 +89,7 @@ bool TIDCardCheck::CheckSum()
 
 QString TIDCardCheck::CheckCharOf(const QString& first17)
 {
-    if (first17.size() != 17 || !isDigits(first17))
+    if (first17.size() != 17 || !CardText::IsDigits(first17))
         return {};
     int sum = 0;
     for (int i = 0; i < 17; ++i)

@@ -3,6 +3,7 @@
 #include "Gbk.h"
 #include "ReaderSimControl.h"
 #include "ReaderSpool.h"
+#include "SampleCard.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -24,19 +25,6 @@ using PhotoPathFn = int (*)(int, char*);
 using MaxRFByteFn = int (*)(int, unsigned char, int);
 using FindFn = int (*)(int, unsigned char*, int);
 using ReadMsgFn = int (*)(int, int, char*);
-
-ReaderSim::CardFace zhang()
-{
-    return {QStringLiteral("张三丰"),
-            QStringLiteral("男"),
-            QStringLiteral("汉"),
-            QStringLiteral("1985-03-07"),
-            QStringLiteral("广东省汕头市龙湖区长平路88号"),
-            QStringLiteral("440524198503070016"),
-            QStringLiteral("汕头市公安局龙湖分局"),
-            QStringLiteral("2015.01.01-2035.01.01"),
-            QImage()};
-}
 
 QString field(const QByteArray& record, int offset, int length)
 {
@@ -183,7 +171,7 @@ void TestReaderSim::checkCard()
     QFETCH(QString, item);
     QFETCH(QString, value);
     QFETCH(QString, error);
-    ReaderSim::CardFace card = zhang();
+    ReaderSim::CardFace card = sampleCard();
     if (item == QLatin1String("nation"))
         card.nation = value;
     else if (item == QLatin1String("id"))
@@ -215,12 +203,12 @@ void TestReaderSim::installIntoHome()
 
 void TestReaderSim::placedCardGetsACardSizePhoto()
 {
-    place(zhang());
+    place(sampleCard());
     const QImage defaultPhoto = QImage::fromData(spoolPhoto(), "BMP");
     QCOMPARE(defaultPhoto.size(), QSize(ReaderSim::PhotoWidth, ReaderSim::PhotoHeight));
     QVERIFY(defaultPhoto.pixelColor(2, 2) != defaultPhoto.pixelColor(51, 60));
 
-    ReaderSim::CardFace card = zhang();
+    ReaderSim::CardFace card = sampleCard();
     card.photo = QImage(300, 200, QImage::Format_RGB32);
     card.photo.fill(Qt::green);
     place(card);
@@ -231,7 +219,7 @@ void TestReaderSim::placedCardGetsACardSizePhoto()
 
 void TestReaderSim::huashiWritesTextAndPhoto()
 {
-    place(zhang());
+    place(sampleCard());
     Library lib(huashiLib());
     QCOMPARE(lib.fn<IntFn>("CVR_InitComm")(Port), 1);
     QCOMPARE(lib.fn<IntFn>("CVR_Read_Content")(4), 0); // nothing selected yet
@@ -247,7 +235,7 @@ void TestReaderSim::huashiWritesTextAndPhoto()
 
 void TestReaderSim::huashiFindsACardOnce()
 {
-    place(zhang());
+    place(sampleCard());
     Library lib(huashiLib());
     auto authenticate = lib.fn<VoidFn>("CVR_Authenticate");
     QCOMPARE(authenticate(), 0); // port not open
@@ -258,7 +246,7 @@ void TestReaderSim::huashiFindsACardOnce()
     lib.fn<VoidFn>("CVR_CloseComm")();
     QCOMPARE(lib.fn<IntFn>("CVR_InitComm")(Port), 1);
     QCOMPARE(authenticate(), 0);
-    place(zhang());
+    place(sampleCard());
     QCOMPARE(authenticate(), 1);
 }
 
@@ -282,7 +270,7 @@ QByteArray TestReaderSim::readSynRecord(Library& lib, const QString& photoDir)
 
 void TestReaderSim::synjonesRecord()
 {
-    place(zhang());
+    place(sampleCard());
     Library lib(synLib());
     QCOMPARE(lib.fn<IntFn>("Syn_SetPhotoType")(0), 0);
     QCOMPARE(lib.fn<IntFn>("Syn_SetPhotoName")(0), 0);
@@ -349,7 +337,7 @@ void TestReaderSim::synjonesFormats()
     QFETCH(int, sexType);
     QFETCH(int, bornType);
     QFETCH(int, photoName);
-    place(zhang());
+    place(sampleCard());
     Library lib(synLib());
     QCOMPARE(lib.fn<IntFn>("Syn_SetNationType")(nationType), 0);
     QCOMPARE(lib.fn<IntFn>("Syn_SetSexType")(sexType), 0);
@@ -380,7 +368,7 @@ void TestReaderSim::synjonesRejectsUnknownOptions()
 
 void TestReaderSim::fieldsAreCutAtACharacterBoundary()
 {
-    ReaderSim::CardFace card = zhang();
+    ReaderSim::CardFace card = sampleCard();
     card.name = QStringLiteral("A") + QString(16, QChar(0x5f20)); // 33 bytes for a 32-byte field
     place(card);
     Library lib(synLib());
@@ -392,7 +380,7 @@ void TestReaderSim::fieldsAreCutAtACharacterBoundary()
 
 void TestReaderSim::unpluggedReaderFailsEverything()
 {
-    place(zhang());
+    place(sampleCard());
     Library huashi(huashiLib());
     Library syn(synLib());
     QCOMPARE(huashi.fn<IntFn>("CVR_InitComm")(Port), 1);
@@ -415,7 +403,7 @@ void TestReaderSim::unpluggedReaderFailsEverything()
 
 void TestReaderSim::removedCardIsGone()
 {
-    place(zhang());
+    place(sampleCard());
     QVERIFY(ReaderSim::removeCard(m_home->path()));
     QVERIFY(ReaderSim::removeCard(m_home->path())); // nothing on the reader is fine
     Library lib(huashiLib());
@@ -425,7 +413,7 @@ void TestReaderSim::removedCardIsGone()
 
 void TestReaderSim::homeFoundFromLibraryLocation()
 {
-    place(zhang());
+    place(sampleCard());
     qunsetenv("KESTREL_HOME");
     Library lib(huashiLib());
     QCOMPARE(lib.fn<IntFn>("CVR_InitComm")(Port), 1);

@@ -6,6 +6,7 @@
 #include "IdCard.h"
 #include "ReaderSimControl.h"
 #include "ReaderSpool.h"
+#include "SampleCard.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "XZXIDCardFunction.h"
@@ -39,15 +40,9 @@ QImage solid(Qt::GlobalColor color)
 
 ReaderSim::CardFace zhang()
 {
-    return {QStringLiteral("张三丰"),
-            QStringLiteral("男"),
-            QStringLiteral("汉"),
-            QStringLiteral("1985-03-07"),
-            QStringLiteral("广东省汕头市龙湖区长平路88号"),
-            QStringLiteral("440524198503070016"),
-            QStringLiteral("汕头市公安局龙湖分局"),
-            QStringLiteral("2015.01.01-2035.01.01"),
-            solid(Qt::red)};
+    ReaderSim::CardFace card = sampleCard();
+    card.photo = solid(Qt::red);
+    return card;
 }
 
 ReaderSim::CardFace li()
@@ -112,6 +107,7 @@ private:
     static void families();
     std::unique_ptr<TIdCard> makeReader(const QString& model);
     bool readOnce(TIdCard& reader, TCardInfo& card);
+    std::unique_ptr<TIdCard> readFirstCard(const QString& model, TCardInfo& card);
     void place(const ReaderSim::CardFace& card);
     QString log() const;
 
@@ -154,6 +150,14 @@ std::unique_ptr<TIdCard> TestCardReaders::makeReader(const QString& model)
 bool TestCardReaders::readOnce(TIdCard& reader, TCardInfo& card)
 {
     return reader.OpenPort(Port, Baud) == 1 && reader.FindCard(Port) == 1 && reader.ReadCard(Port, card) == 1;
+}
+
+// Lays the first card on the reader and reads it; nullptr when that failed.
+std::unique_ptr<TIdCard> TestCardReaders::readFirstCard(const QString& model, TCardInfo& card)
+{
+    place(zhang());
+    auto reader = makeReader(model);
+    return reader && readOnce(*reader, card) ? std::move(reader) : nullptr;
 }
 
 void TestCardReaders::place(const ReaderSim::CardFace& card)
@@ -203,10 +207,9 @@ void TestCardReaders::readPlacedCard()
 void TestCardReaders::sameCardNotFoundAgain()
 {
     QFETCH(QString, model);
-    place(zhang());
-    auto reader = makeReader(model);
     TCardInfo card;
-    QVERIFY(readOnce(*reader, card));
+    auto reader = readFirstCard(model, card);
+    QVERIFY(reader);
     QCOMPARE(reader->FindCard(Port), 0);
     // The second family opens and closes the port on every pass; the card stays found.
     QCOMPARE(reader->ClosePort(Port), 1);
@@ -220,10 +223,9 @@ void TestCardReaders::sameCardNotFoundAgain()
 void TestCardReaders::replacedCardReadFresh()
 {
     QFETCH(QString, model);
-    place(zhang());
-    auto reader = makeReader(model);
     TCardInfo card;
-    QVERIFY(readOnce(*reader, card));
+    auto reader = readFirstCard(model, card);
+    QVERIFY(reader);
     place(li());
     QCOMPARE(reader->FindCard(Port), 1);
     QCOMPARE(reader->ReadCard(Port, card), 1);
@@ -239,10 +241,9 @@ void TestCardReaders::replacedCardReadFresh()
 void TestCardReaders::replacedCardWithoutPhotoGivesNoStalePhoto()
 {
     QFETCH(QString, model);
-    place(zhang());
-    auto reader = makeReader(model);
     TCardInfo card;
-    QVERIFY(readOnce(*reader, card));
+    auto reader = readFirstCard(model, card);
+    QVERIFY(reader);
 
     // The next card yields no photo, while the first card's files are still about.
     place(li());
