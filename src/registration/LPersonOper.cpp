@@ -61,13 +61,15 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
     {
         // The row and its photos stand or fall together: a row left behind without photos
         // would also block its identifier, which the screen issues again after a failure.
+        // Declared before the transaction so that a failed statement is released after the
+        // rollback, when the server takes commands again.
+        SqlCall call(m_context.ConnectionName);
         DbTransaction transaction(m_context.ConnectionName);
         if (!transaction.isActive()) {
             TFileOper::WriteLog(failed + transaction.errorText());
             return false;
         }
         const QDateTime now = Clock::now();
-        SqlCall call(m_context.ConnectionName);
         const QVariantMap person{
             {QStringLiteral("F_PersonId"), stored.PersonId},
             {QStringLiteral("F_Name"), stored.Name},
