@@ -30,7 +30,7 @@ QString notInteger(const QString& what, const QString& value)
 
 bool readIniInteger(const QString& key, int& field, QString& error)
 {
-    const QString value = TFileOper::ReadIniFile(TDM_Main::ConfigIniPath(), QStringLiteral("IDCard"), key).trimmed();
+    const QString value = TDM_Main::ReadConfigIni(QStringLiteral("IDCard"), key).trimmed();
     bool ok = false;
     const int number = value.toInt(&ok);
     if (!ok) {

@@ -89,6 +89,16 @@ QString TDM_Main::ConfigIniPath()
     return TSysOper::GetAppPath() + QStringLiteral("Config/Config.ini");
 }
 
+QString TDM_Main::ReadConfigIni(const QString& section, const QString& key)
+{
+    return TFileOper::ReadIniFile(ConfigIniPath(), section, key);
+}
+
+bool TDM_Main::WriteConfigIni(const QString& section, const QString& key, const QString& value)
+{
+    return TFileOper::WriteIniFile(ConfigIniPath(), section, key, value);
+}
+
 QString TDM_Main::InstallIniPath()
 {
     return TSysOper::GetAppPath() + QStringLiteral("Config/Install.ini");
@@ -139,8 +149,7 @@ bool TDM_Main::ReadInstallInfo()
     info.ReaderModel = readInstall(QStringLiteral("ReaderModel"));
     info.AdminName = readInstall(QStringLiteral("AdminName"));
     info.AdminPasswordHash = readInstall(QStringLiteral("AdminPasswordHash"));
-    // Not trimmed: blanks may belong to a password.
-    info.DbPassword = TFileOper::ReadIniFile(path, QStringLiteral("Install"), QStringLiteral("DbPassword"));
+    info.DbPassword = readInstall(QStringLiteral("DbPassword"));
     info.ConfigKey = readInstall(QStringLiteral("ConfigKey"));
     info.ReaderDataDir = readInstall(QStringLiteral("ReaderDataDir"));
     info.ZipPassword = readInstall(QStringLiteral("ZipPassword"));
@@ -165,8 +174,7 @@ bool TDM_Main::ReadInstallInfo()
 
 bool TDM_Main::GetConnectionDB(const QString& connectionName)
 {
-    const QString dbConn =
-        TFileOper::ReadIniFile(ConfigIniPath(), QStringLiteral("SysInfo"), QStringLiteral("DBConn")).trimmed();
+    const QString dbConn = ReadConfigIni(QStringLiteral("SysInfo"), QStringLiteral("DBConn")).trimmed();
     if (dbConn.isEmpty())
         return false;
     const QString failed = QStringLiteral("数据库连接失败,DM_Main->GetConnectionDB中错误:");

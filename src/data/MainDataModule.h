@@ -57,7 +57,12 @@ public:
     explicit TDM_Main(QObject* parent = nullptr);
     ~TDM_Main() override;
 
-    static QString ConfigIniPath();   // AppDir + "Config/Config.ini"
+    static QString ConfigIniPath(); // AppDir + "Config/Config.ini"
+    // Config.ini of all three programs (GBK): SysInfo/DBConn, SysInfo/CompanyTel, SysInfo/FormLeft,
+    // SysInfo/FormTop, SysInfo/QueryFormLeft, SysInfo/QueryFormTop, IDCard/portnum,
+    // IDCard/combaud, QueryList/ZJList, QueryList/Rdz, QueryList/Manual. Missing reads empty.
+    static QString ReadConfigIni(const QString& section, const QString& key);
+    static bool WriteConfigIni(const QString& section, const QString& key, const QString& value);
     static QString InstallIniPath();  // AppDir + "Config/Install.ini"
     static QString ZdryTypeIniPath(); // AppDir + "Config/ZdryType.ini"
     // Writes one installation value; the file stays readable by its owner only.
@@ -66,7 +71,9 @@ public:
     // Fills InstallInfo from Install.ini and hands ConfigKey to the configuration cipher.
     bool ReadInstallInfo();
     // Reads SysInfo/DBConn, puts DbPassword into its placeholder, configures the session and
-    // opens the named connection in the calling thread. An empty DBConn gives false silently.
+    // opens the named connection in the calling thread (which may be the initialisation thread:
+    // once it has ended, the user-interface thread takes the connection over). An empty DBConn
+    // gives false silently.
     bool GetConnectionDB(const QString& connectionName = DbSession::Main);
 
     bool ExecuteInfo(const QString& sql);

@@ -90,6 +90,8 @@ private slots:
     void sequenceGivesIncreasingValues();
     void nullTextIsBoundAsEmpty();
     void lostConnectionHealsWithOneReconnect();
+    void connectionOfAnEndedThreadIsTakenOver();
+    void workerWithoutConnectionIsLogged();
 
     void seededCatalogueLoads();
     void missingAlarmSoundShowsBoxAndStillLoads();
@@ -394,6 +396,32 @@ void DataModulesTest::lostConnectionHealsWithOneReconnect()
     QVERIFY(!healed.isEmpty());
     QVERIFY(healed != pid);
     QCOMPARE(todaysLog(), QString());
+}
+
+// Start-up opens the connection in the initialisation thread; the user-interface thread
+// carries on with it after that thread ended.
+void DataModulesTest::connectionOfAnEndedThreadIsTakenOver()
+{
+    DbSession::close(DbSession::Main);
+    bool connected = false;
+    std::unique_ptr<QThread> starter(QThread::create([&connected] { connected = DM_Main->GetConnectionDB(); }));
+    starter->start();
+    QVERIFY(starter->wait());
+    QVERIFY(connected);
+    QCOMPARE(DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_CODE WHERE F_CODETYPE = ?"), {"001"}),
+             QStringLiteral("4"));
+    QCOMPARE(todaysLog(), QString());
+}
+
+void DataModulesTest::workerWithoutConnectionIsLogged()
+{
+    QString value = QStringLiteral("unset");
+    std::unique_ptr<QThread> worker(
+        QThread::create([&value] { value = DM_Main->GetScalarValue(QStringLiteral("SELECT 1")); }));
+    worker->start();
+    QVERIFY(worker->wait());
+    QCOMPARE(value, QString());
+    QVERIFY(todaysLog().contains(QStringLiteral("当前线程未打开数据库连接")));
 }
 
 void DataModulesTest::seededCatalogueLoads()

@@ -1,11 +1,13 @@
 #include "ConfigDataModule.h"
 #include "DbSession.h"
+#include "DesCipher.h"
 #include "FileOper.h"
 #include "HomeInstaller.h"
 #include "MainDataModule.h"
 #include "TestHome.h"
 #include "TestLog.h"
 
+#include <QFile>
 #include <QTest>
 
 // DBConn, the delimited-text rule and the script splitter: no database needed.
@@ -20,6 +22,9 @@ private slots:
     void getConnectionDbWithTwoPlaceholdersFailsWithLogLine();
     void getConnectionDbWithoutDbConnFailsSilently();
     void getConnectionDbWithoutPlaceholderConnects();
+    void installInfoDefaultsAndTerminalNum();
+    void installInfoWithShortTerminalNumFails();
+    void readerPortNotANumberIsLogged();
     void splitDelimitedText_data();
     void splitDelimitedText();
     void splitScript();
@@ -109,8 +114,8 @@ void TestDbConn::relativeSqlitePathIsTakenFromAppDir()
 void TestDbConn::getConnectionDbWithTwoPlaceholdersFailsWithLogLine()
 {
     TestHome home;
-    TFileOper::WriteIniFile(TDM_Main::ConfigIniPath(), QStringLiteral("SysInfo"), QStringLiteral("DBConn"),
-                            QStringLiteral("Driver=QPSQL;Database=%s;Password=%s"));
+    TDM_Main::WriteConfigIni(QStringLiteral("SysInfo"), QStringLiteral("DBConn"),
+                             QStringLiteral("Driver=QPSQL;Database=%s;Password=%s"));
     TDM_Main dm;
     QVERIFY(!dm.GetConnectionDB());
     const QString log = todaysLog();
@@ -129,13 +134,59 @@ void TestDbConn::getConnectionDbWithoutPlaceholderConnects()
 {
     TestHome home;
     home.write(QStringLiteral("Data/kestrel.db"), QByteArray());
-    TFileOper::WriteIniFile(TDM_Main::ConfigIniPath(), QStringLiteral("SysInfo"), QStringLiteral("DBConn"),
-                            QStringLiteral("Driver=QSQLITE;Database=Data/kestrel.db"));
+    TDM_Main::WriteConfigIni(QStringLiteral("SysInfo"), QStringLiteral("DBConn"),
+                             QStringLiteral("Driver=QSQLITE;Database=Data/kestrel.db"));
     TDM_Main dm;
     dm.InstallInfo.DbPassword = QStringLiteral("unused");
     QVERIFY(dm.GetConnectionDB());
     QCOMPARE(dm.GetScalarValue(QStringLiteral("SELECT 7")), QStringLiteral("7"));
     DbSession::close(DbSession::Main);
+}
+
+void TestDbConn::installInfoDefaultsAndTerminalNum()
+{
+    TestHome home;
+    TDM_Main::WriteInstallValue(QStringLiteral("CompanyType"), QStringLiteral("JCZ"));
+    TDM_Main::WriteInstallValue(QStringLiteral("CompanyId"), QStringLiteral("1234567890"));
+    TDM_Main::WriteInstallValue(QStringLiteral("UnitName"), QStringLiteral("某公安分局"));
+    TDM_Main::WriteInstallValue(QStringLiteral("DbPassword"), QStringLiteral("secret"));
+    TDM_Main dm;
+    QVERIFY(dm.ReadInstallInfo());
+    QCOMPARE(dm.InstallInfo.TerminalNum(), QStringLiteral("JCZ1234567890"));
+    QCOMPARE(dm.InstallInfo.UnitName, QStringLiteral("某公安分局"));
+    QCOMPARE(dm.InstallInfo.DbPassword, QStringLiteral("secret"));
+    QCOMPARE(dm.InstallInfo.ZipPassword, QStringLiteral("wplk3857"));
+    QCOMPARE(dm.InstallInfo.PopulationServicePassword, QStringLiteral("qmrx##K(T%E&L"));
+    QCOMPARE(dm.InstallInfo.ConfigKey.toLatin1(), ZorvdesLib::DefaultConfigKey());
+    QCOMPARE(dm.InstallInfo.ReaderDataDir, home.path());
+    QCOMPARE(QFile::permissions(TDM_Main::InstallIniPath()) & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+}
+
+void TestDbConn::installInfoWithShortTerminalNumFails()
+{
+    TestHome home;
+    TDM_Main::WriteInstallValue(QStringLiteral("CompanyType"), QStringLiteral("JCZ"));
+    TDM_Main::WriteInstallValue(QStringLiteral("CompanyId"), QStringLiteral("12"));
+    TDM_Main dm;
+    QVERIFY(!dm.ReadInstallInfo());
+    QVERIFY(todaysLog().contains(QStringLiteral("读取安装信息失败,DM_Main->ReadInstallInfo中错误:")));
+}
+
+void TestDbConn::readerPortNotANumberIsLogged()
+{
+    TestHome home;
+    TDM_Main::WriteConfigIni(QStringLiteral("IDCard"), QStringLiteral("portnum"), QStringLiteral("COM1"));
+    TDM_Main::WriteConfigIni(QStringLiteral("IDCard"), QStringLiteral("combaud"), QStringLiteral("9600"));
+    TDM_Config config;
+    QCOMPARE(config.ReaderPort, 0);
+    QCOMPARE(config.ReaderBaud, 0);
+    QVERIFY(todaysLog().contains(QStringLiteral("读取配置文件信息失败,TDM_Config->DataModuleCreate中错误:")));
+
+    TDM_Main::WriteConfigIni(QStringLiteral("IDCard"), QStringLiteral("portnum"), QStringLiteral("1001"));
+    TDM_Config second;
+    QCOMPARE(second.ReaderPort, 1001);
+    QCOMPARE(second.ReaderBaud, 9600);
 }
 
 void TestDbConn::splitDelimitedText_data()
