@@ -109,7 +109,8 @@ public:
     explicit ZORV_AirPort_UploadServiceSoap(const QUrl& url);
 
     void setHeader(const UploadServiceHeader& header);
-    void setConnectTimeout(int ms) { m_client.setTransferTimeout(ms); }
+    void setConnectTimeout(int ms) { m_client.setConnectTimeout(ms); }
+    void setReadTimeout(int ms) { m_client.setReadTimeout(ms); }
 
     bool Func_UploadLPersonInfo(const TLUploadPersonInfo& aPersonInfo, QString& result, QString& error) const;
     bool Func_UploadFPersonInfo(const TFUploadPersonInfo& aPersonInfo, QString& result, QString& error) const;

@@ -23,6 +23,7 @@ public:
     static ConfigServiceHeader MakeHeader(const TInstallInfo& install);
 
     void setConnectTimeout(int ms) { m_service.setConnectTimeout(ms); }
+    void setReadTimeout(int ms) { m_service.setReadTimeout(ms); }
 
     // Asks for the items changed since the last fetch and stores them, all or none. True when
     // the service delivered items and every one of them was stored.

@@ -68,7 +68,8 @@ public:
     explicit ZORV_ConfigServiceSoap(const QUrl& url);
 
     void setHeader(const ConfigServiceHeader& header);
-    void setConnectTimeout(int ms) { m_client.setTransferTimeout(ms); }
+    void setConnectTimeout(int ms) { m_client.setConnectTimeout(ms); }
+    void setReadTimeout(int ms) { m_client.setReadTimeout(ms); }
 
     bool Func_GetSysConfigInfo(const QString& aLastTime, ConfigResultInfo& result, QString& error) const;
     bool Func_GetUpdateCodeInfo(const QString& aModifyStamp, CodeResultInfo& result, QString& error) const;

@@ -264,7 +264,7 @@ bool TSoapClient::call(const QString& operation, const QList<TSoapElement>& para
     request.setRawHeader("SOAPAction", '"' + (m_namespace + QLatin1Char('/') + operation).toUtf8() + '"');
     // A redirected POST would reach a service nobody configured.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(m_transferTimeout);
+    request.setTransferTimeout(m_readTimeout);
 
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.post(request, envelope);
@@ -277,10 +277,19 @@ bool TSoapClient::call(const QString& operation, const QList<TSoapElement>& para
             reply->abort();
         }
     });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(m_callTimeout);
+    bool connectTimedOut = false;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    QObject::connect(&connectTimer, &QTimer::timeout, &loop, [&] {
+        connectTimedOut = true;
+        loop.quit();
+    });
+    QTimer callTimer;
+    callTimer.setSingleShot(true);
+    QObject::connect(&callTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connectTimer.start(m_connectTimeout);
+    callTimer.start(m_callTimeout);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     bool timedOut = false;
@@ -296,8 +305,12 @@ bool TSoapClient::call(const QString& operation, const QList<TSoapElement>& para
         error = QStringLiteral("应答超过") + QString::number(MaxAnswerBytes) + QStringLiteral("字节");
         return false;
     }
-    if (timedOut || failure == QNetworkReply::TimeoutError || failure == QNetworkReply::OperationCanceledError) {
+    if (connectTimedOut) {
         error = QStringLiteral("连接服务超时:") + m_url.toString();
+        return false;
+    }
+    if (timedOut || failure == QNetworkReply::TimeoutError || failure == QNetworkReply::OperationCanceledError) {
+        error = QStringLiteral("等待服务应答超时:") + m_url.toString();
         return false;
     }
     if (failure != QNetworkReply::NoError) {

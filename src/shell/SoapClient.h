@@ -37,8 +37,10 @@ public:
     QString serviceNamespace() const { return m_namespace; }
     void setUrl(const QUrl& url) { m_url = url; }
     QUrl url() const { return m_url; }
-    // A call that receives nothing for this long (connecting included) is given up.
-    void setTransferTimeout(int ms) { m_transferTimeout = ms; }
+    // A call whose request is not sent this long after it started (no connection) is given up.
+    void setConnectTimeout(int ms) { m_connectTimeout = ms; }
+    // A call that receives nothing for this long is given up.
+    void setReadTimeout(int ms) { m_readTimeout = ms; }
     // A call that takes longer than this in all is given up.
     void setCallTimeout(int ms) { m_callTimeout = ms; }
     // The SOAP header element "Header" with these fields, sent with every call; none when empty.
@@ -59,7 +61,8 @@ public:
 private:
     QString m_namespace;
     QUrl m_url;
-    int m_transferTimeout = 30000;
+    int m_connectTimeout = 30000;
+    int m_readTimeout = 60000;
     int m_callTimeout = 120000;
     QList<TSoapElement> m_header;
 };

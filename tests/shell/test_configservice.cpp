@@ -276,10 +276,10 @@ void TestConfigService::silentServiceTimesOut()
     SoapTestServer server;
     server.setSilent(true);
     TConfigInfo client(install(server), QString());
-    client.setConnectTimeout(200);
+    client.setReadTimeout(200);
     QVERIFY(!client.Func_GetSysConfigInfo());
     QCOMPARE(server.requests.size(), 1);
-    QVERIFY2(todaysLog().contains(FetchFailed + QStringLiteral("连接服务超时")), qPrintable(todaysLog()));
+    QVERIFY2(todaysLog().contains(FetchFailed + QStringLiteral("等待服务应答超时")), qPrintable(todaysLog()));
 }
 
 void TestConfigService::callFromWorkerThread()
