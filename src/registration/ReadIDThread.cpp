@@ -1,0 +1,185 @@
+#include "ReadIDThread.h"
+
+#include "ConfigDataModule.h"
+#include "DbSession.h"
+#include "FileOper.h"
+#include "MainDataModule.h"
+
+#include <QEventLoop>
+#include <QFile>
+
+#include <exception>
+
+namespace {
+QPointer<TReadIDThread> s_current;
+
+// Pauses are cut into slices so that a cleared flag ends the thread quickly.
+constexpr int PauseSliceMs = 50;
+
+void setReadingEnabled(bool on)
+{
+    if (DM_Main)
+        DM_Main->ReadingEnabled = on;
+}
+} // namespace
+
+TReadIDThread::Settings TReadIDThread::Settings::FromDataModules()
+{
+    Settings s;
+    if (DM_Main) {
+        s.ReaderModel = DM_Main->InstallInfo.ReaderModel.trimmed();
+        s.Env.ReaderDataDir = DM_Main->InstallInfo.ReaderDataDir;
+        s.Env.ReaderReady = &DM_Main->ReaderReady;
+    }
+    if (DM_Config) {
+        s.Port = DM_Config->ReaderPort;
+        s.Baud = DM_Config->ReaderBaud;
+        s.IntervalMs = DM_Config->S0024;
+        s.Env.RegionName = [](const QString& code) { return DM_Config ? DM_Config->GetRegionNameEx(code) : QString(); };
+    }
+    if (s.IntervalMs < 100 || s.IntervalMs > 5000)
+        s.IntervalMs = 200;
+    return s;
+}
+
+TReadIDThread::TReadIDThread(QObject* window, std::shared_ptr<TCardInfo> card, PhotoHandOver photo,
+                             TerminationHandler onTerminate, const Settings& settings)
+    : m_window(window), m_card(std::move(card)), m_photo(std::move(photo)), m_settings(settings)
+{
+    if (DM_Main)
+        DM_Main->ReaderThreadAlive = true;
+    s_current = this;
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    if (window && onTerminate)
+        connect(this, &QThread::finished, window, [handler = std::move(onTerminate)] { handler(); });
+
+    m_reader = TIdCard::Create(m_settings.ReaderModel, m_settings.Port, m_settings.Env);
+    if (!m_reader)
+        setReadingEnabled(false);
+    start();
+}
+
+TReadIDThread::~TReadIDThread()
+{
+    // A thread that is still running cannot be freed safely; the owner never gets here then
+    // because the object frees itself after its end.
+    wait();
+    if (s_current == this && DM_Main)
+        DM_Main->ReaderThreadAlive = false;
+    if (m_reader)
+        m_reader->ClosePort(m_settings.Port);
+}
+
+TReadIDThread* TReadIDThread::Current()
+{
+    return s_current.data();
+}
+
+void TReadIDThread::StopAndWait()
+{
+    setReadingEnabled(false);
+    QPointer<TReadIDThread> thread = s_current;
+    if (!thread)
+        return;
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    if (!thread->isFinished())
+        loop.exec();
+}
+
+void TReadIDThread::run()
+{
+    // Region names are looked up while a card is read, on this thread's own connection.
+    DbThreadConnection connection(ConnectionName);
+    try {
+        send(WindowMessage::PlaceCard);
+        try {
+            if (m_settings.ReaderModel == QLatin1String("1"))
+                readLoop(false);
+            else if (m_settings.ReaderModel == QLatin1String("3"))
+                readLoop(true);
+            else
+                TFileOper::WriteLog(QStringLiteral("未知读卡器类型:") + m_settings.ReaderModel);
+        } catch (const std::exception& e) {
+            TFileOper::WriteLog(QStringLiteral("读二代证信息失败,函数ReadIDCardInfo中错误:") +
+                                QString::fromLocal8Bit(e.what()));
+        }
+    } catch (const std::exception& e) {
+        TFileOper::WriteLog(QStringLiteral("读卡线程出错,错误:") + QString::fromLocal8Bit(e.what()));
+        setReadingEnabled(false);
+    }
+}
+
+bool TReadIDThread::readingWanted() const
+{
+    return DM_Main && DM_Main->ReadingEnabled && !DM_Main->StopFlag;
+}
+
+void TReadIDThread::readLoop(bool reopenEachPass)
+{
+    const int port = m_settings.Port;
+    if (!m_reader)
+        return;
+    if (reopenEachPass) {
+        // The second family's reader reports at its creation whether it took its parameters.
+        if (!DM_Main || !DM_Main->ReaderReady) {
+            send(WindowMessage::ReaderPortFailed);
+            setReadingEnabled(false);
+            return;
+        }
+    } else if (m_reader->OpenPort(port, m_settings.Baud) != 1) {
+        send(WindowMessage::ReaderPortFailed);
+        setReadingEnabled(false);
+        return;
+    }
+
+    while (readingWanted()) {
+        if (reopenEachPass) {
+            if (m_reader->OpenPort(port, m_settings.Baud) == 1 && m_reader->FindCard(port) == 1)
+                readPlacedCard();
+            m_reader->ClosePort(port);
+        } else if (m_reader->FindCard(port) == 1) {
+            readPlacedCard();
+        }
+        pause();
+    }
+}
+
+void TReadIDThread::readPlacedCard()
+{
+    send(WindowMessage::ReadingCard);
+    if (m_reader->ReadCard(m_settings.Port, *m_card) != 1) {
+        send(WindowMessage::CardReadError);
+        return;
+    }
+    const QByteArray photo = m_card->PhotoData;
+    if (!m_card->PhotoFile.isEmpty())
+        QFile::remove(m_card->PhotoFile);
+    QMetaObject::invokeMethod(
+        this,
+        [this, photo] {
+            if (m_window && m_photo)
+                m_photo(photo);
+        },
+        Qt::BlockingQueuedConnection);
+    send(WindowMessage::CardRead);
+}
+
+void TReadIDThread::send(WindowMessage message)
+{
+    // Delivered through this object, which lives on the screen's thread: there the screen's
+    // pointer can be checked without a race, and a closed screen simply gets nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (m_window)
+                SendMessage(m_window, message);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TReadIDThread::pause()
+{
+    for (int waited = 0; waited < m_settings.IntervalMs && readingWanted(); waited += PauseSliceMs)
+        msleep(static_cast<unsigned long>(qMin(PauseSliceMs, m_settings.IntervalMs - waited)));
+}
