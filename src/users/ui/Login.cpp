@@ -51,6 +51,12 @@ TFrm_Login::TFrm_Login(QWidget* parent)
     Rbt_No->setObjectName(QStringLiteral("Rbt_No"));
     Rbt_No->setGeometry(NoRect);
     Rbt_No->setChecked(true);
+    // Readable on the dark background picture.
+    for (QRadioButton* radio : {Rbt_Yes, Rbt_No}) {
+        QPalette palette = radio->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        radio->setPalette(palette);
+    }
 
     Img_DL = new QLabel(this);
     Img_DL->setObjectName(QStringLiteral("Img_DL"));
