@@ -628,16 +628,7 @@ public:
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
-    int status = 0;
-    {
-        SqliteDataModules sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        PostgresDataModules postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
+    return runOnBothBackends<SqliteDataModules, PostgresDataModules>(argc, argv);
 }
 
 #include "test_datamodules.moc"

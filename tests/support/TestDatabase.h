@@ -3,6 +3,7 @@
 #include "TestHome.h"
 
 #include <QString>
+#include <QTest>
 
 #include <memory>
 
@@ -50,3 +51,18 @@ private:
     bool m_ready = false;
     QString m_error;
 };
+
+// Runs a fixture's SQLite subclass, then its PostgreSQL subclass; the main() of a database test.
+template <typename SqliteFixture, typename PostgresFixture> int runOnBothBackends(int argc, char* argv[])
+{
+    int status = 0;
+    {
+        SqliteFixture sqlite;
+        status |= QTest::qExec(&sqlite, argc, argv);
+    }
+    {
+        PostgresFixture postgres;
+        status |= QTest::qExec(&postgres, argc, argv);
+    }
+    return status;
+}
