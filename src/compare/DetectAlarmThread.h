@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+// Looks every S0030 milliseconds for alarms of this workstation that have not popped up yet
+// and tells the main window (DM_Main->MainWindowHandle) with a synchronous message: 4025 for
+// T_AlarmInfo, 4028 for T_AlarmGWRY, at most one of each per cycle. Runs on its own "alarm"
+// connection until DM_Main->StopFlag is set, then frees itself.
+class TDetectAlarmThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Stores the terminal number and starts running; the object deletes itself when it ends.
+    explicit TDetectAlarmThread(const QString& terminalNum, QObject* parent = nullptr);
+    ~TDetectAlarmThread() override;
+
+    // Ends the current pause at once: the next cycle starts, or the loop ends when StopFlag
+    // is set (so the program need not wait out the interval at exit).
+    void Wake();
+    // Polling cycles completed so far.
+    int Cycles() const { return m_cycles.load(); }
+
+    // One poll of each table, on the calling thread's current connection. False when the
+    // query failed (logged).
+    bool DetectAlarmInfo();
+    bool DetectNationAlarm();
+
+    const QString TerminalNum;
+
+protected:
+    void run() override;
+
+private:
+    bool detect(const QString& table, QString& alarmType, bool& found);
+
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    bool m_woken = false;
+    std::atomic<int> m_cycles{0};
+};

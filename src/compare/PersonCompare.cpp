@@ -1,0 +1,407 @@
+#include "PersonCompare.h"
+
+#include "Clock.h"
+#include "ConfigDataModule.h"
+#include "FileOper.h"
+#include "LPersonOper.h"
+#include "ListColumns.h"
+#include "MainDataModule.h"
+#include "SqlDialect.h"
+#include "StrOper.h"
+
+#include <QFile>
+
+#include <exception>
+#include <memory>
+
+namespace {
+TPersonCompare::OnlineCompare& onlineCompare()
+{
+    static TPersonCompare::OnlineCompare compare;
+    return compare;
+}
+
+QChar switchAt(const QString& switches, int index)
+{
+    return index < switches.size() ? switches.at(index) : QChar();
+}
+
+QString copyStatement(const QString& alarmTable, const QString& listTable, const QStringList& columns,
+                      const QString& key)
+{
+    const QString joined = ListColumns::Joined(columns);
+    return QStringLiteral("INSERT INTO ") + alarmTable + QStringLiteral("(F_AlarmId,") + joined +
+           QStringLiteral(") SELECT CAST(? AS VARCHAR(40)),") + joined + QStringLiteral(" FROM ") + listTable +
+           QStringLiteral(" WHERE ") + key + QStringLiteral("=?");
+}
+
+const QString AlarmInfoInsert = QStringLiteral(
+    "INSERT INTO T_AlarmInfo(F_AlarmId,F_PersonId,F_Name,F_Name_Py,F_Sex,F_Nation,F_BirthDay,F_CardType,F_CardNum,"
+    "F_Region,F_Address,F_RegTime,F_CompanyNum,F_TerminalNum,F_AlarmTime,F_AlarmType,F_IsShow,F_IsDeal,"
+    "F_CollectType,F_PERSONTYPE)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_Py,:F_Sex,:F_Nation,:F_BirthDay,"
+    ":F_CardType,:F_CardNum,:F_Region,:F_Address,:F_RegTime,:F_CompanyNum,:F_TerminalNum,:F_AlarmTime,"
+    ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_PERSONTYPE)");
+
+const QString GWAlarmInsert = QStringLiteral(
+    "INSERT INTO T_AlarmGWRY(F_AlarmId,F_PersonId,F_Name,F_Name_Py,F_Sex,F_Nation,F_BirthDay,F_CardType,F_CardNum,"
+    "F_Region,F_Address,F_RegTime,F_CompanyNum,F_TerminalNum,F_AlarmTime,F_AlarmType,F_IsShow,F_IsDeal,"
+    "F_CollectType,F_CompareType)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_Py,:F_Sex,:F_Nation,:F_BirthDay,"
+    ":F_CardType,:F_CardNum,:F_Region,:F_Address,:F_RegTime,:F_CompanyNum,:F_TerminalNum,:F_AlarmTime,"
+    ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_CompareType)");
+
+const QString NoAlarmId = QStringLiteral("未能生成报警编号");
+} // namespace
+
+TPersonCompare::TPersonCompare(const QString& connectionName) : m_connection(connectionName)
+{
+    if (!m_connection.isEmpty() && !DbSession::isOpen(m_connection))
+        DbSession::open(m_connection);
+}
+
+void TPersonCompare::InstallCompareHook(const QString& connectionName)
+{
+    auto compare = std::make_shared<TPersonCompare>(connectionName);
+    TLPersonOper::SetCompareHook([compare](const TLPersonInfo& person) { compare->Func_CompareAlarmAPI(person); });
+}
+
+void TPersonCompare::SetOnlineCompare(OnlineCompare compare)
+{
+    onlineCompare() = std::move(compare);
+}
+
+void TPersonCompare::Func_CompareAlarmAPI(const TLPersonInfo& person, const QString& headPhotoFile,
+                                          const QString& scenePhotoFile)
+{
+    PersonInfo = &person;
+    HeadPhotoFile = headPhotoFile;
+    ScenePhotoFile = scenePhotoFile;
+    HeadPhoto.clear();
+    ScenePhoto.clear();
+    compare();
+}
+
+void TPersonCompare::Func_CompareAlarmAPI(const TLPersonInfo& person)
+{
+    PersonInfo = &person;
+    HeadPhotoFile.clear();
+    ScenePhotoFile.clear();
+    HeadPhoto = person.CardPhoto;
+    ScenePhoto = person.ScenePhoto;
+    compare();
+}
+
+void TPersonCompare::compare()
+{
+    const QString failed = QStringLiteral("比对人员信息时失败,函数Func_CompareAlarmAPI错误原因:");
+    if (!DM_Config) {
+        TFileOper::WriteLog(failed + QStringLiteral("配置模块未创建"));
+        return;
+    }
+    try {
+        const QString switches = DM_Config->S0041;
+        if (switchAt(switches, 0) == QLatin1Char('Y')) {
+            QString id;
+            if (CompareLKPerson(id))
+                InsertLKAlarmInfo(id);
+        }
+        if (switchAt(switches, 1) == QLatin1Char('Y')) {
+            if (DM_Config->S0049 != QLatin1String("0")) {
+                Func_CallOnlineCompare();
+            } else {
+                QString ids;
+                QString categories;
+                if (CompareBKPerson(ids, categories))
+                    InsertBKAlarmInfo(ids, categories);
+            }
+        }
+        if (switchAt(switches, 2) == QLatin1Char('Y')) {
+            QString ryid;
+            if (CompanyTFPerson(ryid))
+                InsertTFAlarmInfo(ryid);
+        }
+        if (!DM_Config->S0044.isEmpty())
+            Func_CompareNationRegion();
+    } catch (const std::exception& e) {
+        TFileOper::WriteLog(failed + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+bool TPersonCompare::CompareLKPerson(QString& id)
+{
+    const QString cardNum = PersonInfo ? PersonInfo->CardNum : QString();
+    // An empty number is no number: nothing may match it.
+    if (cardNum.isEmpty())
+        return false;
+    SqlCall call(m_connection);
+    if (!call.exec(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum=?"), {cardNum})) {
+        call.logFailure(QStringLiteral("比对身份证号为:") + cardNum +
+                        QStringLiteral("本地临控人员信息时失败,函数CompareLKPerson错误原因:"));
+        return false;
+    }
+    if (!call.next())
+        return false;
+    id = call.text(0);
+    return true;
+}
+
+bool TPersonCompare::CompareBKPerson(QString& ids, QString& categories)
+{
+    const QString cardNum = PersonInfo ? PersonInfo->CardNum : QString();
+    if (cardNum.isEmpty() || !DM_Config)
+        return false;
+    const QString coded = TStrOper::Base64Encode(cardNum);
+    const QString today = Clock::now().toString(QStringLiteral("yyyyMMdd"));
+    QString sql = QStringLiteral("SELECT F_ID,F_ZDRYLXDM FROM T_BKRY_JBXX WHERE F_ISRELIEVE='0' AND F_DEADLINE >=? "
+                                 "AND (F_CARDID=? OR F_CARDID18=?)");
+    QVariantList values{today, coded, coded};
+    const QString admitted = DM_Config->S0043;
+    if (admitted != QLatin1String("@")) {
+        // An empty code admits nothing (on the server it is NULL), so only the others are asked for.
+        QStringList placeholders;
+        for (const QString& code : admitted.split(QLatin1Char(','))) {
+            if (code.isEmpty())
+                continue;
+            placeholders << QStringLiteral("?");
+            values << code;
+        }
+        if (placeholders.isEmpty())
+            return false;
+        sql += QStringLiteral(" AND F_ZDRYLXDM IN (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    SqlCall call(m_connection);
+    if (!call.exec(sql, values)) {
+        call.logFailure(QStringLiteral("比对身份证号为:") + cardNum +
+                        QStringLiteral("布控人员信息时失败,函数CompareBKPerson错误原因:"));
+        return false;
+    }
+    QStringList idList;
+    QStringList categoryList;
+    while (call.next()) {
+        idList << call.text(0);
+        categoryList << call.text(1);
+    }
+    if (idList.isEmpty())
+        return false;
+    ids = idList.join(QLatin1Char(','));
+    categories = categoryList.join(QLatin1Char(','));
+    return true;
+}
+
+bool TPersonCompare::CompanyTFPerson(QString& ryid)
+{
+    const QString cardNum = PersonInfo ? PersonInfo->CardNum : QString();
+    if (cardNum.isEmpty())
+        return false;
+    const QString coded = TStrOper::Base64Encode(cardNum);
+    SqlCall call(m_connection);
+    if (!call.exec(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX WHERE SFZH=? OR SFZH18=?"), {coded, coded})) {
+        call.logFailure(QStringLiteral("比对身份证号为:") + cardNum +
+                        QStringLiteral("在逃人员信息时失败,函数CompanyTFPerson错误原因:"));
+        return false;
+    }
+    if (!call.next())
+        return false;
+    ryid = call.text(0);
+    return true;
+}
+
+QString TPersonCompare::Func_GetNewAlarmId()
+{
+    const QString terminalNum =
+        DM_Main ? DM_Main->InstallInfo.TerminalNum() : (PersonInfo ? PersonInfo->TerminalNum : QString());
+    SqlCall call(m_connection);
+    qint64 value = 0;
+    if (!DbSession::dialect().nextSequenceValue(call, QStringLiteral("SEQ_ALARMINFO_ALARMID"), value)) {
+        // A number without its sequence part would repeat: no number at all, so no alarm row.
+        call.logFailure(QStringLiteral("重新生成报警编号失败,错误原因:"));
+        return {};
+    }
+    return terminalNum + Clock::now().toString(QStringLiteral("yyyyMMdd")) +
+           TStrOper::PadZeroLeft(QString::number(value), 4);
+}
+
+QVariantMap TPersonCompare::personValues(const QString& alarmId, const QString& alarmType) const
+{
+    const TLPersonInfo& p = *PersonInfo;
+    return {{"F_AlarmId", alarmId},
+            {"F_PersonId", p.PersonId},
+            {"F_Name", p.Name},
+            {"F_Name_Py", p.Name_PY},
+            {"F_Sex", p.Sex},
+            {"F_Nation", p.Nation},
+            {"F_BirthDay", p.BirthDay},
+            {"F_CardType", p.CardType},
+            {"F_CardNum", p.CardNum},
+            {"F_Region", p.Region},
+            {"F_Address", p.Address},
+            {"F_RegTime", p.RegTime},
+            {"F_CompanyNum", p.CompanyNum},
+            {"F_TerminalNum", p.TerminalNum},
+            {"F_AlarmTime", Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"))},
+            {"F_AlarmType", alarmType},
+            {"F_IsShow", QStringLiteral("0")},
+            {"F_IsDeal", QStringLiteral("0")},
+            {"F_CollectType", p.CollectType}};
+}
+
+bool TPersonCompare::writeAlarmPhoto(const QString& alarmId, const QString& file, const QByteArray& bytes,
+                                     const QString& flag, QString& error)
+{
+    QByteArray photo = bytes;
+    if (!file.isEmpty()) {
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("无法读取照片文件") + file + QLatin1Char(':') + source.errorString();
+            return false;
+        }
+        photo = source.readAll();
+    }
+    SqlCall call(m_connection);
+    if (call.exec(QStringLiteral("INSERT INTO T_AlarmPhoto(F_ID,F_AlarmId,F_PersonType,F_Photo,F_Flag,F_Time)"
+                                 "VALUES(:F_ID,:F_AlarmId,:F_PersonType,:F_Photo,:F_Flag,:F_Time)"),
+                  QVariantMap{{"F_ID", alarmId + flag},
+                              {"F_AlarmId", alarmId},
+                              {"F_PersonType", QStringLiteral("L")},
+                              {"F_Photo", photo},
+                              {"F_Flag", flag},
+                              {"F_Time", Clock::now().toString(QStringLiteral("yyyyMMddHHmm"))}}))
+        return true;
+    error = call.errorText();
+    return false;
+}
+
+bool TPersonCompare::writeAlarmPhotos(const QString& alarmId, QString& error)
+{
+    const bool head = !HeadPhotoFile.isEmpty() || !HeadPhoto.isEmpty();
+    const bool scene = !ScenePhotoFile.isEmpty() || !ScenePhoto.isEmpty();
+    if (head && !writeAlarmPhoto(alarmId, HeadPhotoFile, HeadPhoto, QStringLiteral("0"), error))
+        return false;
+    return !scene || writeAlarmPhoto(alarmId, ScenePhotoFile, ScenePhoto, QStringLiteral("1"), error);
+}
+
+bool TPersonCompare::writeListAlarm(const QString& alarmType, const QString& personType, const QString& copySql,
+                                    const QString& entryKey, QString& error)
+{
+    if (!PersonInfo) {
+        error = QStringLiteral("没有要比对的人员");
+        return false;
+    }
+    const QString alarmId = Func_GetNewAlarmId();
+    if (alarmId.isEmpty()) {
+        error = NoAlarmId;
+        return false;
+    }
+    QVariantMap values = personValues(alarmId, alarmType);
+    values.insert(QStringLiteral("F_PERSONTYPE"), personType);
+    SqlCall call(m_connection);
+    if (!call.exec(AlarmInfoInsert, values) || !call.exec(copySql, {alarmId, entryKey})) {
+        error = call.errorText();
+        return false;
+    }
+    return writeAlarmPhotos(alarmId, error);
+}
+
+bool TPersonCompare::InsertLKAlarmInfo(const QString& id)
+{
+    static const QString copy =
+        copyStatement(QStringLiteral("T_AlarmLKRY"), QStringLiteral("T_LKRY_JBXX"), ListColumns::Local(), "F_ID");
+    QString error;
+    if (writeListAlarm(QStringLiteral("03"), QStringLiteral("30"), copy, id, error))
+        return true;
+    TFileOper::WriteLog(QStringLiteral("将人员信息插到预警表中时失败,人员编号:") +
+                        (PersonInfo ? PersonInfo->PersonId : QString()) + QStringLiteral(";本地临控编号:") + id +
+                        QStringLiteral(",函数InsertLKAlarmInfo中错误:") + error);
+    return false;
+}
+
+bool TPersonCompare::InsertBKAlarmInfo(const QString& ids, const QString& categories)
+{
+    static const QString copy = copyStatement(QStringLiteral("T_AlarmBKRY"), QStringLiteral("T_BKRY_JBXX"),
+                                              ListColumns::Surveillance(), "F_ID");
+    const QStringList idList = ids.split(QLatin1Char(','));
+    const QStringList categoryList = categories.split(QLatin1Char(','));
+    for (qsizetype i = 0; i < idList.size(); ++i) {
+        const QString category = i < categoryList.size() ? categoryList.at(i).trimmed() : QString();
+        QString error;
+        if (!writeListAlarm(QStringLiteral("02"), QStringLiteral("0") + category, copy, idList.at(i).trimmed(),
+                            error)) {
+            TFileOper::WriteLog(QStringLiteral("将报警信息插到预警表中时失败,人员编号:") +
+                                (PersonInfo ? PersonInfo->PersonId : QString()) + QStringLiteral(";布控人员编号:") +
+                                ids + QStringLiteral(",函数InsertBKAlarmInfo中错误:") + error);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TPersonCompare::InsertTFAlarmInfo(const QString& ryid)
+{
+    static const QString copy =
+        copyStatement(QStringLiteral("T_AlarmZTRY"), QStringLiteral("T_ZTRY_JBXX"), ListColumns::Fugitive(), "RYID");
+    QString error;
+    if (writeListAlarm(QStringLiteral("01"), QStringLiteral("20"), copy, ryid, error))
+        return true;
+    TFileOper::WriteLog(QStringLiteral("将人信息插到预警表中时失败,人员编号:") +
+                        (PersonInfo ? PersonInfo->PersonId : QString()) + QStringLiteral(";逃犯编号:") + ryid +
+                        QStringLiteral(",函数InsertTFAlarmInfo中错误:") + error);
+    return false;
+}
+
+bool TPersonCompare::Func_CompareNationRegion()
+{
+    if (!PersonInfo || !DM_Config) {
+        TFileOper::WriteLog(QStringLiteral("比对民族和地区报警失败,错误原因:") +
+                            (PersonInfo ? QStringLiteral("配置模块未创建") : QStringLiteral("没有要比对的人员")));
+        return false;
+    }
+    for (const QString& raw : DM_Config->S0044.split(QLatin1Char(','))) {
+        const QString entry = raw.trimmed();
+        // An empty entry (a doubled or trailing comma) would match every person without a nation.
+        if (entry.isEmpty())
+            continue;
+        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+        const QString region = bar < 0 ? QString() : entry.left(bar).trimmed();
+        const QString nation = bar < 0 ? entry : entry.mid(bar + 1).trimmed();
+        QString type = QStringLiteral("0");
+        if (region != QLatin1String("0")) {
+            if (!PersonInfo->Region.startsWith(region))
+                continue;
+            type = QStringLiteral("1");
+        }
+        if (PersonInfo->Nation != nation)
+            continue;
+        Func_InsertGWAlarmInfo(type + QLatin1Char('1'), entry);
+    }
+    return true;
+}
+
+bool TPersonCompare::Func_InsertGWAlarmInfo(const QString& alarmType, const QString& schemeEntry)
+{
+    QString error;
+    const QString alarmId = PersonInfo ? Func_GetNewAlarmId() : QString();
+    if (alarmId.isEmpty()) {
+        error = PersonInfo ? NoAlarmId : QStringLiteral("没有要比对的人员");
+    } else {
+        QVariantMap values = personValues(alarmId, alarmType);
+        values.insert(QStringLiteral("F_CompareType"), schemeEntry);
+        SqlCall call(m_connection);
+        if (!call.exec(GWAlarmInsert, values))
+            error = call.errorText();
+        else if (writeAlarmPhotos(alarmId, error))
+            return true;
+    }
+    TFileOper::WriteLog(QStringLiteral("民族或地区比对报警信息入库时失败,报警类型:") + alarmType +
+                        QStringLiteral(";错误原因:") + error);
+    return false;
+}
+
+bool TPersonCompare::Func_CallOnlineCompare()
+{
+    const OnlineCompare& compare = onlineCompare();
+    if (!compare || !PersonInfo) {
+        TFileOper::WriteLog(QStringLiteral("调用在线比对接口失败,错误原因:") +
+                            (PersonInfo ? QStringLiteral("在线比对未安装") : QStringLiteral("没有要比对的人员")));
+        return false;
+    }
+    return compare(*PersonInfo, HeadPhotoFile, ScenePhotoFile);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "DbSession.h"
+#include "LPersonInfo.h"
+
+#include <QByteArray>
+
+#include <QString>
+
+#include <functional>
+
+// Compares one domestic registration with the control lists and the nation and region
+// scheme, and writes one alarm per hit: T_AlarmInfo (local control "03", surveillance "02",
+// fugitive "01") with a copy of the list entry, or T_AlarmGWRY (high-risk "01"/"11"), each
+// with the person's photos in T_AlarmPhoto. Runs on the registering thread's connection.
+class TPersonCompare
+{
+public:
+    // The online comparison (used instead of the surveillance list when S0049 is not "0"):
+    // the person, head and scene photo files; returns its result.
+    using OnlineCompare = std::function<bool(const TLPersonInfo&, const QString&, const QString&)>;
+
+    // Opens the named connection if it is closed; empty: the calling thread's current one.
+    explicit TPersonCompare(const QString& connectionName = DbSession::Main);
+
+    // Stores the arguments, runs the four comparisons in order and writes the alarms. Every
+    // failure is logged and the next comparison still runs. An empty file name: no photo.
+    void Func_CompareAlarmAPI(const TLPersonInfo& person, const QString& headPhotoFile, const QString& scenePhotoFile);
+    // The same with the photos the record carries (CardPhoto as head, ScenePhoto as scene
+    // photo), as the person store hands a stored registration over.
+    void Func_CompareAlarmAPI(const TLPersonInfo& person);
+
+    bool CompareLKPerson(QString& id);
+    // Comma-joined entry numbers and, in the same order, their categories.
+    bool CompareBKPerson(QString& ids, QString& categories);
+    bool CompanyTFPerson(QString& ryid);
+    bool InsertLKAlarmInfo(const QString& id);
+    bool InsertBKAlarmInfo(const QString& ids, const QString& categories);
+    bool InsertTFAlarmInfo(const QString& ryid);
+    bool Func_CompareNationRegion();
+    bool Func_InsertGWAlarmInfo(const QString& alarmType, const QString& schemeEntry);
+    // Terminal number + today + the sequence's next value (at least four digits); empty on failure.
+    QString Func_GetNewAlarmId();
+    bool Func_CallOnlineCompare();
+
+    // Installed once by the program that offers the online comparison.
+    static void SetOnlineCompare(OnlineCompare compare);
+    // Makes every domestic registration of the process compared by one object on the
+    // connection, as the person store's comparison hook (TLPersonOper::SetCompareHook).
+    static void InstallCompareHook(const QString& connectionName = DbSession::Main);
+
+    QString HeadPhotoFile;
+    QString ScenePhotoFile;
+    // Photo bytes used where no file is named.
+    QByteArray HeadPhoto;
+    QByteArray ScenePhoto;
+    const TLPersonInfo* PersonInfo = nullptr; // not owned; set by Func_CompareAlarmAPI
+
+private:
+    // The list alarm's rows: T_AlarmInfo, the entry's copy, the photos. error names what failed.
+    bool writeListAlarm(const QString& alarmType, const QString& personType, const QString& copySql,
+                        const QString& entryKey, QString& error);
+    bool writeAlarmPhotos(const QString& alarmId, QString& error);
+    bool writeAlarmPhoto(const QString& alarmId, const QString& file, const QByteArray& bytes, const QString& flag,
+                         QString& error);
+    void compare();
+    QVariantMap personValues(const QString& alarmId, const QString& alarmType) const;
+
+    QString m_connection;
+};
