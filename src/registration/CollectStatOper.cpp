@@ -1,0 +1,98 @@
+#include "CollectStatOper.h"
+
+#include "ConfigDataModule.h"
+#include "DateOper.h"
+#include "DbSession.h"
+#include "FileOper.h"
+
+namespace {
+// A scalar count: the first column of the first row, 0 for NULL (a SUM over no rows).
+bool scalarCount(const QString& sql, const QVariantList& values, int& count, const QString& failure)
+{
+    SqlCall call;
+    if (!call.exec(sql, values)) {
+        call.logFailure(failure);
+        return false;
+    }
+    count = call.next() ? call.text(0).toInt() : 0;
+    return true;
+}
+
+QString updateTime(const QString& itemId, bool withTime)
+{
+    const QString value = DM_Config ? DM_Config->GetLocalConfig(itemId).trimmed() : QString();
+    if (value.isEmpty())
+        return QStringLiteral("未知");
+    const QString shown = TDateOper::NumStrToDate(value, withTime);
+    return shown.isEmpty() ? value : shown;
+}
+} // namespace
+
+int TCollectStatOper::ListStatus::SurveillanceTotal() const
+{
+    return Terror + Other + Psychiatric + Stability + Drugs + Petition + Firearms + Explosives + NonPetition + Wanted;
+}
+
+bool TCollectStatOper::Func_GetCollectCount(const QString& day, int& count)
+{
+    return scalarCount(
+        QStringLiteral("SELECT SUM(F_CollectNum) AS F_CollectNum FROM T_PersonStat WHERE F_CollectDate=?"), {day},
+        count, QStringLiteral("统计人员信息时失败,StatPersonInfo中错误:"));
+}
+
+bool TCollectStatOper::Func_GetTotalCollectCount(int& count)
+{
+    return scalarCount(QStringLiteral("SELECT SUM(F_CollectNum) AS F_CollectNum FROM T_PersonStat"), {}, count,
+                       QStringLiteral("统计人员信息时失败,StatPersonInfo中错误:"));
+}
+
+bool TCollectStatOper::Func_GetNotUploadCount(int& count)
+{
+    const QString failure = QStringLiteral("统计未上传人员信息失败,StatNotUploadPerson中错误:");
+    int domestic = 0;
+    int foreign = 0;
+    if (!scalarCount(QStringLiteral("SELECT COUNT(F_PersonId) FROM T_LPerson"), {}, domestic, failure) ||
+        !scalarCount(QStringLiteral("SELECT COUNT(F_PersonId) FROM T_FPerson"), {}, foreign, failure))
+        return false;
+    count = domestic + foreign;
+    return true;
+}
+
+bool TCollectStatOper::Func_GetListStatus(ListStatus& status)
+{
+    const QString failure = QStringLiteral("获取比对人员最后更新时间和条数失败,错误原因:");
+    status = ListStatus();
+    status.FugitiveIncrementalTime = updateTime(QStringLiteral("C0001"), true);
+    status.SurveillanceTime = updateTime(QStringLiteral("C0009"), true);
+    status.FugitiveFullDate = updateTime(QStringLiteral("C0003"), false);
+    if (!scalarCount(QStringLiteral("SELECT COUNT(0) FROM T_ZTRY_JBXX"), {}, status.Fugitives, failure))
+        return false;
+
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT  COUNT(CASE WHEN F_ZDRYLXDM = '0' THEN F_ID END) AS F_SK,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '1' THEN F_ID END) AS F_QT,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '2' THEN F_ID END) AS F_JSB,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '3' THEN F_ID END) AS F_SW,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '4' THEN F_ID END) AS F_SD,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '5' THEN F_ID END) AS F_SF,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '6' THEN F_ID END) AS F_SQ,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '7' THEN F_ID END) AS F_SB,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '8' THEN F_ID END) AS F_FF,"
+                                  "COUNT(CASE WHEN F_ZDRYLXDM = '9' THEN F_ID END) AS F_BK FROM T_BKRY_JBXX"))) {
+        call.logFailure(failure);
+        return false;
+    }
+    if (call.next()) {
+        int* fields[] = {&status.Terror,   &status.Other,    &status.Psychiatric, &status.Stability,   &status.Drugs,
+                         &status.Petition, &status.Firearms, &status.Explosives,  &status.NonPetition, &status.Wanted};
+        for (int i = 0; i < 10; ++i)
+            *fields[i] = call.text(i).toInt();
+    }
+    return true;
+}
+
+bool TCollectStatOper::Func_GetHighRiskCount(const QString& day, int& count)
+{
+    return scalarCount(QStringLiteral("SELECT COUNT(DISTINCT F_CARDNUM) FROM T_ALARMGWRY WHERE F_AlarmTime LIKE ?"),
+                       {day + QLatin1Char('%')}, count, QStringLiteral("统计高危报警信息失败,错误原因:"));
+}

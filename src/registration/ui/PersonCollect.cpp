@@ -1,0 +1,472 @@
+#include "PersonCollect.h"
+
+#include "Clock.h"
+#include "CollectStatOper.h"
+#include "ConfigDataModule.h"
+#include "DateOper.h"
+#include "FileOper.h"
+#include "IDCardCheck.h"
+#include "LPersonOper.h"
+#include "MainDataModule.h"
+#include "ReadIDThread.h"
+#include "SysOper.h"
+#include "TrainPublic.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+const QString PlaceCardText = QStringLiteral("请放卡...");
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+QString bracketed(int count)
+{
+    return QStringLiteral("[") + QString::number(count) + QStringLiteral("]条");
+}
+} // namespace
+
+TFrm_PersonCollect::TFrm_PersonCollect(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Frm_PersonCollect"));
+    setWindowTitle(QStringLiteral("人员采集窗体"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildLayout();
+
+    for (QWidget* field : dataFields())
+        field->installEventFilter(this);
+    connect(Btn_Rdz, &QPushButton::clicked, this, &TFrm_PersonCollect::Btn_RdzClick);
+    connect(Timer_Stat, &QTimer::timeout, this, &TFrm_PersonCollect::Timer_StatTimer);
+
+    // FormCreate.
+    if (DM_Config) {
+        const QString codeType =
+            DM_Config->S0011.trimmed() == QLatin1String("L") ? QStringLiteral("004") : QStringLiteral("030");
+        Cb_LCardType->addItems(DM_Config->Func_BindCodeToComBoBox(codeType));
+    }
+    QPixmap card;
+    if (card.load(TSysOper::GetAppPath() + QStringLiteral("Image/RdzBack.jpg")))
+        Img_Back->setPixmap(card);
+    if (DM_Main)
+        DM_Main->LastLPersonId = PersonIds::Start(DM_Main->InstallInfo.TerminalNum(), QStringLiteral("L"));
+    Timer_Stat->start();
+}
+
+TFrm_PersonCollect::~TFrm_PersonCollect()
+{
+    // FormDestroy. A reading thread still inside a read keeps its own share of the card
+    // record and finds this screen gone; it stops at its next loop check.
+    if (DM_Main) {
+        DM_Main->ReadingEnabled = false;
+        if (DM_Main->CollectWindowHandle == this)
+            DM_Main->CollectWindowHandle = nullptr;
+    }
+}
+
+QList<QWidget*> TFrm_PersonCollect::dataFields() const
+{
+    return {Ed_LIDCard, Ed_Name, MEd_LBirthDay, Cb_LCardType, Ed_Region, Ed_Nation, ME_Address};
+}
+
+void TFrm_PersonCollect::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFrm_PersonCollect::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TFrm_PersonCollect::FormShow()
+{
+    if (DM_Main)
+        DM_Main->CollectWindowHandle = this;
+    StatPersonInfo();
+    ShowListStatus();
+    ClearFields();
+    Lb_ServerTel->setText(QStringLiteral("[") + (DM_Config ? DM_Config->S0007 : QString()) + QStringLiteral("]"));
+    Ed_LIDCard->setFocus(Qt::OtherFocusReason);
+    if (DM_Config && !DM_Config->CurrentUser.IsAdmin)
+        StartReading();
+    if (DM_Config && !DM_Config->S0044.trimmed().isEmpty()) {
+        m_highRiskShown = true;
+        for (QLabel* label : {Lb_WZXH, Lb_WZQ, Lb_WZNUM, Lb_WZH})
+            label->setVisible(true);
+        ShowHighRiskCount();
+    }
+}
+
+void TFrm_PersonCollect::FormClose()
+{
+    if (DM_Main)
+        DM_Main->ReadingEnabled = false;
+    m_card.reset();
+}
+
+void TFrm_PersonCollect::WndProc(TMessage& message)
+{
+    try {
+        switch (message.Msg) {
+        case WindowMessage::CardRead:
+            OnCardRead();
+            break;
+        case WindowMessage::ReaderPortFailed:
+            ShowReaderError(QStringLiteral("二代证读卡器端口初始化失败,请检查设备连接情况"), false);
+            break;
+        case WindowMessage::CardReadError:
+            ShowReaderError(QStringLiteral("读取身份证信息时出现错误,请尝试重新读取"), true);
+            break;
+        case WindowMessage::CardInfoFailed:
+            ShowReaderError(QStringLiteral("获取信息失败,请重新读取信息"), true);
+            break;
+        case WindowMessage::PlaceCard:
+            ShowReaderInfo(PlaceCardText);
+            break;
+        case WindowMessage::ReadingCard:
+            ShowReaderInfo(QStringLiteral("正在读卡..."));
+            break;
+        case WindowMessage::RefreshNotUploaded:
+            StatNotUploadPerson();
+            break;
+        case WindowMessage::StartReading:
+            StartReading();
+            break;
+        case WindowMessage::RefreshListStatus:
+            ShowListStatus();
+            break;
+        case WindowMessage::RefreshHighRiskCount:
+            ShowHighRiskCount();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        TFileOper::WriteLog(QStringLiteral("处理消息时失败,错误:") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TFrm_PersonCollect::ShowReaderError(const QString& text, bool failureSound)
+{
+    Lb_Info->clear();
+    Lb_ErrorTip->setText(text);
+    if (failureSound && DM_Main)
+        DM_Main->FeedbackSounds.PlayFailureSound();
+}
+
+void TFrm_PersonCollect::ShowReaderInfo(const QString& text)
+{
+    Lb_Info->setText(text);
+    Lb_ErrorTip->clear();
+}
+
+void TFrm_PersonCollect::Btn_RdzClick()
+{
+    StartReading();
+}
+
+void TFrm_PersonCollect::StartReading()
+{
+    if (!DM_Main || DM_Main->ReaderThreadAlive)
+        return;
+    Lb_ErrorTip->setText(QStringLiteral("正在重新连接读卡器,请稍候..."));
+    Lb_Info->clear();
+    m_card = std::make_shared<TCardInfo>();
+    DM_Main->ReadingEnabled = true;
+    new TReadIDThread(
+        this, m_card, [this](const QByteArray& jpeg) { TakePhoto(jpeg); }, [this] { ReaderStopped(); });
+    Btn_Rdz->hide();
+}
+
+void TFrm_PersonCollect::ReaderStopped()
+{
+    if (DM_Main)
+        DM_Main->ReaderThreadAlive = false;
+    Lb_ErrorTip->setText(QStringLiteral("二代证读卡器连接失败,请点击【重启读卡器】按钮"));
+    Lb_Info->clear();
+    Btn_Rdz->show();
+}
+
+void TFrm_PersonCollect::TakePhoto(const QByteArray& jpeg)
+{
+    // Always replaced: a card without a usable photo must not keep the previous person's.
+    QPixmap photo;
+    if (!jpeg.isEmpty() && photo.loadFromData(jpeg, "JPG")) {
+        Img_LPhoto->setPixmap(photo);
+        m_photoJpeg = jpeg;
+        return;
+    }
+    Img_LPhoto->clear();
+    m_photoJpeg.clear();
+    if (!jpeg.isEmpty())
+        TFileOper::WriteLog(QStringLiteral("读二代证信息失败,函数ReadIDCardInfo中错误:身份证照片无法载入"));
+}
+
+void TFrm_PersonCollect::OnCardRead()
+{
+    if (!GetCardInfo()) {
+        Lb_Info->clear();
+        Lb_ErrorTip->setText(QStringLiteral("获取信息失败,请尝试重新读取!"));
+        if (DM_Main)
+            DM_Main->FeedbackSounds.PlayFailureSound();
+        return;
+    }
+    if (SaveLocalInfo()) {
+        Lb_LSaveTip->setText(QStringLiteral("【") + Ed_Name->text().trimmed() + QStringLiteral("】的信息保存成功"));
+        Lb_Info->setText(QStringLiteral("保存信息成功,请放另一张卡..."));
+        Lb_ErrorTip->clear();
+        if (DM_Main)
+            DM_Main->FeedbackSounds.PlaySuccessSound();
+        return;
+    }
+    Lb_Info->clear();
+    Lb_ErrorTip->setText(QStringLiteral("保存信息失败,请检查数据库连接是否正常!"));
+    if (DM_Main)
+        DM_Main->FeedbackSounds.PlayFailureSound();
+}
+
+void TFrm_PersonCollect::SetSexChecked(bool male)
+{
+    (male ? Rbt_LNan : Rbt_LNv)->setChecked(true);
+}
+
+bool TFrm_PersonCollect::GetCardInfo()
+{
+    if (!m_card) {
+        TFileOper::WriteLog(QStringLiteral("获取身份证信息时失败,函数GetCardInfo中错误:没有身份证信息"));
+        return false;
+    }
+    const TCardInfo& card = *m_card;
+    Ed_LIDCard->setText(card.IDCardNo.toUpper());
+    Lb_IDCard->setText(card.IDCardNo);
+    Ed_Name->setText(card.Name);
+    Lb_Name->setText(card.Name);
+    SetSexChecked(card.Sex.contains(QStringLiteral("男")));
+    Lb_Sex->setText(card.Sex);
+    MEd_LBirthDay->setText(card.BirthDay);
+    Lb_Year->setText(card.BirthDay.mid(0, 4));
+    Lb_Month->setText(card.BirthDay.mid(5, 2));
+    Lb_Day->setText(card.BirthDay.mid(8, 2));
+    Ed_Nation->setText(card.Nation);
+    Lb_Nation->setText(card.Nation);
+    Ed_Region->setText(card.RegionName.toUpper());
+    ME_Address->setPlainText(card.Address);
+    Lb_Address->setText(card.Address);
+    m_card->Clear();
+    return true;
+}
+
+bool TFrm_PersonCollect::SaveLocalInfo()
+{
+    if (!DM_Main || !DM_Config)
+        return false;
+    TLPersonOper oper;
+    TLPersonInfo info;
+    if (!oper.Func_GetNewGuestNum(info.PersonId))
+        return false;
+    info.Name = Ed_Name->text().trimmed();
+    info.Name_PY = TSysOper::GetStrPy(info.Name);
+    info.Sex = Rbt_LNan->isChecked()  ? QStringLiteral("1")
+               : Rbt_LNv->isChecked() ? QStringLiteral("2")
+                                      : QStringLiteral("9");
+    info.Nation = DM_Config->Func_GetCodeByName(QStringLiteral("002"), Ed_Nation->text().trimmed());
+    info.BirthDay = TDateOper::DateToNumStr(MEd_LBirthDay->text(), false);
+    info.CardType = QStringLiteral("11");
+    info.CollectType = QStringLiteral("0");
+    info.CardNum = Ed_LIDCard->text().trimmed().toUpper();
+    info.Region = DM_Config->Func_GetRegionIdByName(Ed_Region->text().trimmed());
+    info.Address = ME_Address->toPlainText().trimmed();
+    info.RegPerson = DM_Config->CurrentUser.UserName;
+    info.RegTime = Clock::now().toString(QStringLiteral("yyyyMMddHHmm"));
+    info.RegLinkType = DM_Config->CurrentUser.UserPhone;
+    info.IsUpload = QStringLiteral("0");
+    info.CompanyNum = DM_Main->InstallInfo.CompanyNum;
+    info.TerminalNum = DM_Main->InstallInfo.TerminalNum();
+    info.Version = DM_Main->Version;
+    if (!Img_LPhoto->pixmap().isNull())
+        info.CardPhoto = m_photoJpeg;
+
+    if (!oper.Func_AddPersionInfo(info))
+        return false;
+    DM_Main->LastLPersonId = info.PersonId;
+    DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
+    StatPersonInfo();
+    return true;
+}
+
+void TFrm_PersonCollect::Timer_StatTimer()
+{
+    Timer_Stat->stop();
+    StatPersonInfo();
+    Timer_Stat->start();
+}
+
+void TFrm_PersonCollect::StatPersonInfo()
+{
+    // A failed count is logged by the store and leaves its label as it was.
+    int count = 0;
+    if (TCollectStatOper::Func_GetCollectCount(TDateOper::GetNowDate(), count))
+        Lb_DayCountPerson->setText(QString::number(count));
+    if (TCollectStatOper::Func_GetTotalCollectCount(count))
+        Lb_CountPerson->setText(QString::number(count));
+    StatNotUploadPerson();
+}
+
+void TFrm_PersonCollect::StatNotUploadPerson()
+{
+    int count = 0;
+    if (TCollectStatOper::Func_GetNotUploadCount(count))
+        Lb_NotUploadPerson->setText(QString::number(count));
+}
+
+void TFrm_PersonCollect::ShowListStatus()
+{
+    TCollectStatOper::ListStatus status;
+    if (!TCollectStatOper::Func_GetListStatus(status))
+        return;
+    LB_TFRQ->setText(status.FugitiveIncrementalTime);
+    Lb_BKRQ->setText(status.SurveillanceTime);
+    Lb_QBTFRQ->setText(status.FugitiveFullDate);
+    Lb_TFNUM->setText(QStringLiteral("共有") + bracketed(status.Fugitives));
+    Lb_SKNUM->setText(QStringLiteral("SK") + bracketed(status.Terror));
+    LB_SDNUM->setText(QStringLiteral("SD") + bracketed(status.Drugs));
+    Lb_BKRYNUM->setText(QStringLiteral("BK") + bracketed(status.Other + status.Wanted));
+    LB_SFNUM->setText(QStringLiteral("SF") + bracketed(status.Petition + status.NonPetition));
+    Lb_JSBNUM->setText(QStringLiteral("JSB") + bracketed(status.Psychiatric));
+    Lb_SWNUM->setText(QStringLiteral("SW") + bracketed(status.Stability));
+    LB_SQNUM->setText(QStringLiteral("SQ") + bracketed(status.Firearms));
+    Lb_SBNUM->setText(QStringLiteral("SB") + bracketed(status.Explosives));
+    Lb_BKNum->setText(QStringLiteral("共有") + bracketed(status.SurveillanceTotal()));
+}
+
+void TFrm_PersonCollect::ShowHighRiskCount()
+{
+    int count = 0;
+    if (TCollectStatOper::Func_GetHighRiskCount(TDateOper::GetNowDate(), count))
+        Lb_WZNUM->setText(QString::number(count));
+}
+
+void TFrm_PersonCollect::ClearFields()
+{
+    for (QLineEdit* edit : {Ed_LIDCard, Ed_Name, MEd_LBirthDay, Ed_Region})
+        edit->clear();
+    for (QLabel* label : {Lb_Name, Lb_Sex, Lb_Nation, Lb_Year, Lb_Month, Lb_Day, Lb_Address, Lb_IDCard})
+        label->clear();
+    ME_Address->clear();
+    ME_Address->setPalette(palette());
+    Cb_LCardType->setCurrentText(QStringLiteral("二代身份证"));
+    Ed_Nation->setText(QStringLiteral("汉族"));
+    // Both unchecked needs the group's exclusivity lifted for a moment.
+    m_sexGroup->setExclusive(false);
+    for (QRadioButton* radio : {Rbt_LNan, Rbt_LNv}) {
+        radio->setChecked(false);
+        radio->setEnabled(true);
+    }
+    m_sexGroup->setExclusive(true);
+}
+
+bool TFrm_PersonCollect::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* field = qobject_cast<QWidget*>(watched);
+    if (field && dataFields().contains(field)) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (field == Ed_LIDCard ? Ed_LIDCardKeyDown(key) : SetKeyDown(field, key))
+                return true;
+            break;
+        }
+        case QEvent::FocusIn:
+            EditContorlEnter(field);
+            break;
+        case QEvent::FocusOut:
+            EditContorlExit(field);
+            if (field == Ed_Region)
+                Ed_RegionExit();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TFrm_PersonCollect::Ed_LIDCardKeyDown(int key)
+{
+    if (!isEnter(key))
+        return false;
+    const QString number = Ed_LIDCard->text().trimmed();
+    if (number.isEmpty()) {
+        TTrainPublic::ShowError(QStringLiteral("国内人员【证件号码】不能为空"));
+        Ed_LIDCard->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    const QString code =
+        DM_Config ? DM_Config->Func_GetCodeByName(QStringLiteral("004"), Cb_LCardType->currentText()) : QString();
+    static const QStringList residentCards{QStringLiteral("11"), QStringLiteral("13"), QStringLiteral("17"),
+                                           QStringLiteral("18")};
+    if (residentCards.contains(code)) {
+        if (number.size() != 15 && number.size() != 18) {
+            TTrainPublic::ShowError(QStringLiteral("您填写的【身份证号】位数不对,请核对!"));
+            Ed_LIDCard->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        TIDCardCheck check([](const QString& region) { return DM_Config->GetRegionNameEx(region); });
+        if (check.ParseIDCard(number)) {
+            SetSexChecked(check.SexCode == QLatin1String("1"));
+            MEd_LBirthDay->setText(check.BirthDate);
+            Ed_Region->setText(check.RegionName);
+            ME_Address->setPlainText(check.RegionName);
+        }
+    }
+    (Ed_Name->text().isEmpty() ? static_cast<QWidget*>(Ed_Name) : MEd_LBirthDay)->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool TFrm_PersonCollect::SetKeyDown(QWidget* field, int key)
+{
+    // The address memo keeps Enter for itself; the others pass the focus on.
+    if (!isEnter(key) || field == ME_Address)
+        return false;
+    focusNextChild();
+    return true;
+}
+
+void TFrm_PersonCollect::EditContorlEnter(QWidget* field)
+{
+    const auto* edit = qobject_cast<QLineEdit*>(field);
+    const auto* memo = qobject_cast<QPlainTextEdit*>(field);
+    if ((edit && edit->isReadOnly()) || (memo && memo->isReadOnly()))
+        return;
+    QPalette aqua = field->palette();
+    aqua.setColor(QPalette::Base, QColor(Qt::cyan));
+    field->setPalette(aqua);
+}
+
+void TFrm_PersonCollect::EditContorlExit(QWidget* field)
+{
+    field->setPalette(palette());
+}
+
+void TFrm_PersonCollect::Ed_RegionExit()
+{
+    if (ME_Address->toPlainText().isEmpty())
+        ME_Address->setPlainText(Ed_Region->text().trimmed());
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "CardInfo.h"
+#include "WindowMessage.h"
+
+#include <QByteArray>
+#include <QWidget>
+
+#include <memory>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+// "人员采集窗体": GateStation's working screen, docked into the main window after login. It
+// runs the card reading thread; every card read appears on the card picture and is
+// registered at once, with a success or failure sound. The lower half shows the counts.
+//
+// Messages (WndProc): the reading thread's CardRead … ReadingCard, and from the main window
+// StartReading (6141), RefreshListStatus (6144), RefreshHighRiskCount (6145) and
+// RefreshNotUploaded (6135). close() stops reading and frees the screen.
+class TFrm_PersonCollect : public QWidget, public TMessageTarget
+{
+    Q_OBJECT
+
+public:
+    // FormCreate.
+    explicit TFrm_PersonCollect(QWidget* parent = nullptr);
+    // FormDestroy.
+    ~TFrm_PersonCollect() override;
+
+    void WndProc(TMessage& message) override;
+
+    // Starts the reading thread unless one is alive (Btn_Rdz and message 6141).
+    void StartReading();
+    // Control-list update times and sizes (message 6144).
+    void ShowListStatus();
+    // The day's high-risk persons (message 6145); the line shows only when S0044 is set.
+    void ShowHighRiskCount();
+    // Day and total counts, then the not-uploaded count (Timer_Stat every 5 seconds).
+    void StatPersonInfo();
+    void StatNotUploadPerson();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void FormShow();
+    void FormClose();
+    void Btn_RdzClick();
+    void Timer_StatTimer();
+    bool Ed_LIDCardKeyDown(int key);
+    bool SetKeyDown(QWidget* field, int key);
+    void EditContorlEnter(QWidget* field);
+    void EditContorlExit(QWidget* field);
+    void Ed_RegionExit();
+
+    void ReaderStopped();
+    void TakePhoto(const QByteArray& jpeg);
+    void OnCardRead();
+    bool GetCardInfo();
+    bool SaveLocalInfo();
+    void ClearFields();
+    void ShowReaderError(const QString& text, bool failureSound);
+    void ShowReaderInfo(const QString& text);
+    void SetSexChecked(bool male);
+    QList<QWidget*> dataFields() const;
+
+    // The card record the reading thread fills; shared so that a read in progress never
+    // writes into freed memory when the screen closes.
+    std::shared_ptr<TCardInfo> m_card;
+    // The card photo's own JPEG bytes, stored as they came from the reader.
+    QByteArray m_photoJpeg;
+    bool m_highRiskShown = false;
+
+    QLabel* Lb_Title = nullptr;
+    QComboBox* Cb_LCardType = nullptr;
+    QLineEdit* Ed_LIDCard = nullptr;
+    QLineEdit* Ed_Name = nullptr;
+    QRadioButton* Rbt_LNan = nullptr;
+    QRadioButton* Rbt_LNv = nullptr;
+    QButtonGroup* m_sexGroup = nullptr;
+    QLineEdit* MEd_LBirthDay = nullptr;
+    QLineEdit* Ed_Nation = nullptr;
+    QLineEdit* Ed_Region = nullptr;
+    QPlainTextEdit* ME_Address = nullptr;
+    QLabel* Lb_LSaveTip = nullptr;
+
+    QLabel* Img_Back = nullptr;
+    QLabel* Lb_Name = nullptr;
+    QLabel* Lb_Sex = nullptr;
+    QLabel* Lb_Nation = nullptr;
+    QLabel* Lb_Year = nullptr;
+    QLabel* Lb_Month = nullptr;
+    QLabel* Lb_Day = nullptr;
+    QLabel* Lb_Address = nullptr;
+    QLabel* Lb_IDCard = nullptr;
+    QLabel* Img_LPhoto = nullptr;
+    QLabel* Lb_ErrorTip = nullptr;
+    QLabel* Lb_Info = nullptr;
+    QPushButton* Btn_Rdz = nullptr;
+
+    QLabel* Lb_ServerTel = nullptr;
+    QLabel* Lb_CountPerson = nullptr;
+    QLabel* Lb_DayCountPerson = nullptr;
+    QLabel* Lb_NotUploadPerson = nullptr;
+    QLabel* Lb_WZXH = nullptr;
+    QLabel* Lb_WZQ = nullptr;
+    QLabel* Lb_WZNUM = nullptr;
+    QLabel* Lb_WZH = nullptr;
+
+    QLabel* LB_TFRQ = nullptr;
+    QLabel* Lb_QBTFRQ = nullptr;
+    QLabel* Lb_TFNUM = nullptr;
+    QLabel* Lb_BKRQ = nullptr;
+    QLabel* Lb_BKNum = nullptr;
+    QLabel* Lb_SKNUM = nullptr;
+    QLabel* LB_SDNUM = nullptr;
+    QLabel* Lb_BKRYNUM = nullptr;
+    QLabel* LB_SFNUM = nullptr;
+    QLabel* Lb_JSBNUM = nullptr;
+    QLabel* Lb_SWNUM = nullptr;
+    QLabel* LB_SQNUM = nullptr;
+    QLabel* Lb_SBNUM = nullptr;
+
+    QPlainTextEdit* Me_Tip = nullptr;
+    QTimer* Timer_Stat = nullptr;
+};
