@@ -6,8 +6,7 @@ TSoapElement text(const char* name, const QString& value)
     return TSoapElement::Text(QString::fromLatin1(name), value);
 }
 
-// From F_REGPERSON on, both records have the same fields in the same order.
-template <typename Record> void appendRegistration(QList<TSoapElement>& fields, const Record& r)
+void appendRegistration(QList<TSoapElement>& fields, const TUploadRegistration& r)
 {
     fields << text("F_REGPERSON", r.F_REGPERSON) << text("F_REGTIME", r.F_REGTIME)
            << text("F_REGLINKTYPE", r.F_REGLINKTYPE) << text("F_UPLOADTIME", r.F_UPLOADTIME)

@@ -14,19 +14,9 @@ struct UploadServiceHeader
     QString F_COMPANYTYPE;
 };
 
-// A domestic registration as the upload service takes it (fields in the service's order).
-struct TLUploadPersonInfo
+// The fields from F_REGPERSON on, the same in both records and sent after each record's own.
+struct TUploadRegistration
 {
-    QString F_PERSONID;
-    QString F_NAME;
-    QString F_NAME_QP;
-    QString F_SEX;
-    QString F_BIRTHDAY;
-    QString F_NATION;
-    QString F_CARDTYPE;
-    QString F_CARDNUM;
-    QString F_REGION;
-    QString F_ADDRESS;
     QString F_REGPERSON;
     QString F_REGTIME;
     QString F_REGLINKTYPE;
@@ -54,8 +44,23 @@ struct TLUploadPersonInfo
     QString F_FIELD10;
 };
 
-// A foreign registration as the upload service takes it.
-struct TFUploadPersonInfo
+// A domestic registration as the upload service takes it: these fields, then the registration's.
+struct TLUploadPersonInfo : TUploadRegistration
+{
+    QString F_PERSONID;
+    QString F_NAME;
+    QString F_NAME_QP;
+    QString F_SEX;
+    QString F_BIRTHDAY;
+    QString F_NATION;
+    QString F_CARDTYPE;
+    QString F_CARDNUM;
+    QString F_REGION;
+    QString F_ADDRESS;
+};
+
+// A foreign registration as the upload service takes it: these fields, then the registration's.
+struct TFUploadPersonInfo : TUploadRegistration
 {
     QString F_PERSONID;
     QString F_SURNAME;
@@ -71,31 +76,6 @@ struct TFUploadPersonInfo
     QString F_ENTERPORT;
     QString F_ENTERDATE;
     QString F_STAYDATE;
-    QString F_REGPERSON;
-    QString F_REGTIME;
-    QString F_REGLINKTYPE;
-    QString F_UPLOADTIME;
-    QString F_COMPANYNUM;
-    QString F_TERMINALNUM;
-    QString F_VERSION;
-    QByteArray F_PHOTO;
-    QByteArray F_PHOTO_XC;
-    QString F_ORDERID;
-    QString F_TRAINNUM;
-    QString F_STARTSTATION;
-    QString F_ENDSTATION;
-    QString F_STARTTIME;
-    QString F_ENDTIME;
-    QString F_FIELD1;
-    QString F_FIELD2;
-    QString F_FIELD3;
-    QString F_FIELD4;
-    QString F_FIELD5;
-    QString F_FIELD6;
-    QString F_FIELD7;
-    QString F_FIELD8;
-    QString F_FIELD9;
-    QString F_FIELD10;
 };
 
 // The registration upload service's port type "ZORV-AirPort-UploadServiceSoap". Each operation

@@ -299,16 +299,7 @@ public:
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    int status = 0;
-    {
-        SqliteClearDataThread sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        PostgresClearDataThread postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
+    return runOnBothBackends<SqliteClearDataThread, PostgresClearDataThread>(argc, argv);
 }
 
 #include "test_cleardatathread.moc"

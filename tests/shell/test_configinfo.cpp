@@ -320,16 +320,7 @@ public:
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    int status = 0;
-    {
-        SqliteConfigInfo sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        PostgresConfigInfo postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
+    return runOnBothBackends<SqliteConfigInfo, PostgresConfigInfo>(argc, argv);
 }
 
 #include "test_configinfo.moc"

@@ -316,16 +316,7 @@ public:
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    int status = 0;
-    {
-        SqliteDataBaseUpdate sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        PostgresDataBaseUpdate postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
+    return runOnBothBackends<SqliteDataBaseUpdate, PostgresDataBaseUpdate>(argc, argv);
 }
 
 #include "test_databaseupdate.moc"
