@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "FileOper.h"
 #include "PersonPhotoStore.h"
+#include "PersonRowFields.h"
 #include "SqlDialect.h"
 
 #include <QVariantMap>
@@ -28,20 +29,17 @@ bool TFPersonOper::Func_GetNewGuestNum(QString& personId)
 
 bool TFPersonOper::Func_AddPersonInfo(const TFPersonInfo& info)
 {
-    const QVariantMap values{
-        {QStringLiteral("F_PersonId"), info.PersonId},     {QStringLiteral("F_SurName"), info.SurName},
-        {QStringLiteral("F_EngName"), info.EngName},       {QStringLiteral("F_Sex"), info.Sex},
-        {QStringLiteral("F_Birthday"), info.BirthDay},     {QStringLiteral("F_Nationality"), info.Nationality},
-        {QStringLiteral("F_CardType"), info.CardType},     {QStringLiteral("F_CardNum"), info.CardNum},
-        {QStringLiteral("F_VisaType"), info.VisaType},     {QStringLiteral("F_VisaNum"), info.VisaNum},
-        {QStringLiteral("F_StayDate"), info.StayDate},     {QStringLiteral("F_VisaOrg"), info.VisaOrg},
-        {QStringLiteral("F_EnterDate"), info.EnterDate},   {QStringLiteral("F_EnterPort"), info.EnterPort},
-        {QStringLiteral("F_OrderId"), info.OrderId},       {QStringLiteral("F_RegPerson"), info.RegPerson},
-        {QStringLiteral("F_RegTime"), info.RegTime},       {QStringLiteral("F_RegLinkType"), info.RegLinkType},
-        {QStringLiteral("F_IsUpload"), info.IsUpload},     {QStringLiteral("F_UploadTime"), info.UploadTime},
-        {QStringLiteral("F_CompanyNum"), info.CompanyNum}, {QStringLiteral("F_TerminalNum"), info.TerminalNum},
-        {QStringLiteral("F_Version"), info.Version},
+    QVariantMap values{
+        {QStringLiteral("F_PersonId"), info.PersonId},   {QStringLiteral("F_SurName"), info.SurName},
+        {QStringLiteral("F_EngName"), info.EngName},     {QStringLiteral("F_Sex"), info.Sex},
+        {QStringLiteral("F_Birthday"), info.BirthDay},   {QStringLiteral("F_Nationality"), info.Nationality},
+        {QStringLiteral("F_CardType"), info.CardType},   {QStringLiteral("F_CardNum"), info.CardNum},
+        {QStringLiteral("F_VisaType"), info.VisaType},   {QStringLiteral("F_VisaNum"), info.VisaNum},
+        {QStringLiteral("F_StayDate"), info.StayDate},   {QStringLiteral("F_VisaOrg"), info.VisaOrg},
+        {QStringLiteral("F_EnterDate"), info.EnterDate}, {QStringLiteral("F_EnterPort"), info.EnterPort},
+        {QStringLiteral("F_OrderId"), info.OrderId},
     };
+    PersonRowFields::BindRegistration(info, values);
     SqlCall call(m_context.ConnectionName);
     if (!call.exec(QStringLiteral("INSERT INTO T_FPerson(F_PersonId,F_SurName,F_EngName,F_Sex,F_Birthday,F_Nationality,"
                                   "F_CardType,F_CardNum,F_VisaType,F_VisaNum,F_StayDate,F_VisaOrg,F_EnterDate,"
@@ -84,14 +82,7 @@ bool TFPersonOper::Func_GetPersonDetail(const QString& personId, TFPersonInfo& i
     info.EnterDate = field("F_EnterDate");
     info.EnterPort = field("F_EnterPort");
     info.OrderId = field("F_OrderId");
-    info.RegPerson = field("F_RegPerson");
-    info.RegTime = field("F_RegTime");
-    info.RegLinkType = field("F_RegLinkType");
-    info.IsUpload = field("F_IsUpload");
-    info.UploadTime = field("F_UploadTime");
-    info.CompanyNum = field("F_CompanyNum");
-    info.TerminalNum = field("F_TerminalNum");
-    info.Version = field("F_Version");
+    PersonRowFields::ReadRegistration(info, field);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "DbSession.h"
 #include "FileOper.h"
 #include "PersonPhotoStore.h"
+#include "PersonRowFields.h"
 #include "SqlDialect.h"
 
 #include <QVariantMap>
@@ -70,7 +71,7 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
             return false;
         }
         const QDateTime now = Clock::now();
-        const QVariantMap person{
+        QVariantMap person{
             {QStringLiteral("F_PersonId"), stored.PersonId},
             {QStringLiteral("F_Name"), stored.Name},
             {QStringLiteral("F_Name_PY"), stored.Name_PY},
@@ -82,16 +83,9 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
             {QStringLiteral("F_Region"), stored.Region},
             {QStringLiteral("F_Address"), stored.Address},
             {QStringLiteral("F_OrderId"), now.toString(QStringLiteral("yyyyMMddHHmmsszzz"))},
-            {QStringLiteral("F_RegPerson"), stored.RegPerson},
-            {QStringLiteral("F_RegTime"), stored.RegTime},
-            {QStringLiteral("F_RegLinkType"), stored.RegLinkType},
-            {QStringLiteral("F_IsUpload"), stored.IsUpload},
-            {QStringLiteral("F_UploadTime"), stored.UploadTime},
-            {QStringLiteral("F_CompanyNum"), stored.CompanyNum},
-            {QStringLiteral("F_TerminalNum"), stored.TerminalNum},
-            {QStringLiteral("F_Version"), stored.Version},
             {QStringLiteral("F_CollectType"), stored.CollectType},
         };
+        PersonRowFields::BindRegistration(stored, person);
         if (!call.exec(QStringLiteral(
                            "INSERT INTO T_LPerson(F_PersonId,F_Name,F_Name_PY,F_Sex,F_Nation,F_BirthDay,F_CardType,"
                            "F_CardNum,F_Region,F_Address,F_OrderId,F_RegPerson,F_RegTime,F_RegLinkType,F_IsUpload,"
@@ -156,14 +150,7 @@ bool TLPersonOper::Func_GetPersonDetail(const QString& personId, TLPersonInfo& i
     info.CardNum = field("F_CardNum");
     info.Region = field("F_Region");
     info.Address = field("F_Address");
-    info.RegPerson = field("F_RegPerson");
-    info.RegTime = field("F_RegTime");
-    info.RegLinkType = field("F_RegLinkType");
-    info.IsUpload = field("F_IsUpload");
-    info.UploadTime = field("F_UploadTime");
-    info.CompanyNum = field("F_CompanyNum");
-    info.TerminalNum = field("F_TerminalNum");
-    info.Version = field("F_Version");
+    PersonRowFields::ReadRegistration(info, field);
     info.CollectType = field("F_CollectType");
     return true;
 }
