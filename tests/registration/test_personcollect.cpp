@@ -67,6 +67,7 @@ private slots:
     void failedSaveKeepsTheCardOnScreenAndReusesTheIdentifier();
     void unpluggedReaderShowsRestartButtonThatRestartsReading();
     void superAdministratorDoesNotReadUntilStartReadingMessage();
+    void startWhileThreadIsStoppingRestartsOnceItHasEnded();
     void listStatusAndHighRiskCounts();
     void closingWhileReadInProgressLosesNothing();
     void enterInNumberFieldFillsFromTheNumber();
@@ -323,6 +324,23 @@ void PersonCollectTest::superAdministratorDoesNotReadUntilStartReadingMessage()
     SendMessage(m_screen, WindowMessage::StartReading);
     QCOMPARE(TReadIDThread::Current(), first);
     QTRY_COMPARE(text("Lb_Info"), QStringLiteral("请放卡..."));
+}
+
+void PersonCollectTest::startWhileThreadIsStoppingRestartsOnceItHasEnded()
+{
+    showScreen();
+    const QPointer<TReadIDThread> first = TReadIDThread::Current();
+    QVERIFY(first);
+    // A login clears the flag and asks for reading again before the thread has ended.
+    DM_Main->ReadingEnabled = false;
+    SendMessage(m_screen, WindowMessage::StartReading);
+    QTRY_VERIFY(!first);
+    QVERIFY(TReadIDThread::Current());
+    QVERIFY(DM_Main->ReadingEnabled);
+    QVERIFY(DM_Main->ReaderThreadAlive);
+    QVERIFY(!child<QPushButton>("Btn_Rdz")->isVisible());
+    place(sampleCard());
+    QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【张三丰】的信息保存成功"));
 }
 
 void PersonCollectTest::listStatusAndHighRiskCounts()

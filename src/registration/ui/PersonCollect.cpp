@@ -107,7 +107,6 @@ void TFrm_PersonCollect::FormShow()
     if (DM_Config && !DM_Config->CurrentUser.IsAdmin)
         StartReading();
     if (DM_Config && !DM_Config->S0044.trimmed().isEmpty()) {
-        m_highRiskShown = true;
         for (QLabel* label : {Lb_WZXH, Lb_WZQ, Lb_WZNUM, Lb_WZH})
             label->setVisible(true);
         ShowHighRiskCount();
@@ -184,8 +183,16 @@ void TFrm_PersonCollect::Btn_RdzClick()
 
 void TFrm_PersonCollect::StartReading()
 {
-    if (!DM_Main || DM_Main->ReaderThreadAlive)
+    if (!DM_Main)
         return;
+    if (DM_Main->ReaderThreadAlive) {
+        // A thread told to stop (login, lock) is still finishing its pass: start again once it
+        // has ended, or the start asked for now would be lost.
+        if (!DM_Main->ReadingEnabled)
+            m_restartPending = true;
+        return;
+    }
+    m_restartPending = false;
     Lb_ErrorTip->setText(QStringLiteral("正在重新连接读卡器,请稍候..."));
     Lb_Info->clear();
     m_card = std::make_shared<TCardInfo>();
@@ -199,6 +206,10 @@ void TFrm_PersonCollect::ReaderStopped()
 {
     if (DM_Main)
         DM_Main->ReaderThreadAlive = false;
+    if (m_restartPending) {
+        StartReading();
+        return;
+    }
     Lb_ErrorTip->setText(QStringLiteral("二代证读卡器连接失败,请点击【重启读卡器】按钮"));
     Lb_Info->clear();
     Btn_Rdz->show();

@@ -36,7 +36,8 @@ public:
 
     void WndProc(TMessage& message) override;
 
-    // Starts the reading thread unless one is alive (Btn_Rdz and message 6141).
+    // Starts the reading thread unless one is running (Btn_Rdz and message 6141); while one is
+    // still stopping, the start follows as soon as it has ended.
     void StartReading();
     // Control-list update times and sizes (message 6144).
     void ShowListStatus();
@@ -79,7 +80,8 @@ private:
     std::shared_ptr<TCardInfo> m_card;
     // The card photo's own JPEG bytes, stored as they came from the reader.
     QByteArray m_photoJpeg;
-    bool m_highRiskShown = false;
+    // A start asked for while the previous thread was still stopping.
+    bool m_restartPending = false;
 
     QLabel* Lb_Title = nullptr;
     QComboBox* Cb_LCardType = nullptr;
