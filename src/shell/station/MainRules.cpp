@@ -24,15 +24,15 @@ bool StopsLiveMonitor(const QString& s0042)
     return s0042 != QLatin1String("0");
 }
 
-QList<int> ArrangeLefts(int rightEdge, const QList<TButtonSlot>& slots)
+QList<int> ArrangeLefts(int rightEdge, const QList<TButtonSlot>& buttons)
 {
     QList<int> lefts;
-    lefts.reserve(slots.size());
-    for (qsizetype i = 0; i < slots.size(); ++i) {
+    lefts.reserve(buttons.size());
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
         if (i == 0)
-            lefts.append(rightEdge - slots[i].width - 1);
-        else if (slots[i].shown)
-            lefts.append(lefts.last() - slots[i].width - 1);
+            lefts.append(rightEdge - buttons[i].width - 1);
+        else if (buttons[i].shown)
+            lefts.append(lefts.last() - buttons[i].width - 1);
         else
             lefts.append(lefts.last());
     }

@@ -25,7 +25,7 @@ struct TButtonSlot
 };
 // Lefts of the buttons, the first (Sbt_Exit) at rightEdge − its width − 1, each next one
 // shown 1 px left of the previous, a not shown one at the previous one's left.
-QList<int> ArrangeLefts(int rightEdge, const QList<TButtonSlot>& slots);
+QList<int> ArrangeLefts(int rightEdge, const QList<TButtonSlot>& buttons);
 
 // Control-list alarm type of a 4025 WParam: 1 "01" fugitive, 2 "02" surveillance, else "03".
 QString PopupAlarmType(qint64 wParam);

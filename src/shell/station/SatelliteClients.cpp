@@ -131,7 +131,9 @@ qint64 TSatelliteClients::FindClientProcess(const QString& name)
         if (pid == qint64(getpid()))
             continue;
         const QByteArray dir = "/proc/" + QByteArray::number(pid);
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (stat(dir.constData(), &info) != 0 || info.st_uid != self)
             continue;
         // The executable's file name; a program that replaced its file still counts by it.

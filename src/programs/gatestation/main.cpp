@@ -1,0 +1,64 @@
+#include "Main.h"
+#include "ConfigDataModule.h"
+#include "DetectAlarmThread.h"
+#include "FileOper.h"
+#include "FilePromptSink.h"
+#include "InstanceGuard.h"
+#include "MainDataModule.h"
+#include "MessageBoxPrompt.h"
+#include "MessageChannel.h"
+#include "PersonCollect.h"
+#include "QtSoundPlayer.h"
+#include "TrainPublic.h"
+
+#include <QApplication>
+
+namespace {
+TMainScreens screens()
+{
+    TMainScreens s;
+    s.CollectForm = [](QWidget* parent) { return new TFrm_PersonCollect(parent); };
+    return s;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(TFrm_Main::ProgramName);
+    QApplication::setApplicationDisplayName(TFrm_Main::ApplicationTitle);
+    TFileOper::SetLogTag(QStringLiteral("-----MAIN: "));
+    // KESTREL_PROMPT_LOG: boxes go to a file, for tests that run the program as a process.
+    PromptSink* sink = FilePromptSink::FromEnvironment();
+    TTrainPublic::SetPromptSink(sink ? sink : new MessageBoxPrompt);
+    SoundPlayer::setInstance(new QtSoundPlayer);
+
+    TInstanceGuard guard(TFrm_Main::ProgramName);
+    QString error;
+    if (!guard.TryLock(&error)) {
+        if (!error.isEmpty()) {
+            TFileOper::WriteLog(QStringLiteral("启动失败,") + error);
+            TTrainPublic::ShowError(error);
+            return 1;
+        }
+        TMessageChannel::Send(TMessageChannel::ServerName(TFrm_Main::ProgramName), WindowMessage::BringToFront, 0, 0,
+                              nullptr, nullptr, 2000);
+        TTrainPublic::ShowBox(PromptSink::Kind::Warning, QStringLiteral("提示"), QStringLiteral("Kestrel已经运行..."));
+        return 0;
+    }
+
+    TDM_Main dmMain;
+    TDM_Config dmConfig;
+    int code = 0;
+    {
+        TFrm_Main mainWindow(screens());
+        mainWindow.StartMessageServer();
+        if (!mainWindow.FormCreate())
+            return 0;
+        mainWindow.showMaximized();
+        code = QApplication::exec();
+        mainWindow.StopWorkers();
+    }
+    SoundPlayer::setInstance(nullptr);
+    return code;
+}
