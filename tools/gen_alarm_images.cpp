@@ -68,6 +68,7 @@ QImage background(const Scheme& s)
     p.drawRect(QRectF(17, 85, 133, 152));
     p.setPen(QPen(s.frame.lighter(140), 1));
     p.drawLine(165, 84, 466, 84);
+    p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(0.5, 0.5, 479, 319));
     return image;
 }

@@ -17,7 +17,10 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 constexpr int BatchSize = 2000;
@@ -310,6 +313,20 @@ ListShape shapeOf(TListFeed::Kind kind)
     return {QStringLiteral("T_LKRY_JBXX"), QStringLiteral("F_ID"), ListColumns::Local(), &none};
 }
 
+// The GBK bytes of a value; false when it holds a character that GBK cannot represent. One
+// converter pair per thread: opening one per value would dominate a large load.
+bool gbkBytes(const QString& value, QByteArray& bytes)
+{
+    if (std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        bytes = value.toLatin1();
+        return true;
+    }
+    thread_local QStringEncoder encoder("GBK");
+    thread_local QStringDecoder decoder("GBK");
+    bytes = encoder.encode(value);
+    return QString(decoder.decode(bytes)) == value;
+}
+
 // Plain values (by column) into the stored row: identity numbers upper-cased, base64 where
 // the list keeps base64, every other column as given. Empty when fine, else the problem.
 QString storedRow(const ListShape& shape, const QHash<QString, QString>& plain, const QHash<QString, int>& widths,
@@ -322,10 +339,11 @@ QString storedRow(const ListShape& shape, const QHash<QString, QString>& plain, 
             value = value.toUpper();
         if (const QString wrong = checkValue(column, value); !wrong.isEmpty())
             return wrong;
-        if (Gbk::decode(Gbk::encode(value)) != value)
+        QByteArray bytes;
+        if (!gbkBytes(value, bytes))
             return column + QStringLiteral("含有GBK无法表示的字符");
         if (shape.base64->contains(column) && !value.isEmpty())
-            value = TStrOper::Base64Encode(value);
+            value = TStrOper::Base64EncodeBytes(bytes);
         const int width = widths.value(column.toUpper());
         if (width > 0 && value.size() > width)
             return column + QStringLiteral("超长(") + QString::number(value.size()) + QStringLiteral(">") +
@@ -501,6 +519,13 @@ bool TListFeed::generateList(Kind kind, qint64 count, const QStringList& hits, R
         }
     }
 
+    // Keys in ascending order keep the primary key's inserts at the end of its index; the
+    // time and a random part keep the keys of two runs apart.
+    const QString keyPrefix = QStringLiteral("G") + now + QUuid::createUuid().toString(QUuid::Id128).left(4).toUpper();
+    const auto key = [&keyPrefix](qint64 i) {
+        return keyPrefix + QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'));
+    };
+
     const QHash<QString, int> widths = columnWidths(m_connection, shape.table);
     BulkWriter writer(m_connection, shape.table, shape.columns, result);
     QStringList row;
@@ -513,7 +538,7 @@ bool TListFeed::generateList(Kind kind, qint64 count, const QStringList& hits, R
         QHash<QString, QString> plain;
         switch (kind) {
         case Kind::Fugitive:
-            plain = {{"RYID", newKey()},
+            plain = {{"RYID", key(i)},
                      {"RYBH", QStringLiteral("T") + number},
                      {"XM", name},
                      {"XB_DM", sex},
@@ -536,7 +561,7 @@ bool TListFeed::generateList(Kind kind, qint64 count, const QStringList& hits, R
             const qint64 category = i % 10;
             // Chosen numbers are always in force; of the others one in ten is relieved.
             const bool inForce = i < hits.size() || i % 10 != 9;
-            plain = {{"F_ID", newKey()},
+            plain = {{"F_ID", key(i)},
                      {"F_NAME", name},
                      {"F_SEX", sex},
                      {"F_BIRTHDAYMIN", birth},
