@@ -8,6 +8,9 @@
 #include "MessageBoxPrompt.h"
 #include "MessageChannel.h"
 #include "PersonCollect.h"
+#include "PersonCompare.h"
+#include "PopupAlarm.h"
+#include "PopupNationAlarm.h"
 #include "QtSoundPlayer.h"
 #include "TrainPublic.h"
 
@@ -18,6 +21,9 @@ TMainScreens screens()
 {
     TMainScreens s;
     s.CollectForm = [](QWidget* parent) { return new TFrm_PersonCollect(parent); };
+    s.PopupAlarm = [](const QString& alarmType) { return new TFrm_PopupAlarm(alarmType); };
+    s.NationAlarm = [](const QString& alarmType) { return new TFrm_NationAlarm(alarmType); };
+    s.AlarmWatcher = [](const QString& terminalNum) { return new TDetectAlarmThread(terminalNum); };
     return s;
 }
 } // namespace
@@ -55,6 +61,8 @@ int main(int argc, char* argv[])
         mainWindow.StartMessageServer();
         if (!mainWindow.FormCreate())
             return 0;
+        // Every domestic registration of this process is compared with the control lists.
+        TPersonCompare::InstallCompareHook();
         mainWindow.showMaximized();
         code = QApplication::exec();
         mainWindow.StopWorkers();
