@@ -99,12 +99,15 @@ int runInit(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     if (options.home.isEmpty())
         return bad(QStringLiteral("需要 --home DIR"));
-    if (!dbPassword(options, options.dbPassword, err))
-        return 1;
-
     InitContext context;
     context.options = options;
     context.out = &out;
+    if (!HomeInstaller::check(context)) {
+        err << "init: " << context.error << "\n";
+        return 1;
+    }
+    if (!dbPassword(context.options, context.options.dbPassword, err))
+        return 1;
     if (!HomeInstaller::run(context)) {
         err << "init: " << context.error << "\n";
         return 1;

@@ -163,6 +163,15 @@ QStringList userTables(const QSqlDatabase& db)
 
 bool checkValues(InitContext& context)
 {
+    const InitOptions& o = context.options;
+    if (o.driver == QLatin1String("QPSQL")) {
+        if (o.postgres.isEmpty())
+            return fail(context, QStringLiteral("需要 --postgres \"Host=…;Port=…;Database=…;User=…\""));
+        if (o.postgres.contains(QLatin1String("%s")) ||
+            o.postgres.contains(QLatin1String("password"), Qt::CaseInsensitive))
+            return fail(context,
+                        QStringLiteral("--postgres 中不能写密码;密码取自环境变量 KESTREL_DB_PASSWORD 或终端输入"));
+    }
     const QString terminal =
         context.value(QStringLiteral("company-type")) + context.value(QStringLiteral("company-id"));
     if (context.value(QStringLiteral("company-type")).isEmpty() ||
@@ -188,16 +197,8 @@ bool checkValues(InitContext& context)
 bool openDatabase(InitContext& context)
 {
     const InitOptions& o = context.options;
-    if (o.driver == QLatin1String("QPSQL")) {
-        if (o.postgres.isEmpty())
-            return fail(context, QStringLiteral("需要 --postgres \"Host=…;Port=…;Database=…;User=…\""));
-        if (o.postgres.contains(QLatin1String("%s")) ||
-            o.postgres.contains(QLatin1String("password"), Qt::CaseInsensitive))
-            return fail(context,
-                        QStringLiteral("--postgres 中不能写密码;密码取自环境变量 KESTREL_DB_PASSWORD 或终端输入"));
-    } else if (!QDir().mkpath(o.home + QStringLiteral("Data"))) {
+    if (o.driver != QLatin1String("QPSQL") && !QDir().mkpath(o.home + QStringLiteral("Data")))
         return fail(context, QStringLiteral("无法创建目录:") + o.home + QStringLiteral("Data"));
-    }
     DbConnSettings settings;
     QString error;
     if (!DbSession::parseDBConn(HomeInstaller::dbConnFor(o), o.dbPassword, settings, error))
@@ -269,6 +270,11 @@ QString HomeInstaller::dbConnFor(const InitOptions& options)
     return QStringLiteral("Driver=QSQLITE;Database=") + SqliteDatabase;
 }
 
+bool HomeInstaller::check(InitContext& context)
+{
+    return checkValues(context);
+}
+
 bool HomeInstaller::run(InitContext& context)
 {
     InitOptions& o = context.options;
@@ -282,7 +288,7 @@ bool HomeInstaller::run(InitContext& context)
         o.dbDir = SchemaInstaller::findDbDir();
     if (o.dbDir.isEmpty())
         return fail(context, QStringLiteral("找不到数据库脚本目录db/(可设置 KESTREL_SOURCE_DIR)"));
-    if (!checkValues(context))
+    if (!check(context))
         return false;
     const QString key = context.value(QStringLiteral("config-key"));
     ZorvdesLib::SetConfigKey(key.isEmpty() ? ZorvdesLib::DefaultConfigKey() : Gbk::encode(key));

@@ -69,6 +69,8 @@ public:
     // open), refuses one that holds tables unless force (which empties it), then runs every
     // step in order. False with context.error set when anything fails.
     static bool run(InitContext& context);
+    // The checks of run() that need neither the database nor the password.
+    static bool check(InitContext& context);
     // The DBConn line the options describe.
     static QString dbConnFor(const InitOptions& options);
 };
