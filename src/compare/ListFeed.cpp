@@ -122,10 +122,23 @@ public:
     {
         if (m_rows.isEmpty())
             return !m_failed;
-        const bool batched = m_db.transaction() && writeAll(true) && m_db.commit();
-        if (!batched) {
-            m_db.rollback();
-            writeAll(false);
+        bool batched = false;
+        {
+            // The query outlives the rollback: the server frees its statement only outside a
+            // failed transaction.
+            QSqlQuery query(m_db);
+            if (m_db.transaction()) {
+                batched = prepare(query) && writeAll(query, true) && m_db.commit();
+                if (!batched) {
+                    query.finish();
+                    m_db.rollback();
+                }
+            }
+        }
+        if (!batched && !m_failed) {
+            QSqlQuery query(m_db);
+            if (prepare(query))
+                writeAll(query, false);
         }
         m_rows.clear();
         return !m_failed;
@@ -147,15 +160,26 @@ private:
         return query.exec();
     }
 
-    // In one transaction: stops at the first failure. One by one: reports each failure.
-    bool writeAll(bool inTransaction)
+    // A refused row leaves the connection working; a lost one fails every row after it.
+    bool connectionLost()
     {
-        QSqlQuery query(m_db);
-        if (!query.prepare(m_sql)) {
-            m_failed = true;
-            m_result.error = query.lastError().text();
-            return false;
-        }
+        QSqlQuery probe(m_db);
+        return !m_db.isOpen() || !probe.exec(QStringLiteral("SELECT 1"));
+    }
+
+    bool prepare(QSqlQuery& query)
+    {
+        query.setForwardOnly(true);
+        if (query.prepare(m_sql))
+            return true;
+        m_failed = true;
+        m_result.error = query.lastError().text();
+        return false;
+    }
+
+    // In one transaction: stops at the first failure. One by one: reports each failure.
+    bool writeAll(QSqlQuery& query, bool inTransaction)
+    {
         for (const Row& row : std::as_const(m_rows)) {
             if (exec(query, row)) {
                 if (!inTransaction)
@@ -165,14 +189,12 @@ private:
             if (inTransaction)
                 return false;
             const QSqlError error = query.lastError();
-            if (error.type() == QSqlError::ConnectionError || !m_db.isOpen()) {
+            if (connectionLost()) {
                 m_failed = true;
                 m_result.error = QStringLiteral("数据库连接中断:") + error.text();
                 return false;
             }
             m_result.problems.append({row.line, QStringLiteral("写入失败:") + error.text()});
-            query = QSqlQuery(m_db);
-            query.prepare(m_sql);
         }
         if (inTransaction)
             m_result.written += m_rows.size();

@@ -24,6 +24,7 @@ public:
 
     explicit CompareFixture(TestDatabase::Backend backend)
     {
+        s_now = Now;
         Clock::setInstance(new FixedNow);
         m_db = std::make_unique<TestDatabase>(backend);
         if (!m_db->isReady())
@@ -48,6 +49,8 @@ public:
     }
 
     bool isReady() const { return m_ready; }
+    // Moves "now"; Now again with the next fixture.
+    static void setNow(const QDateTime& now) { s_now = now; }
     QString errorText() const { return m_db->errorText(); }
     const TestHome& home() const { return m_db->home(); }
     TestDatabase& database() { return *m_db; }
@@ -159,9 +162,10 @@ private:
     class FixedNow : public Clock
     {
     public:
-        QDateTime currentDateTime() const override { return Now; }
+        QDateTime currentDateTime() const override { return s_now; }
     };
 
+    static inline QDateTime s_now;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TDM_Main> m_main;
     std::unique_ptr<TDM_Config> m_config;

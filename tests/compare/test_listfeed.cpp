@@ -1,0 +1,287 @@
+#include "AdminRun.h"
+#include "CompareFixture.h"
+#include "IDCardCheck.h"
+#include "ListFeed.h"
+#include "PersonCompare.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QSet>
+
+namespace {
+const QString FugitiveHeader = QStringLiteral("RYID,XM,SFZH,SFZH18,JYAQ,ZB_DWXC,ZB_LXR,ZB_LXFS\n");
+
+QStringList problemLines(const TListFeed::Result& result)
+{
+    QStringList lines;
+    for (const TListFeed::Problem& p : result.problems)
+        lines << QString::number(p.line);
+    return lines;
+}
+} // namespace
+
+// The outside feed's stand-in on real databases; one subclass per backend.
+class ListFeedTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ListFeedTest(TestDatabase::Backend backend) : m_backend(backend) {}
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void fugitiveCsvStoresBase64AndSkipsBadRows();
+    void loadedEntriesAreFoundByTheComparison();
+    void surveillanceCsvChecksInterpretedColumns();
+    void rowRefusedByTheDatabaseLeavesTheRestOfItsBatch();
+    void headerErrorsRefuseTheWholeFile_data();
+    void headerErrorsRefuseTheWholeFile();
+    void generatedListsHoldTheChosenNumbers();
+    void syntheticNumbersAreValidAndDistinct();
+    void adminCommandReportsLinesAndExitCodes();
+
+private:
+    QString csv(const QString& name, const QByteArray& text) const
+    {
+        m_f->home().write(name, text);
+        return m_f->home().file(name);
+    }
+    bool load(TListFeed::Kind kind, const QByteArray& text, TListFeed::Result& result) const
+    {
+        TListFeed feed;
+        return feed.LoadCsv(kind, csv(QStringLiteral("feed.csv"), text), result);
+    }
+
+    TestDatabase::Backend m_backend;
+    std::unique_ptr<CompareFixture> m_f;
+};
+
+void ListFeedTest::initTestCase()
+{
+    m_f = std::make_unique<CompareFixture>(m_backend);
+    QVERIFY2(m_f->isReady(), qPrintable(m_f->errorText()));
+}
+
+void ListFeedTest::init()
+{
+    CompareFixture::clearListsAndAlarms();
+    CompareFixture::setNow(CompareFixture::Now);
+}
+
+void ListFeedTest::cleanupTestCase()
+{
+    m_f.reset();
+}
+
+void ListFeedTest::fugitiveCsvStoresBase64AndSkipsBadRows()
+{
+    const QByteArray text = "\xEF\xBB\xBF" + FugitiveHeader.toUtf8() +
+                            "Z001,张三,110101199003071234,110101199003071234,\"涉嫌抢劫,持刀\",刑侦支队,王警官,010-1\n"
+                            ",李四,11010119800101001x,,\"两行\n案情\",某分局,赵警官,139\n"
+                            "Z003,王五,12345,,x,y,z,w\n"
+                            "Z001,重复,110101199003071234,,x,y,z,w\n"
+                            "Z004,少列,1\n"
+                            "\n"
+                            "Z005,表情😀,110101199003071242,,x,y,z,w\r\n"
+                            "Z006,\"引号\"错,110101199003071250,,x,y,z,w\n";
+    TListFeed::Result result;
+    QVERIFY2(load(TListFeed::Kind::Fugitive, text, result), qPrintable(result.error));
+    QCOMPARE(result.rows, 7);
+    QCOMPARE(result.written, 2);
+    QCOMPARE(problemLines(result), (QStringList{"5", "6", "7", "9", "10"}));
+    QVERIFY(result.problems.at(0).text.contains(QStringLiteral("SFZH")));
+    QVERIFY(result.problems.at(1).text.contains(QStringLiteral("RYID重复:Z001")));
+
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT XM || '|' || SFZH || '|' || JYAQ || '|' || ZB_LXFS FROM "
+                                                  "T_ZTRY_JBXX WHERE RYID='Z001'")),
+             CompareFixture::b64(QStringLiteral("张三")) + QLatin1Char('|') +
+                 CompareFixture::b64(QStringLiteral("110101199003071234")) + QLatin1Char('|') +
+                 CompareFixture::b64(QStringLiteral("涉嫌抢劫,持刀")) + QLatin1Char('|') +
+                 CompareFixture::b64(QStringLiteral("010-1")));
+    // A missing key is generated; identity numbers are stored upper-cased; line breaks stay.
+    const QString generated = CompareFixture::value(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX WHERE RYID<>'Z001'"));
+    QCOMPARE(generated.size(), 32);
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT SFZH FROM T_ZTRY_JBXX WHERE RYID=?"), {generated}),
+             CompareFixture::b64(QStringLiteral("11010119800101001X")));
+    QCOMPARE(TStrOper::Base64Decode(
+                 CompareFixture::value(QStringLiteral("SELECT JYAQ FROM T_ZTRY_JBXX WHERE RYID=?"), {generated})),
+             QStringLiteral("两行\n案情"));
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT SFZH18 FROM T_ZTRY_JBXX WHERE RYID=?"), {generated}),
+             QString());
+    QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("C0001")), QStringLiteral("202405200930"));
+}
+
+void ListFeedTest::loadedEntriesAreFoundByTheComparison()
+{
+    TListFeed::Result result;
+    QVERIFY(load(TListFeed::Kind::Fugitive,
+                 FugitiveHeader.toUtf8() + "Z1,张三,110101900307123,110101199003071234,案情,单位,警官,电话\n", result));
+    TPersonCompare compare;
+    compare.Func_CompareAlarmAPI(m_f->person(QStringLiteral("110101199003071234")), QString(), QString());
+    compare.Func_CompareAlarmAPI(m_f->person(QStringLiteral("110101900307123")), QString(), QString());
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmZTRY WHERE RYID='Z1'")), 2);
+}
+
+void ListFeedTest::surveillanceCsvChecksInterpretedColumns()
+{
+    const QByteArray text = "F_ID,F_NAME,F_CARDID,F_CARDID18,F_ISRELIEVE,F_DEADLINE,F_ZDRYLXDM,F_ZDRYLX,F_NOTE,"
+                            "F_SCHEMENUM\n"
+                            "B1,张三,110101199003071234,110101199003071234,0,20991231,4,涉毒人员,贩毒,S-1\n"
+                            "B2,李四,110101199003071242,,0,2099-12-31,4,涉毒人员,x,S-2\n"
+                            "B3,王五,110101199003071250,,0,20991231,12,涉毒人员,x,S-3\n" +
+                            QStringLiteral("B4,%1,110101199003071269,,0,20991231,4,涉毒人员,x,S-4\n")
+                                .arg(QString(300, QChar(0x5F20)))
+                                .toUtf8();
+    TListFeed::Result result;
+    QVERIFY(load(TListFeed::Kind::Surveillance, text, result));
+    QCOMPARE(problemLines(result), (QStringList{"3", "4", "5"}));
+    QVERIFY2(result.problems.last().text.startsWith(QStringLiteral("F_NAME超长")),
+             qPrintable(result.problems.last().text));
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_ISRELIEVE || F_DEADLINE || F_ZDRYLXDM || '|' || "
+                                                  "F_SCHEMENUM || '|' || F_ZDRYLX FROM T_BKRY_JBXX")),
+             QStringLiteral("0209912314|S-1|") + CompareFixture::b64(QStringLiteral("涉毒人员")));
+    QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("C0009")), QStringLiteral("202405200930"));
+    TPersonCompare compare;
+    compare.Func_CompareAlarmAPI(m_f->person(QStringLiteral("110101199003071234")), QString(), QString());
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_PERSONTYPE FROM T_AlarmInfo")), QStringLiteral("04"));
+}
+
+void ListFeedTest::rowRefusedByTheDatabaseLeavesTheRestOfItsBatch()
+{
+    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z2"), QStringLiteral("110101199003071234"), QString()));
+    TListFeed::Result result;
+    QVERIFY2(load(TListFeed::Kind::Fugitive,
+                  FugitiveHeader.toUtf8() + "Z1,甲,110101199003071242,,a,b,c,d\nZ2,乙,110101199003071250,,a,b,c,d\n"
+                                            "Z3,丙,110101199003071269,,a,b,c,d\n",
+                  result),
+             qPrintable(result.error));
+    QCOMPARE(problemLines(result), QStringList{"3"});
+    QVERIFY(result.problems.first().text.startsWith(QStringLiteral("写入失败:")));
+    QCOMPARE(result.written, 2);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX")), 3);
+    QCOMPARE(
+        TStrOper::Base64Decode(CompareFixture::value(QStringLiteral("SELECT XM FROM T_ZTRY_JBXX WHERE RYID='Z2'"))),
+        QStringLiteral("逃犯Z2"));
+}
+
+void ListFeedTest::headerErrorsRefuseTheWholeFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown column") << QByteArray("RYID,XM,NAME\nZ1,a,b\n") << QStringLiteral("T_ZTRY_JBXX没有列NAME");
+    QTest::newRow("column twice") << QByteArray("RYID,XM,xm\nZ1,a,b\n") << QStringLiteral("列XM重复");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("缺少表头");
+    QTest::newRow("not UTF-8") << QByteArray("RYID,XM\nZ1,\xD5\xC5\xC8\xFD\n") << QStringLiteral("不是UTF-8文本");
+}
+
+void ListFeedTest::headerErrorsRefuseTheWholeFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    TListFeed::Result result;
+    QVERIFY(!load(TListFeed::Kind::Fugitive, text, result));
+    QVERIFY2(result.error.contains(error), qPrintable(result.error));
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX")), 0);
+}
+
+void ListFeedTest::generatedListsHoldTheChosenNumbers()
+{
+    const QString hit = QStringLiteral("110101199003071234");
+    QVERIFY(CompareFixture::addLocal(m_f->terminalNum() + CompareFixture::Today + QStringLiteral("0000007"),
+                                     QStringLiteral("110101199003071242")));
+    TListFeed::Generation generation;
+    generation.fugitives = 30;
+    generation.surveillance = 20;
+    generation.local = 10;
+    generation.hits = {hit};
+    TListFeed feed;
+    TListFeed::Result result;
+    QVERIFY2(feed.Generate(generation, result), qPrintable(result.error));
+    QCOMPARE(result.written, 60);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX")), 30);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_BKRY_JBXX")), 20);
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT MAX(F_ID) FROM T_LKRY_JBXX")),
+             m_f->terminalNum() + CompareFixture::Today + QStringLiteral("0000017"));
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_CardNum FROM T_LKRY_JBXX WHERE F_ID=?"),
+                                   {m_f->terminalNum() + CompareFixture::Today + QStringLiteral("0000008")}),
+             hit);
+
+    TPersonCompare compare;
+    compare.Func_CompareAlarmAPI(m_f->person(hit), QString(), QString());
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), 3);
+    compare.Func_CompareAlarmAPI(m_f->person(TListFeed::SyntheticIdNumber(TListFeed::Kind::Fugitive, 12)), QString(),
+                                 QString());
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_AlarmType='01'")), 2);
+    compare.Func_CompareAlarmAPI(m_f->person(TListFeed::UnlistedIdNumber(12)), QString(), QString());
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), 4);
+}
+
+void ListFeedTest::syntheticNumbersAreValidAndDistinct()
+{
+    QSet<QString> numbers;
+    const qint64 indexes[] = {0, 1, 999, 1000, 19999999, 20000000, 39999999};
+    for (qint64 i : indexes) {
+        for (const QString& n :
+             {TListFeed::SyntheticIdNumber(TListFeed::Kind::Fugitive, i),
+              TListFeed::SyntheticIdNumber(TListFeed::Kind::Surveillance, i),
+              TListFeed::SyntheticIdNumber(TListFeed::Kind::Local, i), TListFeed::UnlistedIdNumber(i)}) {
+            QCOMPARE(n.size(), 18);
+            QCOMPARE(TIDCardCheck::CheckCharOf(n.left(17)), n.right(1));
+            numbers.insert(n);
+        }
+    }
+    QCOMPARE(numbers.size(), int(std::size(indexes)) * 4);
+}
+
+void ListFeedTest::adminCommandReportsLinesAndExitCodes()
+{
+    const QString admin = QStringLiteral(KESTREL_ADMIN);
+    const QString home = m_f->home().path();
+    const QString file = csv(QStringLiteral("admin.csv"),
+                             FugitiveHeader.toUtf8() + "Z1,甲,110101199003071242,,a,b,c,d\nZ2,乙,1,,a,b,c,d\n");
+    AdminRun run = AdminRun::run(admin, {"lists", "load-fugitives", file, "--home", home});
+    QCOMPARE(run.code, 3);
+    QVERIFY2(run.err.contains(QStringLiteral("lists: 第3行: SFZH不是15或18位身份证号:1 (已跳过)")),
+             qPrintable(run.err));
+    QVERIFY(run.out.contains(QStringLiteral("T_ZTRY_JBXX 读取2条,写入1条,跳过1条")));
+
+    run = AdminRun::run(admin,
+                        {"lists", "generate", "--surveillance", "3", "--hits", "110101199003071234", "--home", home});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_BKRY_JBXX WHERE F_CARDID=?"),
+                                   {CompareFixture::b64(QStringLiteral("110101199003071234"))}),
+             1);
+
+    QCOMPARE(AdminRun::run(admin, {"lists", "generate", "--home", home}).code, 2);
+    QCOMPARE(AdminRun::run(admin, {"lists", "generate", "--local", "2", "--hits", "12345", "--home", home}).code, 2);
+    QCOMPARE(AdminRun::run(admin, {"lists", "load-surveillance", "--home", home}).code, 2);
+    run = AdminRun::run(admin,
+                        {"lists", "load-surveillance", m_f->home().file(QStringLiteral("none.csv")), "--home", home});
+    QCOMPARE(run.code, 1);
+    QVERIFY(run.err.contains(QStringLiteral("无法打开文件")));
+}
+
+class SqliteListFeed : public ListFeedTest
+{
+    Q_OBJECT
+public:
+    SqliteListFeed() : ListFeedTest(TestDatabase::Backend::Sqlite) {}
+};
+
+class PostgresListFeed : public ListFeedTest
+{
+    Q_OBJECT
+public:
+    PostgresListFeed() : ListFeedTest(TestDatabase::Backend::Postgres) {}
+};
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    return runOnBothBackends<SqliteListFeed, PostgresListFeed>(argc, argv);
+}
+
+#include "test_listfeed.moc"
