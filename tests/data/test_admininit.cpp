@@ -1,8 +1,8 @@
+#include "AdminRun.h"
 #include "TestHome.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 // kestrel-admin init and config as the operator runs them, on an SQLite home.
@@ -17,36 +17,13 @@ private slots:
     void configSetWritesStoredFormAndGetDecodes();
 
 private:
-    struct Result
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-    static Result admin(const QStringList& args);
+    static AdminRun admin(const QStringList& args) { return AdminRun::run(QStringLiteral(KESTREL_ADMIN), args); }
 };
-
-TestAdminInit::Result TestAdminInit::admin(const QStringList& args)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("KESTREL_DB_PASSWORD"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(KESTREL_ADMIN), args);
-    process.closeWriteChannel();
-    Result result;
-    if (!process.waitForFinished(120000))
-        return result;
-    result.code = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
 
 void TestAdminInit::initLaysOutHomeAndDatabase()
 {
     TestHome home;
-    const Result r = admin({"init", "--home", home.path(), "--sqlite", "--demo"});
+    const AdminRun r = admin({"init", "--home", home.path(), "--sqlite", "--demo"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     for (const char* dir : {"Config", "LogFiles", "AlarmSound", "Image", "Report", "Temp", "Lib", "Data"})
         QVERIFY2(QDir(home.file(QLatin1String(dir))).exists(), dir);
@@ -66,7 +43,7 @@ void TestAdminInit::initRefusesExistingDatabaseWithoutForce()
     QCOMPARE(admin({"init", "--home", home.path(), "--demo"}).code, 0);
     QVERIFY(admin({"config", "set", "S0007", "400-000-0000", "--home", home.path()}).code == 0);
 
-    const Result refused = admin({"init", "--home", home.path(), "--demo"});
+    const AdminRun refused = admin({"init", "--home", home.path(), "--demo"});
     QCOMPARE(refused.code, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("--force")), qPrintable(refused.err));
     QCOMPARE(admin({"config", "get", "S0007", "--home", home.path()}).out, QStringLiteral("400-000-0000\n"));
@@ -78,7 +55,7 @@ void TestAdminInit::initRefusesExistingDatabaseWithoutForce()
 void TestAdminInit::initNeedsATerminalNumberOfThirteen()
 {
     TestHome home;
-    const Result r = admin({"init", "--home", home.path(), "--company-type", "JCZ", "--company-id", "123"});
+    const AdminRun r = admin({"init", "--home", home.path(), "--company-type", "JCZ", "--company-id", "123"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(QStringLiteral("13")), qPrintable(r.err));
     QVERIFY(!QFile::exists(home.file(QStringLiteral("Config/Config.ini"))));
@@ -90,7 +67,7 @@ void TestAdminInit::configSetWritesStoredFormAndGetDecodes()
     QCOMPARE(admin({"init", "--home", home.path(), "--demo"}).code, 0);
     QCOMPARE(admin({"config", "set", "C0003", "20240101", "--home", home.path()}).code, 0);
     QCOMPARE(admin({"config", "get", "C0003", "--home", home.path()}).out, QStringLiteral("20240101\n"));
-    const Result missing = admin({"config", "get", "Z0000", "--home", home.path()});
+    const AdminRun missing = admin({"config", "get", "Z0000", "--home", home.path()});
     QCOMPARE(missing.code, 1);
 }
 

@@ -109,21 +109,17 @@ private:
     QString statValue(const QString& column, const QString& collectType);
 
     TestDatabase::Backend m_backend;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TDM_Main> m_main;
-    std::unique_ptr<TDM_Config> m_config;
+    std::unique_ptr<TestDataModules> m_modules;
+    TestDatabase* m_db = nullptr;
     std::unique_ptr<ScriptedPrompt> m_prompt;
 };
 
 void DataModulesTest::initTestCase()
 {
     Clock::setInstance(new FixedClock);
-    m_db = std::make_unique<TestDatabase>(m_backend);
-    QVERIFY2(m_db->isReady(), qPrintable(m_db->errorText()));
-    m_main = std::make_unique<TDM_Main>();
-    QVERIFY(DM_Main->ReadInstallInfo());
-    QVERIFY(DM_Main->GetConnectionDB());
-    m_config = std::make_unique<TDM_Config>();
+    m_modules = std::make_unique<TestDataModules>(m_backend);
+    QVERIFY2(m_modules->isReady(), qPrintable(m_modules->errorText()));
+    m_db = &m_modules->database();
     m_prompt = std::make_unique<ScriptedPrompt>();
 }
 
@@ -136,9 +132,8 @@ void DataModulesTest::init()
 void DataModulesTest::cleanupTestCase()
 {
     m_prompt.reset();
-    m_config.reset();
-    m_main.reset();
-    m_db.reset();
+    m_db = nullptr;
+    m_modules.reset();
     Clock::setInstance(nullptr);
 }
 

@@ -100,3 +100,25 @@ bool TestDatabase::execAsAdmin(const QString& sql)
     m_error = query.lastError().text();
     return false;
 }
+
+TestDataModules::TestDataModules(TestDatabase::Backend backend) : m_database(backend)
+{
+    if (!m_database.isReady()) {
+        m_error = m_database.errorText();
+        return;
+    }
+    m_main = std::make_unique<TDM_Main>();
+    if (!m_main->ReadInstallInfo() || !m_main->GetConnectionDB()) {
+        m_error = QStringLiteral("installation values or connection of ") + m_database.home().path() +
+                  QStringLiteral(" failed; see its LogFiles");
+        return;
+    }
+    m_config = std::make_unique<TDM_Config>();
+    m_ready = true;
+}
+
+TestDataModules::~TestDataModules()
+{
+    m_config.reset();
+    m_main.reset();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConfigDataModule.h"
+#include "MainDataModule.h"
 #include "TestHome.h"
 
 #include <QString>
@@ -48,6 +50,28 @@ private:
     std::unique_ptr<TestHome> m_home;
     QString m_adminConnection;
     QString m_database;
+    bool m_ready = false;
+    QString m_error;
+};
+
+// The installed test database with GateStation's two data modules on it: DM_Main with the
+// installation values read and the main connection open, DM_Config created (items not loaded).
+class TestDataModules
+{
+public:
+    explicit TestDataModules(TestDatabase::Backend backend);
+    ~TestDataModules();
+    TestDataModules(const TestDataModules&) = delete;
+    TestDataModules& operator=(const TestDataModules&) = delete;
+
+    bool isReady() const { return m_ready; }
+    QString errorText() const { return m_error; }
+    TestDatabase& database() { return m_database; }
+
+private:
+    TestDatabase m_database;
+    std::unique_ptr<TDM_Main> m_main;
+    std::unique_ptr<TDM_Config> m_config;
     bool m_ready = false;
     QString m_error;
 };
