@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 // An SQLite home for the dialogs: data modules up, the super administrator "admin" with
 // password "Admin123", the login pictures in Image/, and scripted prompts.
@@ -47,16 +48,20 @@ public:
     const TestHome& home() const { return m_db.home(); }
     ScriptedPrompt& prompt() { return m_prompt; }
 
-    // A new operator account; its identifier, empty on failure.
+    // A new operator account; its identifier, empty on failure. Each password is hashed once
+    // per test run: the tests are about the dialogs, not the hashing.
     QString addOperator(const QString& jobNum, const QString& name, const QString& password)
     {
+        QString& hash = m_hashes[password];
+        if (hash.isEmpty())
+            hash = TPasswordHash::Hash(password);
         TUserOper userOper;
-        TUserInfo user;
-        user.UserId = userOper.Func_GetNewUserId();
-        user.JobNum = jobNum;
-        user.UserName = name;
-        user.UserPhone = QStringLiteral("13800000000");
-        return userOper.Func_AddUserInfo(user, password) ? user.UserId : QString();
+        const QString id = userOper.Func_GetNewUserId();
+        const bool added = DM_Main->ExecuteInfo(
+            QStringLiteral("INSERT INTO T_USER(F_UserId,F_UserName,F_UserPass,F_UserPhone,F_AddTime,F_JobNum) "
+                           "VALUES(?,?,?,?,?,?)"),
+            {id, name, hash, QStringLiteral("13800000000"), QStringLiteral("202401010000"), jobNum});
+        return added ? id : QString();
     }
 
     void removeUsers() { DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_USER")); }
@@ -66,6 +71,7 @@ private:
     std::unique_ptr<TDM_Main> m_main;
     std::unique_ptr<TDM_Config> m_config;
     ScriptedPrompt m_prompt;
+    QHash<QString, QString> m_hashes;
     bool m_ready = false;
     QString m_error;
 };

@@ -77,14 +77,15 @@ private slots:
 private:
     void clearUsers();
     // A row written directly, for tests about anything but the password.
-    void insertAccount(const TUserInfo& user);
+    void insertAccount(const TUserInfo& user, const QString& hash = QString());
     QStringList storedValues();
 
     TestDatabase::Backend m_backend;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TDM_Main> m_main;
     std::unique_ptr<TDM_Config> m_config;
-    QString m_hash;
+    QString m_hash;     // of "pw"
+    QString m_operHash; // of "Oper123"
 };
 
 void UserOperTest::initTestCase()
@@ -99,6 +100,7 @@ void UserOperTest::initTestCase()
     QCOMPARE(DM_Main->InstallInfo.AdminName, QStringLiteral("admin"));
     m_config = std::make_unique<TDM_Config>();
     m_hash = TPasswordHash::Hash(QStringLiteral("pw"));
+    m_operHash = TPasswordHash::Hash(QStringLiteral("Oper123"));
 }
 
 void UserOperTest::init()
@@ -121,12 +123,13 @@ void UserOperTest::clearUsers()
     QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_USER")));
 }
 
-void UserOperTest::insertAccount(const TUserInfo& user)
+void UserOperTest::insertAccount(const TUserInfo& user, const QString& hash)
 {
     QVERIFY(DM_Main->ExecuteInfo(
         QStringLiteral("INSERT INTO T_USER(F_UserId,F_UserName,F_UserPass,F_UserPhone,F_AddTime,F_JobNum) "
                        "VALUES(?,?,?,?,?,?)"),
-        {user.UserId, user.UserName, m_hash, user.UserPhone, QStringLiteral("202401010000"), user.JobNum}));
+        {user.UserId, user.UserName, hash.isEmpty() ? m_hash : hash, user.UserPhone, QStringLiteral("202401010000"),
+         user.JobNum}));
 }
 
 QStringList UserOperTest::storedValues()
@@ -251,8 +254,7 @@ void UserOperTest::loginRefusesOtherLetterCase()
     QFETCH(QString, typedPassword);
     QFETCH(bool, found);
     TUserOper oper;
-    QVERIFY(
-        oper.Func_AddUserInfo(account(QStringLiteral("0001"), QStringLiteral("Ab1001")), QStringLiteral("Oper123")));
+    insertAccount(account(QStringLiteral("0001"), QStringLiteral("Ab1001")), m_operHash);
     QCOMPARE(oper.Func_ValidateUserInfo(typedJobNum, typedPassword), found);
 }
 
@@ -260,7 +262,7 @@ void UserOperTest::loginFillsCurrentUserAsOperator()
 {
     TUserOper oper;
     TUserInfo user = account(QStringLiteral("0007"), QStringLiteral("1001"), QStringLiteral("李四"));
-    QVERIFY(oper.Func_AddUserInfo(user, QStringLiteral("Oper123")));
+    insertAccount(user, m_operHash);
     DM_Config->CurrentUser.IsAdmin = true;
     DM_Config->CurrentUser.UserName = TUserOper::AdminUserName;
     QVERIFY(oper.Func_ValidateUserInfo(QStringLiteral("1001"), QStringLiteral("Oper123")));
@@ -277,7 +279,7 @@ void UserOperTest::loginFillsCurrentUserAsOperator()
 void UserOperTest::failedLoginLeavesCurrentUser()
 {
     TUserOper oper;
-    QVERIFY(oper.Func_AddUserInfo(account(QStringLiteral("0001"), QStringLiteral("1001")), QStringLiteral("Oper123")));
+    insertAccount(account(QStringLiteral("0001"), QStringLiteral("1001")), m_operHash);
     QVERIFY(TUserOper::Func_ValidateAdminInfo(QStringLiteral("admin"), QStringLiteral("Admin123")));
     const TUserInfo before = DM_Config->CurrentUser;
     QVERIFY(before.IsAdmin);
@@ -290,7 +292,7 @@ void UserOperTest::failedLoginLeavesCurrentUser()
 void UserOperTest::databaseErrorLooksLikeWrongPasswordAndIsLogged()
 {
     TUserOper oper;
-    QVERIFY(oper.Func_AddUserInfo(account(QStringLiteral("0001"), QStringLiteral("1001")), QStringLiteral("Oper123")));
+    insertAccount(account(QStringLiteral("0001"), QStringLiteral("1001")), m_operHash);
     DM_Config->CurrentUser.UserName = QStringLiteral("before");
     QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("ALTER TABLE T_USER RENAME TO T_USER_AWAY")));
     const bool valid = oper.Func_ValidateUserInfo(QStringLiteral("1001"), QStringLiteral("Oper123"));
@@ -469,7 +471,7 @@ void UserOperTest::adminPasswordChangeFailureIsReported()
 void UserOperTest::lockPasswordFollowsTheLogin()
 {
     TUserOper oper;
-    QVERIFY(oper.Func_AddUserInfo(account(QStringLiteral("0001"), QStringLiteral("1001")), QStringLiteral("Oper123")));
+    insertAccount(account(QStringLiteral("0001"), QStringLiteral("1001")), m_operHash);
     QVERIFY(!TUserOper::VerifyCurrentPassword(QString()));
     QVERIFY(oper.Func_ValidateUserInfo(QStringLiteral("1001"), QStringLiteral("Oper123")));
     QVERIFY(TUserOper::VerifyCurrentPassword(QStringLiteral("Oper123")));
