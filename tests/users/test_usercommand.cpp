@@ -32,6 +32,13 @@ private:
     {
         return AdminRun::run(QStringLiteral(KESTREL_ADMIN), args, variables);
     }
+    // The password variable, left out when password is null.
+    static QMap<QString, QString> secret(const char* variable, const QString& password)
+    {
+        if (password.isNull())
+            return {};
+        return {{QLatin1String(variable), password}};
+    }
     // Opens the home's database in this process, as GateStation does.
     struct Session
     {
@@ -116,9 +123,7 @@ void TestUserCommand::initWithoutAdminNameOrPasswordFails()
     QFETCH(QString, password);
     QFETCH(QString, message);
     TestHome home;
-    QMap<QString, QString> variables;
-    if (!password.isNull())
-        variables.insert(QStringLiteral("KESTREL_ADMIN_PASSWORD"), password);
+    const QMap<QString, QString> variables = secret("KESTREL_ADMIN_PASSWORD", password);
     const Result r = admin(
         QStringList{"init", "--home", home.path(), "--sqlite", "--company-type", "JCZ", "--company-id", "0000000001"} +
             extra,
@@ -189,9 +194,7 @@ void TestUserCommand::userAddChecksItsValues()
     QFETCH(QString, password);
     QFETCH(QString, message);
     TestHome home;
-    QMap<QString, QString> variables;
-    if (!password.isNull())
-        variables.insert(QStringLiteral("KESTREL_USER_PASSWORD"), password);
+    const QMap<QString, QString> variables = secret("KESTREL_USER_PASSWORD", password);
     // No database is needed to refuse these.
     const Result r = admin(QStringList{"user", "add"} + args + QStringList{"--home", home.path()}, variables);
     QCOMPARE(r.code, 2);
