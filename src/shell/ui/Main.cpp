@@ -430,6 +430,9 @@ void TFrm_Main::OnManualDeskRegister()
 
 void TFrm_Main::BringToFront()
 {
+    // Before start-up has shown the window there is nothing to bring forward yet.
+    if (!m_formShown)
+        return;
     showMaximized();
     raise();
     activateWindow();

@@ -1,0 +1,704 @@
+#include "Clock.h"
+#include "ConfigDataModule.h"
+#include "FileOper.h"
+#include "FixedClock.h"
+#include "Main.h"
+#include "MainDataModule.h"
+#include "MessageChannel.h"
+#include "PasswordHash.h"
+#include "RecordingLauncher.h"
+#include "RecordingSoundPlayer.h"
+#include "ScriptedPrompt.h"
+#include "TestDatabase.h"
+#include "TestLog.h"
+#include "UserOper.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QProcess>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+const QString AdminName = QStringLiteral("admin");
+const QString AdminPassword = QStringLiteral("Admin123");
+const QString OperatorAccount = QStringLiteral("1001-演示操作员");
+const QString OperatorPassword = QStringLiteral("Oper123");
+
+// The collection screen's place: records the main window's messages.
+class FakeCollect : public QWidget, public TMessageTarget
+{
+public:
+    explicit FakeCollect(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("FakeCollect"));
+        DM_Main->CollectWindowHandle = this;
+    }
+    void WndProc(TMessage& message) override { messages.append(message.Msg); }
+    QList<WindowMessage> messages;
+};
+
+// A control-list pop-up counts itself when shown, as the real one does.
+class FakePopup : public QWidget
+{
+public:
+    explicit FakePopup(const QString& type) : alarmType(type) { resize(480, 320); }
+    const QString alarmType;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        ++DM_Main->PopupStackCount;
+        ++DM_Main->OpenAlarmPopups;
+    }
+};
+
+// ManualDesk's listening end on a thread of its own (the main window's answer is a blocking send).
+class ManualDeskServer : public QThread
+{
+public:
+    class Receiver : public QObject, public TMessageTarget
+    {
+    public:
+        explicit Receiver(ManualDeskServer* owner) : m_owner(owner) {}
+        void WndProc(TMessage& message) override
+        {
+            QMutexLocker lock(&m_owner->m_mutex);
+            m_owner->m_received.append(message);
+        }
+
+    private:
+        ManualDeskServer* m_owner;
+    };
+
+    QList<TMessage> received() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_received;
+    }
+    bool listening() const { return m_listening; }
+
+protected:
+    void run() override
+    {
+        Receiver receiver(this);
+        TMessageServer server(&receiver, {WindowMessage::SignalValueToManualDesk});
+        m_listening = server.Listen(TMessageChannel::ServerName(QStringLiteral("ManualDesk")));
+        exec();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<TMessage> m_received;
+    std::atomic<bool> m_listening{false};
+};
+
+QStringList visibleButtons(const TFrm_Main& window)
+{
+    QStringList names;
+    for (const QString& name : TFrm_Main::ArrangeOrder()) {
+        if (window.findChild<QToolButton*>(name)->isVisibleTo(&window))
+            names << name;
+    }
+    names.sort();
+    return names;
+}
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void startUpThroughSplashAndLogin();
+    void buttonVisibility_data();
+    void buttonVisibility();
+    void buttonWithoutItsScreenStaysHidden();
+    void buttonsAreLaidOutFromTheRight();
+    void administratorThenOperator();
+    void userManagementButtonCoversNoOtherAfterShiftChange();
+    void lockAndUnlockRestartsReading();
+    void cancelledLoginEndsTheProgram();
+    void controlListAlarm_data();
+    void controlListAlarm();
+    void controlListPopupsStack();
+    void noSoundWithoutAPopup();
+    void highRiskAlarm_data();
+    void highRiskAlarm();
+    void manualDeskRegistration();
+    void outsideProgramsThroughKestrelAdmin();
+    void exitAnsweredNoChangesNothing();
+    void exitAnsweredYesEndsTheProgram();
+
+private:
+    TMainScreens screens();
+    // FormCreate, show and the login; the window is left in m_window.
+    bool start(bool admin);
+    void answerLogin(bool admin, const QString& account, const QString& password);
+    void answerLock(const QString& password);
+    void setItem(const char* item, const QString& value);
+    QToolButton* button(const char* name) const;
+    FakeCollect* collect() const;
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TDM_Main> m_main;
+    std::unique_ptr<TDM_Config> m_config;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<RecordingSoundPlayer> m_sound;
+    std::unique_ptr<RecordingLauncher::Scope> m_launcher;
+    std::unique_ptr<TFrm_Main> m_window;
+    QStringList m_popups;
+    QList<QPointer<QWidget>> m_popupWindows;
+    QStringList m_nationPopups;
+    QStringList m_watchers;
+    QPointer<QWidget> m_collect;
+};
+
+void MainWindowTest::initTestCase()
+{
+    m_db = std::make_unique<TestDatabase>(TestDatabase::Backend::Sqlite);
+    QVERIFY2(m_db->isReady(), qPrintable(m_db->errorText()));
+    QVERIFY(TDM_Main::WriteInstallValue(QStringLiteral("AdminPasswordHash"), TPasswordHash::Hash(AdminPassword)));
+    for (const char* sound : {"ZTAlarm.wav", "Alarm.wav"}) {
+        QFile source(TestHome::sourceDir() + QStringLiteral("/resources/sounds/") + QLatin1String(sound));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        m_db->home().write(QStringLiteral("AlarmSound/") + QLatin1String(sound), source.readAll());
+    }
+    m_main = std::make_unique<TDM_Main>();
+    QVERIFY(DM_Main->ReadInstallInfo());
+    TUserInfo user;
+    user.UserId = QStringLiteral("0001");
+    user.JobNum = QStringLiteral("1001");
+    user.UserName = QStringLiteral("演示操作员");
+    TUserOper oper;
+    QVERIFY(oper.Func_AddUserInfo(user, OperatorPassword));
+    m_main.reset();
+}
+
+void MainWindowTest::init()
+{
+    m_main = std::make_unique<TDM_Main>();
+    m_config = std::make_unique<TDM_Config>();
+    m_prompt = std::make_unique<ScriptedPrompt>();
+    m_sound = std::make_unique<RecordingSoundPlayer>();
+    m_launcher = std::make_unique<RecordingLauncher::Scope>();
+    m_popups.clear();
+    m_popupWindows.clear();
+    m_nationPopups.clear();
+    m_watchers.clear();
+    setItem("S0027", QStringLiteral("YYNNN"));
+    setItem("S0040", QStringLiteral("NN"));
+    setItem("S0044", QString());
+    setItem("S0039", QStringLiteral("N"));
+    setItem("S0037", QStringLiteral("N"));
+    setItem("S0038", QStringLiteral("N"));
+    setItem("S0042", QStringLiteral("0"));
+    QFile::remove(TFileOper::LogFilePath());
+}
+
+void MainWindowTest::cleanup()
+{
+    if (m_window)
+        m_window->StopWorkers();
+    m_window.reset();
+    for (const QPointer<QWidget>& popup : std::as_const(m_popupWindows))
+        delete popup.data();
+    QCOMPARE(m_prompt->unanswered(), 0);
+    m_launcher.reset();
+    m_sound.reset();
+    m_prompt.reset();
+    m_config.reset();
+    m_main.reset();
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    m_db.reset();
+}
+
+void MainWindowTest::setItem(const char* item, const QString& value)
+{
+    QString error;
+    QVERIFY2(TDM_Config::UpdateConfigItem(QLatin1String(item), value, error), qPrintable(error));
+}
+
+TMainScreens MainWindowTest::screens()
+{
+    TMainScreens s;
+    for (const char* name : {"Sbt_SysConjfig", "Sbt_LogQuery", "Sbt_BlankManage", "Sbt_OtherAlarm", "Sbt_AlarmQuery",
+                             "Sbt_QueryInfo", "Sbt_StatPerson", "Sbt_About"})
+        s.Dialogs.insert(QLatin1String(name), [] { return std::make_unique<QDialog>(); });
+    s.CollectForm = [this](QWidget* parent) {
+        auto* form = new FakeCollect(parent);
+        m_collect = form;
+        return form;
+    };
+    s.PopupAlarm = [this](const QString& type) {
+        m_popups << type;
+        auto* popup = new FakePopup(type);
+        m_popupWindows << popup;
+        return popup;
+    };
+    s.NationAlarm = [this](const QString& type) {
+        m_nationPopups << type;
+        auto* popup = new QWidget;
+        m_popupWindows << popup;
+        return popup;
+    };
+    s.AlarmWatcher = [this](const QString& terminal) -> QThread* {
+        m_watchers << terminal;
+        return nullptr;
+    };
+    return s;
+}
+
+void MainWindowTest::answerLogin(bool admin, const QString& account, const QString& password)
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(5);
+    connect(timer, &QTimer::timeout, this, [=] {
+        QWidget* login = QApplication::activeModalWidget();
+        if (!login || login->objectName() != QLatin1String("Frm_Login"))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        login->findChild<QRadioButton*>(admin ? QStringLiteral("Rbt_Yes") : QStringLiteral("Rbt_No"))->setChecked(true);
+        login->findChild<QComboBox*>(QStringLiteral("Cb_UserList"))->setEditText(account);
+        auto* pass = login->findChild<QLineEdit*>(QStringLiteral("Ed_UserPass"));
+        if (account.isEmpty()) {
+            QTest::mouseClick(login->findChild<QLabel*>(QStringLiteral("Img_QX")), Qt::LeftButton);
+            return;
+        }
+        pass->setText(password);
+        QTest::keyClick(pass, Qt::Key_Return);
+    });
+    timer->start();
+}
+
+void MainWindowTest::answerLock(const QString& password)
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(5);
+    connect(timer, &QTimer::timeout, this, [=] {
+        QWidget* lock = QApplication::activeModalWidget();
+        if (!lock || lock->objectName() != QLatin1String("Frm_LockScreen"))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        auto* pass = lock->findChild<QLineEdit*>(QStringLiteral("Ed_Pass"));
+        pass->setText(password);
+        QTest::keyClick(pass, Qt::Key_Return);
+    });
+    timer->start();
+}
+
+bool MainWindowTest::start(bool admin)
+{
+    m_window = std::make_unique<TFrm_Main>(screens());
+    m_window->setInitStartDelay(0);
+    m_window->setAlarmSoundPause(0);
+    if (!m_window->FormCreate())
+        return false;
+    answerLogin(admin, admin ? AdminName : OperatorAccount, admin ? AdminPassword : OperatorPassword);
+    m_window->show();
+    auto* login = m_window->findChild<QLabel*>(QStringLiteral("Lb_Login"));
+    for (int i = 0; i < 2000 && login->text().isEmpty() && !m_window->Terminated(); ++i)
+        QTest::qWait(5);
+    return !login->text().isEmpty();
+}
+
+QToolButton* MainWindowTest::button(const char* name) const
+{
+    return m_window->findChild<QToolButton*>(QLatin1String(name));
+}
+
+FakeCollect* MainWindowTest::collect() const
+{
+    return dynamic_cast<FakeCollect*>(m_collect.data());
+}
+
+void MainWindowTest::startUpThroughSplashAndLogin()
+{
+    m_db->home().write(QStringLiteral("Image/Logo.bmp"), QByteArray());
+    QVERIFY(start(false));
+    QCOMPARE(m_window->windowTitle(),
+             QStringLiteral("Kestrel(V ") + DM_Main->Version + QStringLiteral(")--演示检查站【0000000000】"));
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Lb_Login"))->text(),
+             QStringLiteral("当前用户:【演示操作员】"));
+    QCOMPARE(DM_Main->MainWindowHandle.data(), m_window.get());
+    QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("Pnl_Main"))->isVisible());
+    QVERIFY(collect());
+    QVERIFY(collect()->isVisible());
+    QCOMPARE(m_watchers, QStringList({QStringLiteral("JCZ0000000000")}));
+    QCOMPARE(m_window->findChild<QTimer*>(QStringLiteral("Timer_Clear"))->interval(), 2 * 3600000);
+    QVERIFY(!m_window->Terminated());
+    QVERIFY2(m_prompt->boxes().isEmpty(), qPrintable(m_prompt->texts().join(QLatin1Char('|'))));
+}
+
+void MainWindowTest::buttonVisibility_data()
+{
+    QTest::addColumn<QString>("s0027");
+    QTest::addColumn<QString>("s0040");
+    QTest::addColumn<QString>("s0044");
+    QTest::addColumn<QString>("s0039");
+    QTest::addColumn<QString>("s0042");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList always = {"Sbt_About",    "Sbt_AlarmQuery", "Sbt_Exit",
+                                "Sbt_LogQuery", "Sbt_MidfiyPwd",  "Sbt_SysConjfig"};
+    const QStringList queryAndStat = {"Sbt_QueryInfo", "Sbt_StatPerson"};
+    QTest::newRow("defaults") << "YYNNN"
+                              << "NN"
+                              << ""
+                              << "N"
+                              << "0" << always + queryAndStat;
+    QTest::newRow("S0027 empty behaves as YYNNN") << ""
+                                                  << "NN"
+                                                  << ""
+                                                  << "N"
+                                                  << "0" << always + queryAndStat;
+    QTest::newRow("S0027 short behaves as YYNNN") << "NY"
+                                                  << "NN"
+                                                  << ""
+                                                  << "N"
+                                                  << "0" << always + queryAndStat;
+    QTest::newRow("S0027 six characters") << "NNNNNY"
+                                          << "NN"
+                                          << ""
+                                          << "N"
+                                          << "0" << always;
+    QTest::newRow("everything on") << "NNYYY"
+                                   << "YN"
+                                   << "510100"
+                                   << "Y"
+                                   << "1"
+                                   << always +
+                                          QStringList({"Sbt_SoftWareRepair", "Sbt_Login", "Sbt_Lock", "Sbt_BlankManage",
+                                                       "Sbt_OtherAlarm", "Sbt_Manual", "Sbt_TimeQuery"});
+    QTest::newRow("S0040 second character only") << "YYNNN"
+                                                 << "NY"
+                                                 << ""
+                                                 << "N"
+                                                 << "0" << always + queryAndStat;
+    QTest::newRow("S0042 negative") << "YYNNN"
+                                    << "NN"
+                                    << ""
+                                    << "N"
+                                    << "-1" << always + queryAndStat;
+}
+
+void MainWindowTest::buttonVisibility()
+{
+    QFETCH(QString, s0027);
+    QFETCH(QString, s0040);
+    QFETCH(QString, s0044);
+    QFETCH(QString, s0039);
+    QFETCH(QString, s0042);
+    QFETCH(QStringList, shown);
+    setItem("S0027", s0027);
+    setItem("S0040", s0040);
+    setItem("S0044", s0044);
+    setItem("S0039", s0039);
+    setItem("S0042", s0042);
+    m_db->home().write(QStringLiteral("LiveMonitor"), "program");
+    QVERIFY(start(false));
+    shown.sort();
+    QCOMPARE(visibleButtons(*m_window), shown);
+    // LiveMonitor starts with the window exactly when its button shows.
+    QCOMPARE(m_launcher->log->started.size(), shown.contains(QStringLiteral("Sbt_TimeQuery")) ? 1 : 0);
+    QFile::remove(m_db->home().file(QStringLiteral("LiveMonitor")));
+}
+
+void MainWindowTest::buttonWithoutItsScreenStaysHidden()
+{
+    m_window = std::make_unique<TFrm_Main>();
+    m_window->setInitStartDelay(0);
+    QVERIFY(m_window->FormCreate());
+    answerLogin(false, OperatorAccount, OperatorPassword);
+    m_window->show();
+    QTRY_VERIFY(!m_window->findChild<QLabel*>(QStringLiteral("Lb_Login"))->text().isEmpty());
+    QCOMPARE(visibleButtons(*m_window), QStringList({"Sbt_Exit", "Sbt_MidfiyPwd"}));
+    // Hidden for want of a screen, they take no room either.
+    QCOMPARE(button("Sbt_MidfiyPwd")->x(), button("Sbt_Exit")->x() - 74);
+}
+
+void MainWindowTest::buttonsAreLaidOutFromTheRight()
+{
+    setItem("S0027", QStringLiteral("YYNYN"));
+    QVERIFY(start(false));
+    const int right = m_window->findChild<QWidget*>(QStringLiteral("Pnl_Title"))->width();
+    const int exit = right - 73 - 1;
+    QCOMPARE(button("Sbt_Exit")->x(), exit);
+    QCOMPARE(button("Sbt_About")->x(), exit - 74);
+    QCOMPARE(button("Sbt_MidfiyPwd")->x(), exit - 2 * 74);
+    // Lock off: no room; shift change on; repair hidden: no room.
+    QCOMPARE(button("Sbt_Lock")->x(), exit - 2 * 74);
+    QCOMPARE(button("Sbt_Login")->x(), exit - 3 * 74);
+    QCOMPARE(button("Sbt_StatPerson")->x(), exit - 4 * 74);
+    QCOMPARE(button("Sbt_QueryInfo")->x(), exit - 5 * 74);
+    QCOMPARE(button("Sbt_AlarmQuery")->x(), exit - 6 * 74);
+    QCOMPARE(button("Sbt_UserInfo")->x(), exit - 6 * 74);
+    QCOMPARE(button("Sbt_LogQuery")->x(), exit - 7 * 74);
+    QCOMPARE(button("Sbt_SysConjfig")->x(), exit - 8 * 74);
+    // The bar keeps to the right edge when the window changes size.
+    m_window->resize(m_window->width() + 100, m_window->height());
+    QTRY_COMPARE(button("Sbt_Exit")->x(), m_window->findChild<QWidget*>(QStringLiteral("Pnl_Title"))->width() - 74);
+}
+
+void MainWindowTest::administratorThenOperator()
+{
+    setItem("S0027", QStringLiteral("YYNYY"));
+    setItem("S0039", QStringLiteral("Y"));
+    setItem("S0037", QStringLiteral("Y"));
+    m_db->home().write(QStringLiteral("ManualDesk"), "program");
+    QVERIFY(start(true));
+    const auto notes = [this] {
+        return QList<bool>({m_window->findChild<QLabel*>(QStringLiteral("Label1"))->isVisible(),
+                            m_window->findChild<QLabel*>(QStringLiteral("Label3"))->isVisible(),
+                            m_window->findChild<QLabel*>(QStringLiteral("Label2"))->isVisible()});
+    };
+    auto* panel = m_window->findChild<QWidget*>(QStringLiteral("Pnl_Main"));
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Lb_Login"))->text(),
+             QStringLiteral("当前用户:【系统管理员】"));
+    QVERIFY(button("Sbt_UserInfo")->isVisible());
+    QVERIFY(!button("Sbt_Lock")->isVisible());
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(notes(), QList<bool>({true, true, true}));
+    QVERIFY(!DM_Main->ReadingEnabled);
+    QVERIFY(collect());
+    QVERIFY(collect()->messages.isEmpty());
+    QVERIFY(m_launcher->log->started.isEmpty());
+
+    // Shift change to an operator: collection back, ManualDesk with the new user, reading.
+    answerLogin(false, OperatorAccount, OperatorPassword);
+    button("Sbt_Login")->click();
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Lb_Login"))->text(),
+             QStringLiteral("当前用户:【演示操作员】"));
+    QVERIFY(!button("Sbt_UserInfo")->isVisible());
+    QVERIFY(button("Sbt_Lock")->isVisible());
+    QVERIFY(panel->isVisible());
+    QCOMPARE(notes(), QList<bool>({false, false, false}));
+    QCOMPARE(collect()->messages, QList<WindowMessage>({WindowMessage::StartReading}));
+    QCOMPARE(m_launcher->log->started.size(), 1);
+    QVERIFY2(m_launcher->log->started.first().contains(QStringLiteral(" 0001 1001 演示操作员 ")),
+             qPrintable(m_launcher->log->started.first()));
+}
+
+// Laid out for an operator, the user-management button had no room; shown after a shift change
+// to the super administrator it must not lie on top of another button.
+void MainWindowTest::userManagementButtonCoversNoOtherAfterShiftChange()
+{
+    setItem("S0027", QStringLiteral("YYNYN"));
+    QVERIFY(start(false));
+    answerLogin(true, AdminName, AdminPassword);
+    button("Sbt_Login")->click();
+    QVERIFY(button("Sbt_UserInfo")->isVisible());
+    QMap<int, QString> places;
+    for (const QString& name : TFrm_Main::ArrangeOrder()) {
+        const QToolButton* b = m_window->findChild<QToolButton*>(name);
+        if (!b->isVisible())
+            continue;
+        QVERIFY2(!places.contains(b->x()), qPrintable(name + QStringLiteral(" on ") + places.value(b->x())));
+        places.insert(b->x(), name);
+    }
+}
+
+void MainWindowTest::lockAndUnlockRestartsReading()
+{
+    setItem("S0027", QStringLiteral("YYNNY"));
+    QVERIFY(start(false));
+    DM_Main->ReadingEnabled = true;
+    answerLock(OperatorPassword);
+    button("Sbt_Lock")->click();
+    QCOMPARE(collect()->messages, QList<WindowMessage>({WindowMessage::StartReading}));
+}
+
+void MainWindowTest::cancelledLoginEndsTheProgram()
+{
+    m_window = std::make_unique<TFrm_Main>(screens());
+    m_window->setInitStartDelay(0);
+    QVERIFY(m_window->FormCreate());
+    answerLogin(false, QString(), QString());
+    m_window->show();
+    QTRY_VERIFY(m_window->Terminated());
+    QVERIFY(m_window->findChild<QLabel*>(QStringLiteral("Lb_Login"))->text().isEmpty());
+    QVERIFY(m_watchers.isEmpty());
+    QVERIFY(!collect());
+}
+
+void MainWindowTest::controlListAlarm_data()
+{
+    QTest::addColumn<qint64>("wParam");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("1 fugitive") << qint64(1) << "01"
+                                << "ZTAlarm.wav";
+    QTest::newRow("2 surveillance") << qint64(2) << "02"
+                                    << "Alarm.wav";
+    QTest::newRow("3 local") << qint64(3) << "03"
+                             << "Alarm.wav";
+    QTest::newRow("0") << qint64(0) << "03"
+                       << "Alarm.wav";
+    QTest::newRow("99") << qint64(99) << "03"
+                        << "Alarm.wav";
+}
+
+void MainWindowTest::controlListAlarm()
+{
+    QFETCH(qint64, wParam);
+    QFETCH(QString, type);
+    QFETCH(QString, sound);
+    QVERIFY(start(false));
+    SendMessage(m_window.get(), WindowMessage::ControlListAlarm, wParam, 0);
+    QCOMPARE(m_popups, QStringList({type}));
+    const QString file = m_db->home().path() + QStringLiteral("AlarmSound/") + sound;
+    QCOMPARE(m_window->AlarmSoundFile, file);
+    QCOMPARE(m_sound->looped(), QStringList({file}));
+    QCOMPARE(m_sound->stops(), 1);
+    QVERIFY(m_popupWindows.first()->isVisible());
+}
+
+void MainWindowTest::controlListPopupsStack()
+{
+    QVERIFY(start(false));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    DM_Main->PopupTop = 1400;
+    DM_Main->PopupStackCount = 0;
+    QList<QPoint> places;
+    for (int i = 0; i < 4; ++i) {
+        SendMessage(m_window.get(), WindowMessage::ControlListAlarm, 3, 0);
+        places << m_popupWindows.last()->pos();
+    }
+    const int left = area.x() + area.width() - 480 - 10;
+    QCOMPARE(places, QList<QPoint>({{left, 1400}, {left, 1080}, {left, 440}, {left, area.bottom() - 320}}));
+    QCOMPARE(DM_Main->PopupStackCount, 1);
+}
+
+void MainWindowTest::noSoundWithoutAPopup()
+{
+    m_window = std::make_unique<TFrm_Main>();
+    m_window->setInitStartDelay(0);
+    m_window->setAlarmSoundPause(0);
+    QVERIFY(m_window->FormCreate());
+    SendMessage(m_window.get(), WindowMessage::ControlListAlarm, 1, 0);
+    QVERIFY(m_sound->looped().isEmpty());
+    QVERIFY(todaysLog().contains(QStringLiteral("打开报警弹出窗体时失败,错误原因:")));
+}
+
+void MainWindowTest::highRiskAlarm_data()
+{
+    QTest::addColumn<qint64>("wParam");
+    QTest::addColumn<QStringList>("popups");
+    QTest::newRow("1 nation") << qint64(1) << QStringList({"01"});
+    QTest::newRow("11 region and nation") << qint64(11) << QStringList({"11"});
+    QTest::newRow("2 ignored") << qint64(2) << QStringList();
+}
+
+void MainWindowTest::highRiskAlarm()
+{
+    QFETCH(qint64, wParam);
+    QFETCH(QStringList, popups);
+    QVERIFY(start(false));
+    SendMessage(m_window.get(), WindowMessage::HighRiskAlarm, wParam, 0);
+    QCOMPARE(m_nationPopups, popups);
+    QCOMPARE(collect()->messages,
+             popups.isEmpty() ? QList<WindowMessage>() : QList<WindowMessage>({WindowMessage::RefreshHighRiskCount}));
+    QVERIFY(m_popups.isEmpty());
+    QVERIFY(m_sound->looped().isEmpty());
+}
+
+void MainWindowTest::manualDeskRegistration()
+{
+    QVERIFY(start(false));
+    ManualDeskServer manualDesk;
+    manualDesk.start();
+    QTRY_VERIFY(manualDesk.listening());
+    DM_Main->LastSignalValue = 55;
+
+    SendMessage(m_window.get(), WindowMessage::ManualDeskRegister, 1, 4321);
+    QCoreApplication::processEvents();
+    QVERIFY(DM_Main->ManualWindowHandle.isEmpty());
+
+    SendMessage(m_window.get(), WindowMessage::ManualDeskRegister, ManualDeskRegisterKey, 4321);
+    QCOMPARE(DM_Main->ManualWindowHandle, TMessageChannel::ServerName(QStringLiteral("ManualDesk")));
+    QTRY_COMPARE(manualDesk.received().size(), 1);
+    const TMessage answer = manualDesk.received().first();
+    QCOMPARE(answer.Msg, WindowMessage::SignalValueToManualDesk);
+    QCOMPARE(answer.WParam, SignalValueKey);
+    QCOMPARE(answer.LParam, qint64(55));
+    manualDesk.quit();
+    manualDesk.wait();
+}
+
+void MainWindowTest::outsideProgramsThroughKestrelAdmin()
+{
+    QVERIFY(start(false));
+    QVERIFY(m_window->StartMessageServer());
+    const QDateTime at(QDate(2024, 3, 1), QTime(12, 30, 5));
+    FixedClockScope clock(at);
+    const auto signal = [this](const QStringList& args) {
+        QProcess admin;
+        admin.start(QStringLiteral(KESTREL_ADMIN), QStringList({QStringLiteral("signal")}) + args +
+                                                       QStringList({QStringLiteral("--home"), m_db->home().path()}));
+        // The answer comes from this thread's event loop.
+        for (int i = 0; i < 2000 && admin.state() != QProcess::NotRunning; ++i)
+            QTest::qWait(5);
+        return admin.exitCode();
+    };
+    QCOMPARE(signal({QStringLiteral("4024"), QStringLiteral("4026"), QStringLiteral("77")}), 0);
+    QCOMPARE(DM_Main->LastSignalValue, 77);
+    QCOMPARE(DM_Main->LastSignalTime, at);
+    // Another WParam is not the signal.
+    QCOMPARE(signal({QStringLiteral("4024"), QStringLiteral("1"), QStringLiteral("88")}), 0);
+    QCOMPARE(DM_Main->LastSignalValue, 77);
+    QCOMPARE(signal({QStringLiteral("4027"), QStringLiteral("0"), QStringLiteral("0")}), 0);
+    QCOMPARE(collect()->messages, QList<WindowMessage>({WindowMessage::RefreshListStatus}));
+    // Alarms come from the alarm watcher only.
+    QCOMPARE(signal({QStringLiteral("4025"), QStringLiteral("1"), QStringLiteral("0")}), 1);
+    QVERIFY(m_popups.isEmpty());
+}
+
+void MainWindowTest::exitAnsweredNoChangesNothing()
+{
+    QVERIFY(start(false));
+    m_prompt->clear();
+    m_prompt->answer(false);
+    button("Sbt_Exit")->click();
+    QCOMPARE(m_prompt->texts(), QStringList({QStringLiteral("是否确认退出本系统?")}));
+    QCOMPARE(m_prompt->boxes().first().caption, QStringLiteral("提示"));
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!DM_Main->StopFlag);
+    QVERIFY(!m_window->Terminated());
+    QVERIFY2(!todaysLog().contains(QStringLiteral("退出系统")), qPrintable(todaysLog()));
+}
+
+void MainWindowTest::exitAnsweredYesEndsTheProgram()
+{
+    QVERIFY(start(false));
+    m_prompt->answer(true);
+    button("Sbt_Exit")->click();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(DM_Main->StopFlag);
+    QVERIFY(m_window->Terminated());
+    QVERIFY2(todaysLog().contains(QStringLiteral("-----MAIN:  用户 演示操作员 退出系统！")) ||
+                 todaysLog().contains(QStringLiteral(" 用户 演示操作员 退出系统！")),
+             qPrintable(todaysLog()));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_mainwindow.moc"
