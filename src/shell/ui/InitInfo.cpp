@@ -4,6 +4,7 @@
 #include "InitThread.h"
 #include "MainDataModule.h"
 #include "ProcessLauncher.h"
+#include "ShellResources.h"
 #include "SysOper.h"
 #include "TrainPublic.h"
 
@@ -18,6 +19,7 @@
 
 TFrm_InitInfo::TFrm_InitInfo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
+    InitShellResources();
     setObjectName(QStringLiteral("Frm_InitInfo"));
     setWindowTitle(QStringLiteral("系统初始化"));
     setFixedSize(FormSize);

@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include "ShellResources.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +40,7 @@ const QStringList& TFrm_Main::ArrangeOrder()
 
 void TFrm_Main::buildLayout()
 {
+    InitShellResources();
     setObjectName(QStringLiteral("Frm_Main"));
     setWindowTitle(ApplicationTitle);
     QFont formFont = font();

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -127,6 +128,7 @@ private slots:
     void cleanupTestCase();
 
     void startUpThroughSplashAndLogin();
+    void missingDbConnEndsStartUp();
     void buttonVisibility_data();
     void buttonVisibility();
     void buttonWithoutItsScreenStaysHidden();
@@ -335,8 +337,16 @@ FakeCollect* MainWindowTest::collect() const
 
 void MainWindowTest::startUpThroughSplashAndLogin()
 {
-    m_db->home().write(QStringLiteral("Image/Logo.bmp"), QByteArray());
+    QImage logo(12, 7, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    QVERIFY(logo.save(m_db->home().file(QStringLiteral("Image/Logo.bmp")), "BMP"));
     QVERIFY(start(false));
+    // The installation's logo replaces the built-in one; the glyphs are built in.
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Img_Logo"))->pixmap().size(), logo.size());
+    QVERIFY(!m_window->findChild<QLabel*>(QStringLiteral("Img_Title"))->pixmap().isNull());
+    for (const QString& name : TFrm_Main::ArrangeOrder())
+        QVERIFY2(!m_window->findChild<QToolButton*>(name)->icon().isNull(), qPrintable(name));
+    QFile::remove(m_db->home().file(QStringLiteral("Image/Logo.bmp")));
     QCOMPARE(m_window->windowTitle(),
              QStringLiteral("Kestrel(V ") + DM_Main->Version + QStringLiteral(")--演示检查站【0000000000】"));
     QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("Lb_Login"))->text(),
@@ -349,6 +359,22 @@ void MainWindowTest::startUpThroughSplashAndLogin()
     QCOMPARE(m_window->findChild<QTimer*>(QStringLiteral("Timer_Clear"))->interval(), 2 * 3600000);
     QVERIFY(!m_window->Terminated());
     QVERIFY2(m_prompt->boxes().isEmpty(), qPrintable(m_prompt->texts().join(QLatin1Char('|'))));
+}
+
+void MainWindowTest::missingDbConnEndsStartUp()
+{
+    const QString ini = TDM_Main::ConfigIniPath();
+    const QString dbConn = TFileOper::ReadIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("DBConn"));
+    QVERIFY(TFileOper::WriteIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("DBConn"), QString()));
+    m_window = std::make_unique<TFrm_Main>(screens());
+    m_window->setInitStartDelay(0);
+    const bool created = m_window->FormCreate();
+    QVERIFY(TFileOper::WriteIniFile(ini, QStringLiteral("SysInfo"), QStringLiteral("DBConn"), dbConn));
+    QVERIFY(!created);
+    QVERIFY(m_window->Terminated());
+    QCOMPARE(m_prompt->boxes().size(), 1);
+    QVERIFY(m_prompt->texts().first().startsWith(QStringLiteral("连接数据库失败,请配置数据库连接")));
+    QCOMPARE(m_launcher->log->opened, QStringList({ini}));
 }
 
 void MainWindowTest::buttonVisibility_data()
