@@ -5,7 +5,9 @@
 #include "HomeInstaller.h"
 #include "ListFeed.h"
 #include "MainDataModule.h"
+#include "MessageChannel.h"
 #include "StrOper.h"
+#include "SysOper.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -48,6 +50,14 @@ void printResult(const TListFeed::Result& result, const QString& table, QTextStr
     }
     out << "lists: " << table << " 读取" << result.rows << "条,写入" << result.written << "条,跳过"
         << result.problems.size() << "条\n";
+}
+
+// A running GateStation refreshes its list counts; none running is no error.
+void announceChange(QTextStream& out)
+{
+    const QString server = TMessageChannel::ServerName(QStringLiteral("GateStation"), TSysOper::GetAppPath());
+    if (TMessageChannel::Send(server, WindowMessage::ControlListsChanged, 0, 0, nullptr, nullptr, 2000))
+        out << "lists: 已通知GateStation刷新比对库统计\n";
 }
 
 int runLists(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -104,23 +114,24 @@ int runLists(const QStringList& arguments, QTextStream& out, QTextStream& err)
     TListFeed feed;
     feed.SetProgress([&out](const QString& line) { out << "lists: " << line << "\n" << Qt::flush; });
     TListFeed::Result result;
+    bool done = false;
+    QString tables = QStringLiteral("T_ZTRY_JBXX/T_BKRY_JBXX/T_LKRY_JBXX");
     if (load) {
         const auto kind =
             action == QLatin1String("load-fugitives") ? TListFeed::Kind::Fugitive : TListFeed::Kind::Surveillance;
-        const bool done = feed.LoadCsv(kind, words.at(1), result);
-        printResult(result, TListFeed::TableOf(kind), out, err);
-        if (!done) {
-            err << "lists: " << result.error << "\n";
-            return 1;
-        }
-        return result.problems.isEmpty() ? 0 : 3;
+        done = feed.LoadCsv(kind, words.at(1), result);
+        tables = TListFeed::TableOf(kind);
+    } else {
+        done = feed.Generate(generation, result);
     }
-    const bool done = feed.Generate(generation, result);
-    printResult(result, QStringLiteral("T_ZTRY_JBXX/T_BKRY_JBXX/T_LKRY_JBXX"), out, err);
+    printResult(result, tables, out, err);
     if (!done) {
         err << "lists: " << result.error << "\n";
         return 1;
     }
+    if (result.written > 0)
+        announceChange(out);
+    // 3: written, but some rows were skipped.
     return result.problems.isEmpty() ? 0 : 3;
 }
 

@@ -279,57 +279,53 @@ bool TPersonCompare::writeAlarmPhotos(const QString& alarmId, QString& error)
     return !scene || writeAlarmPhoto(alarmId, ScenePhotoFile, ScenePhoto, QStringLiteral("1"), error);
 }
 
-bool TPersonCompare::writeListAlarm(const QString& alarmType, const QString& personType, const QString& copySql,
-                                    const QString& entryKey, QString& error)
+bool TPersonCompare::writeAlarm(const QString& insertSql, const QString& alarmType, const QVariantMap& extra,
+                                const QString& copySql, const QString& entryKey, const QString& failed)
 {
-    if (!PersonInfo) {
-        error = QStringLiteral("没有要比对的人员");
-        return false;
-    }
-    const QString alarmId = Func_GetNewAlarmId();
+    QString error;
+    const QString alarmId = PersonInfo ? Func_GetNewAlarmId() : QString();
     if (alarmId.isEmpty()) {
-        error = NoAlarmId;
-        return false;
+        error = PersonInfo ? NoAlarmId : QStringLiteral("没有要比对的人员");
+    } else {
+        QVariantMap values = personValues(alarmId, alarmType);
+        values.insert(extra);
+        SqlCall call(m_connection);
+        if (!call.exec(insertSql, values) || (!copySql.isEmpty() && !call.exec(copySql, {alarmId, entryKey})))
+            error = call.errorText();
+        else if (writeAlarmPhotos(alarmId, error))
+            return true;
     }
-    QVariantMap values = personValues(alarmId, alarmType);
-    values.insert(QStringLiteral("F_PERSONTYPE"), personType);
-    SqlCall call(m_connection);
-    if (!call.exec(AlarmInfoInsert, values) || !call.exec(copySql, {alarmId, entryKey})) {
-        error = call.errorText();
-        return false;
-    }
-    return writeAlarmPhotos(alarmId, error);
+    TFileOper::WriteLog(failed + error);
+    return false;
+}
+
+QString TPersonCompare::personId() const
+{
+    return PersonInfo ? PersonInfo->PersonId : QString();
 }
 
 bool TPersonCompare::InsertLKAlarmInfo(const QString& id)
 {
     static const QString copy =
         copyStatement(QStringLiteral("T_AlarmLKRY"), QStringLiteral("T_LKRY_JBXX"), ListColumns::Local(), "F_ID");
-    QString error;
-    if (writeListAlarm(QStringLiteral("03"), QStringLiteral("30"), copy, id, error))
-        return true;
-    TFileOper::WriteLog(QStringLiteral("将人员信息插到预警表中时失败,人员编号:") +
-                        (PersonInfo ? PersonInfo->PersonId : QString()) + QStringLiteral(";本地临控编号:") + id +
-                        QStringLiteral(",函数InsertLKAlarmInfo中错误:") + error);
-    return false;
+    return writeAlarm(AlarmInfoInsert, QStringLiteral("03"), {{"F_PERSONTYPE", QStringLiteral("30")}}, copy, id,
+                      QStringLiteral("将人员信息插到预警表中时失败,人员编号:") + personId() +
+                          QStringLiteral(";本地临控编号:") + id + QStringLiteral(",函数InsertLKAlarmInfo中错误:"));
 }
 
 bool TPersonCompare::InsertBKAlarmInfo(const QString& ids, const QString& categories)
 {
     static const QString copy = copyStatement(QStringLiteral("T_AlarmBKRY"), QStringLiteral("T_BKRY_JBXX"),
                                               ListColumns::Surveillance(), "F_ID");
+    const QString failed = QStringLiteral("将报警信息插到预警表中时失败,人员编号:") + personId() +
+                           QStringLiteral(";布控人员编号:") + ids + QStringLiteral(",函数InsertBKAlarmInfo中错误:");
     const QStringList idList = ids.split(QLatin1Char(','));
     const QStringList categoryList = categories.split(QLatin1Char(','));
     for (qsizetype i = 0; i < idList.size(); ++i) {
         const QString category = i < categoryList.size() ? categoryList.at(i).trimmed() : QString();
-        QString error;
-        if (!writeListAlarm(QStringLiteral("02"), QStringLiteral("0") + category, copy, idList.at(i).trimmed(),
-                            error)) {
-            TFileOper::WriteLog(QStringLiteral("将报警信息插到预警表中时失败,人员编号:") +
-                                (PersonInfo ? PersonInfo->PersonId : QString()) + QStringLiteral(";布控人员编号:") +
-                                ids + QStringLiteral(",函数InsertBKAlarmInfo中错误:") + error);
+        if (!writeAlarm(AlarmInfoInsert, QStringLiteral("02"), {{"F_PERSONTYPE", QStringLiteral("0") + category}}, copy,
+                        idList.at(i).trimmed(), failed))
             return false;
-        }
     }
     return true;
 }
@@ -338,13 +334,9 @@ bool TPersonCompare::InsertTFAlarmInfo(const QString& ryid)
 {
     static const QString copy =
         copyStatement(QStringLiteral("T_AlarmZTRY"), QStringLiteral("T_ZTRY_JBXX"), ListColumns::Fugitive(), "RYID");
-    QString error;
-    if (writeListAlarm(QStringLiteral("01"), QStringLiteral("20"), copy, ryid, error))
-        return true;
-    TFileOper::WriteLog(QStringLiteral("将人信息插到预警表中时失败,人员编号:") +
-                        (PersonInfo ? PersonInfo->PersonId : QString()) + QStringLiteral(";逃犯编号:") + ryid +
-                        QStringLiteral(",函数InsertTFAlarmInfo中错误:") + error);
-    return false;
+    return writeAlarm(AlarmInfoInsert, QStringLiteral("01"), {{"F_PERSONTYPE", QStringLiteral("20")}}, copy, ryid,
+                      QStringLiteral("将人信息插到预警表中时失败,人员编号:") + personId() +
+                          QStringLiteral(";逃犯编号:") + ryid + QStringLiteral(",函数InsertTFAlarmInfo中错误:"));
 }
 
 bool TPersonCompare::Func_CompareNationRegion()
@@ -377,22 +369,9 @@ bool TPersonCompare::Func_CompareNationRegion()
 
 bool TPersonCompare::Func_InsertGWAlarmInfo(const QString& alarmType, const QString& schemeEntry)
 {
-    QString error;
-    const QString alarmId = PersonInfo ? Func_GetNewAlarmId() : QString();
-    if (alarmId.isEmpty()) {
-        error = PersonInfo ? NoAlarmId : QStringLiteral("没有要比对的人员");
-    } else {
-        QVariantMap values = personValues(alarmId, alarmType);
-        values.insert(QStringLiteral("F_CompareType"), schemeEntry);
-        SqlCall call(m_connection);
-        if (!call.exec(GWAlarmInsert, values))
-            error = call.errorText();
-        else if (writeAlarmPhotos(alarmId, error))
-            return true;
-    }
-    TFileOper::WriteLog(QStringLiteral("民族或地区比对报警信息入库时失败,报警类型:") + alarmType +
-                        QStringLiteral(";错误原因:") + error);
-    return false;
+    return writeAlarm(GWAlarmInsert, alarmType, {{"F_CompareType", schemeEntry}}, QString(), QString(),
+                      QStringLiteral("民族或地区比对报警信息入库时失败,报警类型:") + alarmType +
+                          QStringLiteral(";错误原因:"));
 }
 
 bool TPersonCompare::Func_CallOnlineCompare()

@@ -57,9 +57,12 @@ public:
     const TLPersonInfo* PersonInfo = nullptr; // not owned; set by Func_CompareAlarmAPI
 
 private:
-    // The list alarm's rows: T_AlarmInfo, the entry's copy, the photos. error names what failed.
-    bool writeListAlarm(const QString& alarmType, const QString& personType, const QString& copySql,
-                        const QString& entryKey, QString& error);
+    // One alarm's rows: the alarm (insertSql with the person's values and extra), the list
+    // entry's copy (copySql with the alarm number and entryKey; none when empty), the photos.
+    // A failure is logged as failed + the error's text; rows already written stay.
+    bool writeAlarm(const QString& insertSql, const QString& alarmType, const QVariantMap& extra,
+                    const QString& copySql, const QString& entryKey, const QString& failed);
+    QString personId() const;
     bool writeAlarmPhotos(const QString& alarmId, QString& error);
     bool writeAlarmPhoto(const QString& alarmId, const QString& file, const QByteArray& bytes, const QString& flag,
                          QString& error);
