@@ -21,6 +21,13 @@ TMainScreens screens()
 {
     TMainScreens s;
     s.CollectForm = [](QWidget* parent) { return new TFrm_PersonCollect(parent); };
+    s.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };
+    s.NationAlarm = [](const QString& type) { return new TFrm_NationAlarm(type); };
+    s.AlarmWatcher = [](const QString& terminal) -> QThread* { return new TDetectAlarmThread(terminal); };
+    s.WakeAlarmWatcher = [](QThread* watcher) {
+        if (auto* detect = qobject_cast<TDetectAlarmThread*>(watcher))
+            detect->Wake();
+    };
     s.PopupAlarm = [](const QString& alarmType) { return new TFrm_PopupAlarm(alarmType); };
     s.NationAlarm = [](const QString& alarmType) { return new TFrm_NationAlarm(alarmType); };
     s.AlarmWatcher = [](const QString& terminalNum) { return new TDetectAlarmThread(terminalNum); };
@@ -60,7 +67,7 @@ int main(int argc, char* argv[])
         TFrm_Main mainWindow(screens());
         mainWindow.StartMessageServer();
         if (!mainWindow.FormCreate())
-            return 0;
+            return 1;
         // Every domestic registration of this process is compared with the control lists.
         TPersonCompare::InstallCompareHook();
         mainWindow.showMaximized();

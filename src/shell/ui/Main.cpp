@@ -113,6 +113,8 @@ void TFrm_Main::StopWorkers()
 {
     if (DM_Main)
         DM_Main->StopFlag = true;
+    if (m_alarmWatcher && m_screens.WakeAlarmWatcher)
+        m_screens.WakeAlarmWatcher(m_alarmWatcher.data());
     waitAnswering(m_alarmWatcher);
     waitAnswering(m_clearThread);
 }

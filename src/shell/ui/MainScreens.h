@@ -30,4 +30,6 @@ struct TMainScreens
     PopupFactory NationAlarm;
     // Starts the alarm watcher for the terminal number; it runs until DM_Main->StopFlag.
     std::function<QThread*(const QString& terminalNum)> AlarmWatcher;
+    // Cuts the watcher's pause short at exit, so that it sees StopFlag at once.
+    std::function<void(QThread* watcher)> WakeAlarmWatcher;
 };
