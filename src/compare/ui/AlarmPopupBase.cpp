@@ -126,6 +126,34 @@ void TAlarmPopupBase::loadPhoto()
         Img_Head->setPixmap(QPixmap::fromImage(photo));
 }
 
+QLabel* TAlarmPopupBase::addLabel(const QString& name, const QString& text, const QRect& place, const QString& style,
+                                  Qt::Alignment alignment)
+{
+    QLabel* label = makeLabel(this, name, text, place);
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    if (alignment)
+        label->setAlignment(alignment);
+    return label;
+}
+
+QLabel* TAlarmPopupBase::addDragBand(const QString& name, const QString& text)
+{
+    QLabel* band = addLabel(name, text, QRect(36, 0, 400, 36),
+                            QStringLiteral("color: white; font-weight: bold; font-size: 15px;"));
+    setDragHandle(band);
+    return band;
+}
+
+QPlainTextEdit* TAlarmPopupBase::finishLayout(const QString& memoCaption, const QString& memoName)
+{
+    Label4->setText(memoCaption);
+    m_memo->setObjectName(memoName);
+    Img_Close->raise();
+    Lb_Close->raise();
+    return m_memo;
+}
+
 void TAlarmPopupBase::setDragHandle(QLabel* handle)
 {
     m_dragHandle = handle;

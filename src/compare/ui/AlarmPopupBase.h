@@ -39,7 +39,13 @@ protected:
     void loadColour(const QString& colour);
     // Scene photo, else head photo; the image stays empty without either.
     void loadPhoto();
-    void setDragHandle(QLabel* handle);
+    // A label of the window; a style sheet and an alignment when given.
+    QLabel* addLabel(const QString& name, const QString& text, const QRect& place, const QString& style = QString(),
+                     Qt::Alignment alignment = {});
+    // The white text on the top band, which also drags the window.
+    QLabel* addDragBand(const QString& name, const QString& text);
+    // The memo under its caption, named; the close button kept on top of what came later.
+    QPlainTextEdit* finishLayout(const QString& memoCaption, const QString& memoName);
     // Filled in by the subclass; null hides the link.
     virtual DetailWindow detailWindow() const = 0;
     virtual void Lb_CloseClick();
@@ -65,6 +71,8 @@ protected:
     QLabel* Lb_Close;
 
 private:
+    void setDragHandle(QLabel* handle);
+
     QLabel* m_dragHandle = nullptr;
     QPoint m_dragOffset;
     bool m_dragging = false;

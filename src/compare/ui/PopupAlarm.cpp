@@ -23,23 +23,10 @@ TFrm_PopupAlarm::TFrm_PopupAlarm(const QString& alarmType, QWidget* parent)
     setObjectName(QStringLiteral("Frm_PopupAlarm"));
     AlarmType = alarmType;
 
-    Label7 = new QLabel(QStringLiteral("发现警情"), this);
-    Label7->setObjectName(QStringLiteral("Label7"));
-    Label7->setGeometry(36, 0, 400, 36);
-    Label7->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 15px;"));
-    setDragHandle(Label7);
-
-    Lb_Title = new QLabel(this);
-    Lb_Title->setObjectName(QStringLiteral("Lb_Title"));
-    Lb_Title->setGeometry(10, 42, 460, 38);
-    Lb_Title->setAlignment(Qt::AlignCenter);
-    Lb_Title->setStyleSheet(QStringLiteral("color: red; font-weight: bold; font-size: 20px;"));
-
-    Label4->setText(QStringLiteral("案情简介:"));
-    Me_Note = m_memo;
-    Me_Note->setObjectName(QStringLiteral("Me_Note"));
-    Img_Close->raise();
-    Lb_Close->raise();
+    Label7 = addDragBand(QStringLiteral("Label7"), QStringLiteral("发现警情"));
+    Lb_Title = addLabel(QStringLiteral("Lb_Title"), QString(), QRect(10, 42, 460, 38),
+                        QStringLiteral("color: red; font-weight: bold; font-size: 20px;"), Qt::AlignCenter);
+    Me_Note = finishLayout(QStringLiteral("案情简介:"), QStringLiteral("Me_Note"));
 }
 
 TFrm_PopupAlarm::~TFrm_PopupAlarm() = default;

@@ -25,23 +25,10 @@ TFrm_NationAlarm::TFrm_NationAlarm(const QString& alarmType, QWidget* parent)
     setObjectName(QStringLiteral("Frm_NationAlarm"));
     AlarmType = alarmType;
 
-    Lb_Title = new QLabel(QStringLiteral("预警方案"), this);
-    Lb_Title->setObjectName(QStringLiteral("Lb_Title"));
-    Lb_Title->setGeometry(36, 0, 400, 36);
-    Lb_Title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 15px;"));
-    setDragHandle(Lb_Title);
-
-    Lb_Time = new QLabel(QStringLiteral("5"), this);
-    Lb_Time->setObjectName(QStringLiteral("Lb_Time"));
-    Lb_Time->setGeometry(400, 92, 60, 80);
-    Lb_Time->setAlignment(Qt::AlignCenter);
-    Lb_Time->setStyleSheet(QStringLiteral("color: #144ea0; font-weight: bold; font-size: 48px;"));
-
-    Label4->setText(QStringLiteral("户籍地区:"));
-    Me_Region = m_memo;
-    Me_Region->setObjectName(QStringLiteral("Me_Region"));
-    Img_Close->raise();
-    Lb_Close->raise();
+    Lb_Title = addDragBand(QStringLiteral("Lb_Title"), QStringLiteral("预警方案"));
+    Lb_Time = addLabel(QStringLiteral("Lb_Time"), QStringLiteral("5"), QRect(400, 92, 60, 80),
+                       QStringLiteral("color: #144ea0; font-weight: bold; font-size: 48px;"), Qt::AlignCenter);
+    Me_Region = finishLayout(QStringLiteral("户籍地区:"), QStringLiteral("Me_Region"));
 
     Timer_Close = new QTimer(this);
     Timer_Close->setObjectName(QStringLiteral("Timer_Close"));
