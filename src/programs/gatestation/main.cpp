@@ -28,9 +28,6 @@ TMainScreens screens()
         if (auto* detect = qobject_cast<TDetectAlarmThread*>(watcher))
             detect->Wake();
     };
-    s.PopupAlarm = [](const QString& alarmType) { return new TFrm_PopupAlarm(alarmType); };
-    s.NationAlarm = [](const QString& alarmType) { return new TFrm_NationAlarm(alarmType); };
-    s.AlarmWatcher = [](const QString& terminalNum) { return new TDetectAlarmThread(terminalNum); };
     return s;
 }
 } // namespace
