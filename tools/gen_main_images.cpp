@@ -222,34 +222,34 @@ void drawPower(QPainter& p)
     p.drawLine(QPointF(16, 3), QPointF(16, 15));
 }
 
+// A picture filled with a vertical gradient.
+QImage shaded(const QSize& size, const QColor& top, const QColor& bottom)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QLinearGradient band(0, 0, 0, size.height());
+    band.setColorAt(0, top);
+    band.setColorAt(1, bottom);
+    QPainter(&image).fillRect(image.rect(), band);
+    return image;
+}
+
 QImage titleBand()
 {
-    QImage image(1920, 63, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient band(0, 0, 0, 63);
-    band.setColorAt(0, QColor(236, 243, 251));
-    band.setColorAt(1, QColor(196, 216, 238));
-    p.fillRect(image.rect(), band);
-    p.fillRect(QRect(0, 61, 1920, 2), QColor(24, 78, 140));
+    QImage image = shaded(QSize(1920, 63), QColor(236, 243, 251), QColor(196, 216, 238));
+    QPainter(&image).fillRect(QRect(0, 61, 1920, 2), Ink);
     return image;
 }
 
 QImage logo(const QString& subtitle, const QColor& top, const QColor& bottom)
 {
-    QImage image(300, 63, QImage::Format_RGB32);
+    QImage image = shaded(QSize(300, 63), top, bottom);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient band(0, 0, 0, 63);
-    band.setColorAt(0, top);
-    band.setColorAt(1, bottom);
-    p.fillRect(image.rect(), band);
+    // The bird's wing in two strokes.
     p.setPen(QPen(QColor(255, 255, 255, 120), 4, Qt::SolidLine, Qt::RoundCap));
-    QPainterPath wing;
-    wing.moveTo(14, 44);
-    wing.quadTo(30, 10, 56, 16);
-    wing.moveTo(14, 44);
-    wing.quadTo(34, 30, 54, 40);
-    p.drawPath(wing);
+    p.drawLine(QPointF(14, 44), QPointF(36, 20));
+    p.drawLine(QPointF(36, 20), QPointF(56, 16));
+    p.drawLine(QPointF(14, 44), QPointF(54, 40));
     p.setPen(Qt::white);
     p.setFont(font(26, true));
     p.drawText(QRect(66, 4, 230, 34), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kestrel"));
@@ -258,30 +258,19 @@ QImage logo(const QString& subtitle, const QColor& top, const QColor& bottom)
     return image;
 }
 
+// The logo band over a pale field, with the splash's own line under it.
 QImage splash()
 {
     QImage image(552, 374, QImage::Format_RGB32);
+    image.fill(QColor(232, 240, 250));
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, 374);
-    sky.setColorAt(0, QColor(18, 62, 120));
-    sky.setColorAt(1, QColor(46, 118, 186));
-    p.fillRect(image.rect(), sky);
-    p.setPen(QPen(QColor(255, 255, 255, 70), 6, Qt::SolidLine, Qt::RoundCap));
-    QPainterPath wing;
-    wing.moveTo(330, 150);
-    wing.quadTo(410, 60, 520, 90);
-    wing.moveTo(330, 150);
-    wing.quadTo(410, 110, 500, 150);
-    p.drawPath(wing);
-    p.setPen(Qt::white);
-    p.setFont(font(44, true));
-    p.drawText(QRect(40, 60, 400, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kestrel"));
-    p.setFont(font(20));
-    p.drawText(QRect(42, 124, 400, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("实名验证工作站"));
-    p.fillRect(QRect(40, 172, 472, 1), QColor(255, 255, 255, 90));
-    p.setFont(font(14));
-    p.drawText(QRect(42, 182, 470, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("系统初始化"));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(0, 0, 552, 116),
+                logo(QStringLiteral("实名验证工作站"), QColor(24, 78, 140), QColor(46, 118, 186)));
+    p.fillRect(QRect(0, 116, 552, 3), Accent);
+    p.setPen(Ink);
+    p.setFont(font(22, true));
+    p.drawText(QRect(0, 170, 552, 40), Qt::AlignCenter, QStringLiteral("系统初始化"));
     return image;
 }
 } // namespace
@@ -292,14 +281,22 @@ int main(int argc, char* argv[])
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("resources/Image");
     QDir().mkpath(out + QStringLiteral("/Glyph"));
     const QList<QPair<QString, Draw>> glyphs = {
-        {QStringLiteral("Sbt_SysConjfig"), drawGear},      {QStringLiteral("Sbt_LogQuery"), drawPage},
-        {QStringLiteral("Sbt_TimeQuery"), drawClock},      {QStringLiteral("Sbt_Manual"), drawPencil},
-        {QStringLiteral("Sbt_UserInfo"), drawPeople},      {QStringLiteral("Sbt_BlankManage"), drawShield},
-        {QStringLiteral("Sbt_OtherAlarm"), drawWarning},   {QStringLiteral("Sbt_AlarmQuery"), drawBell},
-        {QStringLiteral("Sbt_QueryInfo"), drawMagnifier},  {QStringLiteral("Sbt_StatPerson"), drawChart},
-        {QStringLiteral("Sbt_SoftWareRepair"), drawWrench}, {QStringLiteral("Sbt_Login"), drawSwap},
-        {QStringLiteral("Sbt_Lock"), drawPadlock},         {QStringLiteral("Sbt_MidfiyPwd"), drawKey},
-        {QStringLiteral("Sbt_About"), drawInfo},           {QStringLiteral("Sbt_Exit"), drawPower},
+        {QStringLiteral("Sbt_SysConjfig"), drawGear},
+        {QStringLiteral("Sbt_LogQuery"), drawPage},
+        {QStringLiteral("Sbt_TimeQuery"), drawClock},
+        {QStringLiteral("Sbt_Manual"), drawPencil},
+        {QStringLiteral("Sbt_UserInfo"), drawPeople},
+        {QStringLiteral("Sbt_BlankManage"), drawShield},
+        {QStringLiteral("Sbt_OtherAlarm"), drawWarning},
+        {QStringLiteral("Sbt_AlarmQuery"), drawBell},
+        {QStringLiteral("Sbt_QueryInfo"), drawMagnifier},
+        {QStringLiteral("Sbt_StatPerson"), drawChart},
+        {QStringLiteral("Sbt_SoftWareRepair"), drawWrench},
+        {QStringLiteral("Sbt_Login"), drawSwap},
+        {QStringLiteral("Sbt_Lock"), drawPadlock},
+        {QStringLiteral("Sbt_MidfiyPwd"), drawKey},
+        {QStringLiteral("Sbt_About"), drawInfo},
+        {QStringLiteral("Sbt_Exit"), drawPower},
     };
     bool ok = true;
     for (const auto& [name, draw] : glyphs)

@@ -379,68 +379,33 @@ void MainWindowTest::missingDbConnEndsStartUp()
 
 void MainWindowTest::buttonVisibility_data()
 {
-    QTest::addColumn<QString>("s0027");
-    QTest::addColumn<QString>("s0040");
-    QTest::addColumn<QString>("s0044");
-    QTest::addColumn<QString>("s0039");
-    QTest::addColumn<QString>("s0042");
+    QTest::addColumn<QStringList>("items"); // S0027, S0040, S0044, S0039, S0042
     QTest::addColumn<QStringList>("shown");
     const QStringList always = {"Sbt_About",    "Sbt_AlarmQuery", "Sbt_Exit",
                                 "Sbt_LogQuery", "Sbt_MidfiyPwd",  "Sbt_SysConjfig"};
-    const QStringList queryAndStat = {"Sbt_QueryInfo", "Sbt_StatPerson"};
-    QTest::newRow("defaults") << "YYNNN"
-                              << "NN"
-                              << ""
-                              << "N"
-                              << "0" << always + queryAndStat;
-    QTest::newRow("S0027 empty behaves as YYNNN") << ""
-                                                  << "NN"
-                                                  << ""
-                                                  << "N"
-                                                  << "0" << always + queryAndStat;
-    QTest::newRow("S0027 short behaves as YYNNN") << "NY"
-                                                  << "NN"
-                                                  << ""
-                                                  << "N"
-                                                  << "0" << always + queryAndStat;
-    QTest::newRow("S0027 six characters") << "NNNNNY"
-                                          << "NN"
-                                          << ""
-                                          << "N"
-                                          << "0" << always;
-    QTest::newRow("everything on") << "NNYYY"
-                                   << "YN"
-                                   << "510100"
-                                   << "Y"
-                                   << "1"
-                                   << always +
-                                          QStringList({"Sbt_SoftWareRepair", "Sbt_Login", "Sbt_Lock", "Sbt_BlankManage",
-                                                       "Sbt_OtherAlarm", "Sbt_Manual", "Sbt_TimeQuery"});
-    QTest::newRow("S0040 second character only") << "YYNNN"
-                                                 << "NY"
-                                                 << ""
-                                                 << "N"
-                                                 << "0" << always + queryAndStat;
-    QTest::newRow("S0042 negative") << "YYNNN"
-                                    << "NN"
-                                    << ""
-                                    << "N"
-                                    << "-1" << always + queryAndStat;
+    const QStringList queryAndStat = always + QStringList({"Sbt_QueryInfo", "Sbt_StatPerson"});
+    const QStringList everything =
+        always + QStringList({"Sbt_SoftWareRepair", "Sbt_Login", "Sbt_Lock", "Sbt_BlankManage", "Sbt_OtherAlarm",
+                              "Sbt_Manual", "Sbt_TimeQuery"});
+    const auto row = [](const char* name, const QString& items, const QStringList& shown) {
+        QTest::newRow(name) << items.split(QLatin1Char('|')) << shown;
+    };
+    row("defaults", "YYNNN|NN||N|0", queryAndStat);
+    row("S0027 empty behaves as YYNNN", "|NN||N|0", queryAndStat);
+    row("S0027 short behaves as YYNNN", "NY|NN||N|0", queryAndStat);
+    row("S0027 six characters", "NNNNNY|NN||N|0", always);
+    row("everything on", "NNYYY|YN|510100|Y|1", everything);
+    row("S0040 second character only", "YYNNN|NY||N|0", queryAndStat);
+    row("S0042 negative", "YYNNN|NN||N|-1", queryAndStat);
 }
 
 void MainWindowTest::buttonVisibility()
 {
-    QFETCH(QString, s0027);
-    QFETCH(QString, s0040);
-    QFETCH(QString, s0044);
-    QFETCH(QString, s0039);
-    QFETCH(QString, s0042);
+    QFETCH(QStringList, items);
     QFETCH(QStringList, shown);
-    setItem("S0027", s0027);
-    setItem("S0040", s0040);
-    setItem("S0044", s0044);
-    setItem("S0039", s0039);
-    setItem("S0042", s0042);
+    const char* names[] = {"S0027", "S0040", "S0044", "S0039", "S0042"};
+    for (int i = 0; i < 5; ++i)
+        setItem(names[i], items.at(i));
     m_db->home().write(QStringLiteral("LiveMonitor"), "program");
     QVERIFY(start(false));
     shown.sort();
