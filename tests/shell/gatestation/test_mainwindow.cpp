@@ -136,6 +136,9 @@ private slots:
     void administratorThenOperator();
     void userManagementButtonCoversNoOtherAfterShiftChange();
     void lockAndUnlockRestartsReading();
+    void buttonsOpenTheirScreens_data();
+    void buttonsOpenTheirScreens();
+    void repairTool();
     void cancelledLoginEndsTheProgram();
     void controlListAlarm_data();
     void controlListAlarm();
@@ -245,7 +248,11 @@ TMainScreens MainWindowTest::screens()
     TMainScreens s;
     for (const char* name : {"Sbt_SysConjfig", "Sbt_LogQuery", "Sbt_BlankManage", "Sbt_OtherAlarm", "Sbt_AlarmQuery",
                              "Sbt_QueryInfo", "Sbt_StatPerson", "Sbt_About"})
-        s.Dialogs.insert(QLatin1String(name), [] { return std::make_unique<QDialog>(); });
+        s.Dialogs.insert(QLatin1String(name), [name] {
+            auto dialog = std::make_unique<QDialog>();
+            dialog->setObjectName(QLatin1String(name) + QStringLiteral(" screen"));
+            return dialog;
+        });
     s.CollectForm = [this](QWidget* parent) {
         auto* form = new FakeCollect(parent);
         m_collect = form;
@@ -517,6 +524,52 @@ void MainWindowTest::lockAndUnlockRestartsReading()
     answerLock(OperatorPassword);
     button("Sbt_Lock")->click();
     QCOMPARE(collect()->messages, QList<WindowMessage>({WindowMessage::StartReading}));
+}
+
+void MainWindowTest::buttonsOpenTheirScreens_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("password") << false << "Sbt_MidfiyPwd"
+                              << "Frm_UpdatePass";
+    QTest::newRow("user management") << true << "Sbt_UserInfo"
+                                     << "Frm_UserManager";
+    QTest::newRow("a screen of another subsystem") << false << "Sbt_QueryInfo"
+                                                   << "Sbt_QueryInfo screen";
+}
+
+void MainWindowTest::buttonsOpenTheirScreens()
+{
+    QFETCH(bool, admin);
+    QFETCH(QString, button);
+    QFETCH(QString, screen);
+    QVERIFY(start(admin));
+    QString opened;
+    QTimer::singleShot(0, this, [&opened] {
+        QWidget* modal = QApplication::activeModalWidget();
+        opened = modal ? modal->objectName() : QString();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+    });
+    m_window->findChild<QToolButton*>(button)->click();
+    QCOMPARE(opened, screen);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MainWindowTest::repairTool()
+{
+    setItem("S0027", QStringLiteral("YYYNN"));
+    QVERIFY(start(false));
+    button("Sbt_SoftWareRepair")->click();
+    QCOMPARE(m_launcher->log->started, QStringList({m_db->home().path() + TFrm_Main::RepairToolName}));
+    QVERIFY(m_prompt->boxes().isEmpty());
+
+    m_launcher->log->fails = true;
+    button("Sbt_SoftWareRepair")->click();
+    QCOMPARE(m_prompt->texts(), QStringList({QStringLiteral("打开软件报修系统失败")}));
+    QCOMPARE(m_prompt->boxes().first().kind, PromptSink::Kind::Error);
+    QVERIFY(todaysLog().contains(QStringLiteral("打开软件报修系统失败,错误:no handler")));
 }
 
 void MainWindowTest::cancelledLoginEndsTheProgram()
