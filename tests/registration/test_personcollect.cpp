@@ -458,16 +458,7 @@ public:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    int status = 0;
-    {
-        SqlitePersonCollect sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        PostgresPersonCollect postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
+    return runOnBothBackends<SqlitePersonCollect, PostgresPersonCollect>(argc, argv);
 }
 
 #include "test_personcollect.moc"

@@ -502,16 +502,7 @@ public:
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
-    int status = 0;
-    {
-        SqlitePersonStore sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        PostgresPersonStore postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
+    return runOnBothBackends<SqlitePersonStore, PostgresPersonStore>(argc, argv);
 }
 
 #include "test_personstore.moc"
