@@ -38,7 +38,7 @@ thread_local QHash<QString, int> t_transactionDepth;
 // Set when a nested guard ends without commit: the outer one must not commit then.
 thread_local QHash<QString, bool> t_rollbackOnly;
 
-const QString Placeholder = QStringLiteral("%s");
+const QString PasswordSlot = QStringLiteral("%s");
 
 bool isApplicationThread()
 {
@@ -94,11 +94,11 @@ bool applyAndOpen(QSqlDatabase& db, const DbConnSettings& s, QString& error)
 bool DbSession::parseDBConn(const QString& dbConn, const QString& password, DbConnSettings& settings, QString& error)
 {
     settings = DbConnSettings();
-    if (dbConn.count(Placeholder) > 1) {
+    if (dbConn.count(PasswordSlot) > 1) {
         error = QStringLiteral("连接字符串中的%s占位符多于一个");
         return false;
     }
-    // Split first, then fill the placeholder: a password holding ";" or "=" stays one value.
+    // Split first, then fill the password slot: a password holding ";" or "=" stays one value.
     const QStringList parts = dbConn.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString& raw : parts) {
         const QString part = raw.trimmed();
@@ -111,7 +111,7 @@ bool DbSession::parseDBConn(const QString& dbConn, const QString& password, DbCo
         }
         const QString key = part.left(eq).trimmed().toLower();
         QString value = part.mid(eq + 1).trimmed();
-        value.replace(Placeholder, password);
+        value.replace(PasswordSlot, password);
         if (key == QLatin1String("driver")) {
             settings.driver = value.toUpper();
         } else if (key == QLatin1String("database")) {
