@@ -35,7 +35,8 @@ public:
     static bool InsertConfigItem(const QString& itemId, const QString& value, const QString& memo,
                                  const QString& itemType, QString& error);
 
-    bool ExistsConfigInfo(const QString& itemId);
+    // Runs on the calling thread's connection; the configuration fetch uses it too.
+    static bool ExistsConfigInfo(const QString& itemId);
     // The decoded value; empty when the item is missing. ok (optional) is false on failure.
     QString GetLocalConfig(const QString& itemId, bool* ok = nullptr);
     // True when the statement ran, also when no row matched.

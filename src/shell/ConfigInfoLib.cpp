@@ -248,13 +248,7 @@ bool TConfigInfo::storeItems(const ArrayOfSysConfigInfo& items)
 
 bool TConfigInfo::ExistsConfigInfo(const QString& itemId)
 {
-    SqlCall call;
-    if (!call.exec(QStringLiteral("SELECT F_ID FROM T_SysConfig WHERE F_ItemId = ?"), {itemId.trimmed()})) {
-        call.logFailure(QStringLiteral("判断编号为:") + itemId +
-                        QStringLiteral("的配置项是否存在时失败,TConfigInfo->ExistsConfigInfo中错误:"));
-        return false;
-    }
-    return call.next();
+    return TDM_Config::ExistsConfigInfo(itemId);
 }
 
 bool TConfigInfo::writeItem(const SysConfigInfo& item, bool add, QString& error)
