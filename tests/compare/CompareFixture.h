@@ -7,6 +7,7 @@
 #include "MainDataModule.h"
 #include "StrOper.h"
 #include "TestDatabase.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -138,16 +139,7 @@ public:
         return p;
     }
 
-    static QByteArray jpeg(Qt::GlobalColor colour)
-    {
-        QImage image(32, 40, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
-        return bytes;
-    }
+    static QByteArray jpeg(Qt::GlobalColor colour) { return solidJpeg(colour); }
 
     // Sets the alarm sequence so that its next value is next.
     void setNextAlarmNumber(qint64 next)

@@ -7,6 +7,7 @@
 #include "MainDataModule.h"
 #include "ScriptedPrompt.h"
 #include "TestDatabase.h"
+#include "TestImages.h"
 #include "TestLog.h"
 
 #include <QBuffer>
@@ -30,13 +31,7 @@ public:
 
 QByteArray jpegOf(const QColor& colour)
 {
-    QImage image(10, 12, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
+    return solidJpeg(colour, QSize(10, 12));
 }
 
 TLPersonInfo domesticPerson(const QString& personId)
