@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Kestrel need.
 set -euo pipefail
 packages=(
-    g++ cmake make pkg-config python3 bzip2
+    g++ cmake make pkg-config python3 bzip2 clang-format
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-multimedia-dev libqt6opengl6-dev
     nettle-dev libsodium-dev libzip-dev libxlsxwriter-dev libfreexl-dev libsimpleini-dev
     fonts-noto-cjk unicode-data iso-codes postgresql xvfb xdg-utils

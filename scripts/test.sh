@@ -12,5 +12,12 @@ cmake --build "$build" -j"$(nproc)"
 # shellcheck source=scripts/pg-test-server.sh
 source scripts/pg-test-server.sh
 
+# A file that clang-format would change fails the run, after the tests have run.
+format=0
+cmake --build "$build" --target format-check || format=$?
+
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+tests=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@" || tests=$?
+[ "$format" -eq 0 ] || echo "format-check failed: run clang-format -i on the files named above" >&2
+[ "$tests" -eq 0 ] && [ "$format" -eq 0 ]

@@ -8,7 +8,14 @@ class PromptSink
 {
 public:
     // WarningQuestion: a warning icon with Yes and No.
-    enum class Kind { Info, Error, Warning, Question, WarningQuestion };
+    enum class Kind
+    {
+        Info,
+        Error,
+        Warning,
+        Question,
+        WarningQuestion
+    };
     virtual ~PromptSink();
     static bool isQuestion(Kind kind) { return kind == Kind::Question || kind == Kind::WarningQuestion; }
     // For questions: returns true for Yes. noIsDefault makes No the default button.
@@ -24,9 +31,9 @@ public:
     static void SetPromptSink(PromptSink* sink);
     static PromptSink* Sink();
 
-    static void ShowInfo(const QString& text);     // caption "Kestrel"
-    static void ShowError(const QString& text);    // caption "错误"
-    static void ShowWarning(const QString& text);  // caption "错误"
+    static void ShowInfo(const QString& text);                               // caption "Kestrel"
+    static void ShowError(const QString& text);                              // caption "错误"
+    static void ShowWarning(const QString& text);                            // caption "错误"
     static bool ShowQuestion(const QString& text, bool noIsDefault = false); // caption "提示"
     // Boxes with other captions that some screens show directly.
     static void ShowBox(PromptSink::Kind kind, const QString& caption, const QString& text);

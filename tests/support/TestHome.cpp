@@ -4,8 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-TestHome::TestHome()
-    : m_previous(qgetenv("KESTREL_HOME"))
+TestHome::TestHome() : m_previous(qgetenv("KESTREL_HOME"))
 {
     qputenv("KESTREL_HOME", m_dir.path().toUtf8());
 }
