@@ -2,6 +2,8 @@
 
 #include "StrOper.h"
 
+#include <QDate>
+
 #include <algorithm>
 
 namespace {
@@ -31,6 +33,13 @@ QString CardText::NationText(const QString& nation)
 QString CardText::BirthText(const QString& birth)
 {
     const QString text = birth.trimmed();
+    // Readers also give "yyyyMMdd", "yyyy.MM.dd" and "yyyy/MM/dd".
+    for (const QString& format :
+         {QStringLiteral("yyyyMMdd"), QStringLiteral("yyyy.MM.dd"), QStringLiteral("yyyy/MM/dd")}) {
+        const QDate date = QDate::fromString(text, format);
+        if (date.isValid() && text.size() == format.size())
+            return date.toString(QStringLiteral("yyyy-MM-dd"));
+    }
     if (text.size() < 5 || !IsDigits(QStringView(text).left(4)) || text.at(4) != Year.front())
         return text;
     const qsizetype month = text.indexOf(Month, 5);

@@ -5,6 +5,7 @@
 #include "FileOper.h"
 #include "MainDataModule.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 
@@ -51,11 +52,12 @@ TReadIDThread::TReadIDThread(QObject* window, std::shared_ptr<TCardInfo> card, P
     s_current = this;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     if (window && onTerminate)
-        connect(this, &QThread::finished, window, [handler = std::move(onTerminate)] { handler(); });
+        connect(this, &QThread::finished, window,
+                [handler = std::move(onTerminate), failed = m_failed] { handler(*failed); });
 
     m_reader = TIdCard::Create(m_settings.ReaderModel, m_settings.Port, m_settings.Env);
     if (!m_reader)
-        setReadingEnabled(false);
+        readerFailed();
     start();
 }
 
@@ -81,10 +83,14 @@ void TReadIDThread::StopAndWait()
     QPointer<TReadIDThread> thread = s_current;
     if (!thread)
         return;
-    QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    if (!thread->isFinished())
+    if (!thread->isFinished()) {
+        QEventLoop loop;
+        connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+    // After the program's event loop its deferred deletion would never come: the port would
+    // stay open.
+    delete thread.data();
 }
 
 void TReadIDThread::run()
@@ -98,16 +104,25 @@ void TReadIDThread::run()
                 readLoop(false);
             else if (m_settings.ReaderModel == QLatin1String("3"))
                 readLoop(true);
-            else
+            else {
                 TFileOper::WriteLog(QStringLiteral("未知读卡器类型:") + m_settings.ReaderModel);
+                *m_failed = true;
+            }
         } catch (const std::exception& e) {
             TFileOper::WriteLog(QStringLiteral("读二代证信息失败,函数ReadIDCardInfo中错误:") +
                                 QString::fromLocal8Bit(e.what()));
+            *m_failed = true;
         }
     } catch (const std::exception& e) {
         TFileOper::WriteLog(QStringLiteral("读卡线程出错,错误:") + QString::fromLocal8Bit(e.what()));
-        setReadingEnabled(false);
+        readerFailed();
     }
+}
+
+void TReadIDThread::readerFailed()
+{
+    *m_failed = true;
+    setReadingEnabled(false);
 }
 
 bool TReadIDThread::readingWanted() const
@@ -118,31 +133,57 @@ bool TReadIDThread::readingWanted() const
 void TReadIDThread::readLoop(bool reopenEachPass)
 {
     const int port = m_settings.Port;
-    if (!m_reader)
+    if (!m_reader) {
+        *m_failed = true;
         return;
-    if (reopenEachPass) {
-        // The second family's reader reports at its creation whether it took its parameters.
-        if (!DM_Main || !DM_Main->ReaderReady) {
-            send(WindowMessage::ReaderPortFailed);
-            setReadingEnabled(false);
-            return;
-        }
-    } else if (m_reader->OpenPort(port, m_settings.Baud) != 1) {
+    }
+    const bool ready = reopenEachPass
+                           // The second family's reader reports at its creation whether it took its parameters.
+                           ? DM_Main && DM_Main->ReaderReady
+                           : m_reader->OpenPort(port, m_settings.Baud) == 1;
+    if (!ready) {
         send(WindowMessage::ReaderPortFailed);
-        setReadingEnabled(false);
+        readerFailed();
         return;
     }
 
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
     while (readingWanted()) {
+        bool found = false;
         if (reopenEachPass) {
-            if (m_reader->OpenPort(port, m_settings.Baud) == 1 && m_reader->FindCard(port) == 1)
+            const bool open = m_reader->OpenPort(port, m_settings.Baud) == 1;
+            found = open && m_reader->FindCard(port) == 1;
+            if (found)
                 readPlacedCard();
             m_reader->ClosePort(port);
+            if (!open && readingWanted()) {
+                portLost(port);
+                return;
+            }
         } else if (m_reader->FindCard(port) == 1) {
+            found = true;
             readPlacedCard();
+        } else if (sinceCheck.hasExpired(PortCheckMs) && readingWanted()) {
+            m_reader->ClosePort(port);
+            if (m_reader->OpenPort(port, m_settings.Baud) != 1) {
+                portLost(port);
+                return;
+            }
+            sinceCheck.start();
         }
+        if (found)
+            sinceCheck.start();
         pause();
     }
+}
+
+void TReadIDThread::portLost(int port)
+{
+    // A reader unplugged while waiting for cards: "place a card" would be a lie from now on.
+    TFileOper::WriteLog(QStringLiteral("读卡器连接中断,端口") + QString::number(port) + QStringLiteral("无法打开"));
+    send(WindowMessage::ReaderPortFailed);
+    readerFailed();
 }
 
 void TReadIDThread::readPlacedCard()

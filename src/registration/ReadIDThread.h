@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -36,7 +37,9 @@ public:
     // just before CardRead is sent: the photo control belongs to that thread.
     using PhotoHandOver = std::function<void(const QByteArray& jpeg)>;
     // Runs on the screen's thread once the thread has ended, unless the screen is gone.
-    using TerminationHandler = std::function<void()>;
+    // readerFailed: the reader could not be used or was lost; false when reading was stopped
+    // on request (ReadingEnabled cleared by the program, or StopFlag).
+    using TerminationHandler = std::function<void(bool readerFailed)>;
 
     // Sets ReaderThreadAlive, creates the reader and starts at once. The card record is shared
     // so that it outlives a screen closed in the middle of a read.
@@ -46,9 +49,14 @@ public:
 
     // The thread that is running or about to be freed; null when none (user-interface thread).
     static TReadIDThread* Current();
-    // Clears ReadingEnabled and handles events until the current thread has ended. For the
-    // program's exit: a plain wait would block the screen that the thread is waiting for.
+    // Clears ReadingEnabled and handles events until the current thread has ended, then frees
+    // it, which closes the reader's port. For the program's exit, before the data modules go:
+    // a plain wait would block the screen that the thread is waiting for.
     static void StopAndWait();
+
+    // How often the first family's reader, which answers "no card" alike whether a card is
+    // missing or the reader is gone, has its port reopened to find out (milliseconds).
+    static constexpr int PortCheckMs = 1000;
 
     // The worker's own connection, for the region names the readers look up.
     static inline const QString ConnectionName = QStringLiteral("reader");
@@ -58,6 +66,8 @@ protected:
 
 private:
     void readLoop(bool reopenEachPass);
+    void portLost(int port);
+    void readerFailed();
     bool readingWanted() const;
     void readPlacedCard();
     void send(WindowMessage message);
@@ -68,4 +78,6 @@ private:
     PhotoHandOver m_photo;
     Settings m_settings;
     std::unique_ptr<TIdCard> m_reader;
+    // Read by the termination handler on the screen's thread after the run has ended.
+    std::shared_ptr<std::atomic<bool>> m_failed = std::make_shared<std::atomic<bool>>(false);
 };

@@ -74,7 +74,13 @@ void TestCardText::birth_data()
     QTest::newRow("no 日 stays") << "1985年03月07"
                                  << "1985年03月07";
     QTest::newRow("digits") << "19850307"
-                            << "19850307";
+                            << "1985-03-07";
+    QTest::newRow("digits of no date stay") << "19851307"
+                                            << "19851307";
+    QTest::newRow("dots") << "1985.03.07"
+                          << "1985-03-07";
+    QTest::newRow("slashes") << "1985/03/07"
+                             << "1985-03-07";
 }
 
 void TestCardText::birth()

@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "ConfigDataModule.h"
+#include "FocusKeys.h"
 #include "MainDataModule.h"
 #include "PersonCollect.h"
 #include "ReadIDThread.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -65,7 +67,11 @@ private slots:
     void placedCardIsShownStoredCountedAndSounded();
     void twoCardsInOneSecondGetL01AndL02();
     void failedSaveKeepsTheCardOnScreenAndReusesTheIdentifier();
+    void cardBirthDateShowsAsStored_data();
+    void cardBirthDateShowsAsStored();
+    void unpluggedReaderShowsRestartButtonThatRestartsReading_data();
     void unpluggedReaderShowsRestartButtonThatRestartsReading();
+    void requestedStopShowsNoReaderError();
     void superAdministratorDoesNotReadUntilStartReadingMessage();
     void startWhileThreadIsStoppingRestartsOnceItHasEnded();
     void listStatusAndHighRiskCounts();
@@ -288,21 +294,78 @@ void PersonCollectTest::failedSaveKeepsTheCardOnScreenAndReusesTheIdentifier()
     QCOMPARE(DM_Main->LastLPersonId, id);
 }
 
+void PersonCollectTest::cardBirthDateShowsAsStored_data()
+{
+    QTest::addColumn<QString>("onCard");
+    QTest::newRow("digits") << "19900101";
+    QTest::newRow("年月日") << "1990年1月1日";
+    QTest::newRow("dashes") << "1990-01-01";
+}
+
+void PersonCollectTest::cardBirthDateShowsAsStored()
+{
+    QFETCH(QString, onCard);
+    showScreen();
+    ReaderSim::CardFace card = sampleCard();
+    card.birth = onCard;
+    place(card);
+    QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【张三丰】的信息保存成功"));
+    QCOMPARE(child<QLineEdit>("MEd_LBirthDay")->text(), QStringLiteral("1990-01-01"));
+    QCOMPARE(QStringList({text("Lb_Year"), text("Lb_Month"), text("Lb_Day")}), QStringList({"1990", "01", "01"}));
+    QCOMPARE(scalar(QStringLiteral("SELECT F_BirthDay FROM T_LPerson")), QStringLiteral("19900101"));
+}
+
+void PersonCollectTest::unpluggedReaderShowsRestartButtonThatRestartsReading_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("whileWaiting"); // unplugged after reading started
+    QTest::newRow("first family, unplugged at start") << "1" << false;
+    QTest::newRow("first family, unplugged while waiting") << "1" << true;
+    QTest::newRow("second family, unplugged while waiting") << "3" << true;
+}
+
 void PersonCollectTest::unpluggedReaderShowsRestartButtonThatRestartsReading()
 {
-    QVERIFY(ReaderSim::setPlugged(m_db->home().path(), false));
+    QFETCH(QString, model);
+    QFETCH(bool, whileWaiting);
+    const QString installed = DM_Main->InstallInfo.ReaderModel;
+    DM_Main->InstallInfo.ReaderModel = model;
+    const auto restoreModel = qScopeGuard([&] { DM_Main->InstallInfo.ReaderModel = installed; });
+    if (!whileWaiting)
+        QVERIFY(ReaderSim::setPlugged(m_db->home().path(), false));
     showScreen();
-    QTRY_COMPARE(text("Lb_ErrorTip"), QStringLiteral("二代证读卡器连接失败,请点击【重启读卡器】按钮"));
+    if (whileWaiting) {
+        QTRY_COMPARE(text("Lb_Info"), QStringLiteral("请放卡..."));
+        QVERIFY(ReaderSim::setPlugged(m_db->home().path(), false));
+    }
+    // A reader that is gone must not go on saying "place a card".
+    QTRY_COMPARE_WITH_TIMEOUT(text("Lb_ErrorTip"), QStringLiteral("二代证读卡器连接失败,请点击【重启读卡器】按钮"),
+                              3000);
+    QCOMPARE(text("Lb_Info"), QStringLiteral("二代证读卡器端口初始化失败,请检查设备连接情况"));
     QTRY_VERIFY(!DM_Main->ReaderThreadAlive);
     auto* restart = child<QPushButton>("Btn_Rdz");
     QVERIFY(restart->isVisible());
-    QCOMPARE(text("Lb_Info"), QString());
 
     QVERIFY(ReaderSim::setPlugged(m_db->home().path(), true));
     QTRY_VERIFY(!TReadIDThread::Current());
     QTest::mouseClick(restart, Qt::LeftButton);
     QVERIFY(!restart->isVisible());
     QVERIFY(DM_Main->ReaderThreadAlive);
+    QTRY_COMPARE(text("Lb_Info"), QStringLiteral("请放卡..."));
+    place(sampleCard());
+    QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【张三丰】的信息保存成功"));
+}
+
+// A lock or a shift change stops reading on purpose: no reader error may show for it.
+void PersonCollectTest::requestedStopShowsNoReaderError()
+{
+    showScreen();
+    QTRY_COMPARE(text("Lb_Info"), QStringLiteral("请放卡..."));
+    DM_Main->ReadingEnabled = false;
+    QTRY_VERIFY(!DM_Main->ReaderThreadAlive);
+    QCOMPARE(text("Lb_ErrorTip"), QString());
+    QCOMPARE(text("Lb_Info"), QString());
+    SendMessage(m_screen, WindowMessage::StartReading);
     QTRY_COMPARE(text("Lb_Info"), QStringLiteral("请放卡..."));
     place(sampleCard());
     QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【张三丰】的信息保存成功"));
@@ -417,28 +480,30 @@ void PersonCollectTest::enterInNumberFieldFillsFromTheNumber()
 {
     DM_Config->CurrentUser.IsAdmin = true;
     showScreen();
-    m_screen->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_screen));
+    QVERIFY(FocusKeys::activate(m_screen));
     auto* number = child<QLineEdit>("Ed_LIDCard");
     QCOMPARE(child<QComboBox>("Cb_LCardType")->currentText(), QStringLiteral("二代身份证"));
-    number->setFocus();
-    QTest::keyClick(number, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(number));
+    QVERIFY(FocusKeys::press(Qt::Key_Return));
     QCOMPARE(m_prompt->texts(), QStringList({QStringLiteral("国内人员【证件号码】不能为空")}));
 
     m_prompt->clear();
     number->setText(QStringLiteral("1101051990"));
-    QTest::keyClick(number, Qt::Key_Return);
+    QVERIFY(FocusKeys::press(Qt::Key_Return));
     QCOMPARE(m_prompt->texts(), QStringList({QStringLiteral("您填写的【身份证号】位数不对,请核对!")}));
 
     m_prompt->clear();
     number->setText(QStringLiteral("44052419900307124x"));
-    QTest::keyClick(number, Qt::Key_Return);
+    QVERIFY(FocusKeys::press(Qt::Key_Return));
     QCOMPARE(m_prompt->texts(), QStringList());
     QVERIFY(child<QRadioButton>("Rbt_LNv")->isChecked());
     QCOMPARE(child<QLineEdit>("MEd_LBirthDay")->text(), QStringLiteral("1990-03-07"));
     QCOMPARE(child<QLineEdit>("Ed_Region")->text(), QStringLiteral("广东省汕头市"));
     QCOMPARE(child<QPlainTextEdit>("ME_Address")->toPlainText(), QStringLiteral("广东省汕头市"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(child<QLineEdit>("Ed_Name")));
+    // Enter in the name passes the focus on.
+    QVERIFY(FocusKeys::press(Qt::Key_Return));
+    QVERIFY(QApplication::focusWidget() != static_cast<QWidget*>(child<QLineEdit>("Ed_Name")));
 }
 
 class SqlitePersonCollect : public PersonCollectTest

@@ -54,7 +54,8 @@ private slots:
 private:
     TReadIDThread* start(const QString& model);
     void place(const ReaderSim::CardFace& card);
-    void waitForEnd();
+    // Waits for the termination handler; readerFailed: what it must have been told.
+    void waitForEnd(bool readerFailed);
 
     QString m_workingDir;
     std::unique_ptr<TestDatabase> m_db;
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<Receiver> m_receiver;
     QStringList m_photos;
     int m_terminations = 0;
+    bool m_readerFailed = false;
 };
 
 void ReadIDThreadTest::initTestCase()
@@ -120,7 +122,11 @@ TReadIDThread* ReadIDThreadTest::start(const QString& model)
             m_photos << QString::number(jpeg.size());
             m_receiver->events << QStringLiteral("photo");
         },
-        [this] { ++m_terminations; }, settings);
+        [this](bool readerFailed) {
+            ++m_terminations;
+            m_readerFailed = readerFailed;
+        },
+        settings);
     return thread;
 }
 
@@ -130,9 +136,10 @@ void ReadIDThreadTest::place(const ReaderSim::CardFace& card)
     QVERIFY2(ReaderSim::placeCard(m_db->home().path(), card, &error), qPrintable(error));
 }
 
-void ReadIDThreadTest::waitForEnd()
+void ReadIDThreadTest::waitForEnd(bool readerFailed)
 {
     QTRY_COMPARE(m_terminations, 1);
+    QCOMPARE(m_readerFailed, readerFailed);
     QTRY_VERIFY(!TReadIDThread::Current());
     QVERIFY(!DM_Main->ReaderThreadAlive);
 }
@@ -152,7 +159,7 @@ void ReadIDThreadTest::placedCardIsHandedOverBeforeCardRead()
 
     // The card stays on the reader: it is not reported again.
     DM_Main->ReadingEnabled = false;
-    waitForEnd();
+    waitForEnd(false);
     QCOMPARE(m_receiver->events.count(QStringLiteral("5135")), 1);
 }
 
@@ -173,7 +180,7 @@ void ReadIDThreadTest::unpluggedReaderSendsPortFailedAndStops()
 {
     QVERIFY(ReaderSim::setPlugged(m_db->home().path(), false));
     start(QStringLiteral("1"));
-    waitForEnd();
+    waitForEnd(true);
     QCOMPARE(m_receiver->events, QStringList({QStringLiteral("5139"), QStringLiteral("5136")}));
     QVERIFY(!DM_Main->ReadingEnabled);
 
@@ -190,7 +197,7 @@ void ReadIDThreadTest::secondFamilyWithoutParametersSendsPortFailed()
     // Without its library the second family's reader never takes its reading parameters.
     QVERIFY(QFile::remove(m_db->home().file(QStringLiteral("Lib/XZXDLL/libSynIDCardAPI.so"))));
     start(QStringLiteral("3"));
-    waitForEnd();
+    waitForEnd(true);
     QCOMPARE(m_receiver->events, QStringList({QStringLiteral("5139"), QStringLiteral("5136")}));
     QVERIFY(!DM_Main->ReadingEnabled);
 }
@@ -199,7 +206,7 @@ void ReadIDThreadTest::unknownModelIsLoggedAndEnds()
 {
     start(QStringLiteral("7"));
     QVERIFY(!DM_Main->ReadingEnabled);
-    waitForEnd();
+    waitForEnd(true);
     QCOMPARE(m_receiver->events, QStringList({QStringLiteral("5139")}));
     QVERIFY(todaysLog().contains(QStringLiteral("未知读卡器类型:7")));
 }
@@ -210,7 +217,7 @@ void ReadIDThreadTest::clearingReadingEnabledEndsTheThread()
     QVERIFY(DM_Main->ReaderReady);
     QTRY_VERIFY(m_receiver->events.contains(QStringLiteral("5139")));
     DM_Main->ReadingEnabled = false;
-    waitForEnd();
+    waitForEnd(false);
     QCOMPARE(m_receiver->events, QStringList({QStringLiteral("5139")}));
 }
 
@@ -219,8 +226,10 @@ void ReadIDThreadTest::stopAndWaitReturnsOnceTheThreadHasEnded()
     const QPointer<TReadIDThread> thread = start(QStringLiteral("1"));
     QTRY_VERIFY(m_receiver->events.contains(QStringLiteral("5139")));
     TReadIDThread::StopAndWait();
-    QVERIFY(!thread || thread->isFinished());
-    waitForEnd();
+    // Freed at once: its reader's port is closed before the program goes on to end.
+    QVERIFY(!thread);
+    QVERIFY(!TReadIDThread::Current());
+    QVERIFY(!DM_Main->ReaderThreadAlive);
 }
 
 int main(int argc, char* argv[])

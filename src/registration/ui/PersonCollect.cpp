@@ -1,5 +1,6 @@
 #include "PersonCollect.h"
 
+#include "CardText.h"
 #include "Clock.h"
 #include "CollectStatOper.h"
 #include "ConfigDataModule.h"
@@ -28,6 +29,9 @@
 
 namespace {
 const QString PlaceCardText = QStringLiteral("请放卡...");
+const QString PortFailedText = QStringLiteral("二代证读卡器端口初始化失败,请检查设备连接情况");
+const QString InfoStyle = QStringLiteral("color: blue;");
+const QString FaultStyle = QStringLiteral("color: red;");
 
 bool isEnter(int key)
 {
@@ -128,7 +132,8 @@ void TFrm_PersonCollect::WndProc(TMessage& message)
             OnCardRead();
             break;
         case WindowMessage::ReaderPortFailed:
-            ShowReaderError(QStringLiteral("二代证读卡器端口初始化失败,请检查设备连接情况"), false);
+            ShowReaderError(PortFailedText, false);
+            m_portFailed = true;
             break;
         case WindowMessage::CardReadError:
             ShowReaderError(QStringLiteral("读取身份证信息时出现错误,请尝试重新读取"), true);
@@ -172,6 +177,7 @@ void TFrm_PersonCollect::ShowReaderError(const QString& text, bool failureSound)
 
 void TFrm_PersonCollect::ShowReaderInfo(const QString& text)
 {
+    Lb_Info->setStyleSheet(InfoStyle);
     Lb_Info->setText(text);
     Lb_ErrorTip->clear();
 }
@@ -183,7 +189,8 @@ void TFrm_PersonCollect::Btn_RdzClick()
 
 void TFrm_PersonCollect::StartReading()
 {
-    if (!DM_Main)
+    // Nothing starts once the program is ending.
+    if (!DM_Main || DM_Main->StopFlag)
         return;
     if (DM_Main->ReaderThreadAlive) {
         // A thread told to stop (login, lock) is still finishing its pass: start again once it
@@ -193,16 +200,19 @@ void TFrm_PersonCollect::StartReading()
         return;
     }
     m_restartPending = false;
+    m_portFailed = false;
     Lb_ErrorTip->setText(QStringLiteral("正在重新连接读卡器,请稍候..."));
+    Lb_Info->setStyleSheet(InfoStyle);
     Lb_Info->clear();
     m_card = std::make_shared<TCardInfo>();
     DM_Main->ReadingEnabled = true;
     new TReadIDThread(
-        this, m_card, [this](const QByteArray& jpeg) { TakePhoto(jpeg); }, [this] { ReaderStopped(); });
+        this, m_card, [this](const QByteArray& jpeg) { TakePhoto(jpeg); },
+        [this](bool readerFailed) { ReaderStopped(readerFailed); });
     Btn_Rdz->hide();
 }
 
-void TFrm_PersonCollect::ReaderStopped()
+void TFrm_PersonCollect::ReaderStopped(bool readerFailed)
 {
     if (DM_Main)
         DM_Main->ReaderThreadAlive = false;
@@ -210,9 +220,17 @@ void TFrm_PersonCollect::ReaderStopped()
         StartReading();
         return;
     }
-    Lb_ErrorTip->setText(QStringLiteral("二代证读卡器连接失败,请点击【重启读卡器】按钮"));
-    Lb_Info->clear();
     Btn_Rdz->show();
+    if (!readerFailed) {
+        // Stopped for a login or a lock: the reader is fine, and reading comes back with it.
+        Lb_ErrorTip->clear();
+        Lb_Info->clear();
+        return;
+    }
+    Lb_ErrorTip->setText(QStringLiteral("二代证读卡器连接失败,请点击【重启读卡器】按钮"));
+    // The cause stays readable beside the restart button.
+    Lb_Info->setStyleSheet(FaultStyle);
+    Lb_Info->setText(m_portFailed ? PortFailedText : QString());
 }
 
 void TFrm_PersonCollect::TakePhoto(const QByteArray& jpeg)
@@ -271,10 +289,13 @@ bool TFrm_PersonCollect::GetCardInfo()
     Lb_Name->setText(card.Name);
     SetSexChecked(card.Sex.contains(QStringLiteral("男")));
     Lb_Sex->setText(card.Sex);
-    MEd_LBirthDay->setText(card.BirthDay);
-    Lb_Year->setText(card.BirthDay.mid(0, 4));
-    Lb_Month->setText(card.BirthDay.mid(5, 2));
-    Lb_Day->setText(card.BirthDay.mid(8, 2));
+    // The picture shows the same date as the field and the stored value, whatever form the
+    // reader gave it in.
+    const QString birth = CardText::BirthText(card.BirthDay);
+    MEd_LBirthDay->setText(birth);
+    Lb_Year->setText(birth.mid(0, 4));
+    Lb_Month->setText(birth.mid(5, 2));
+    Lb_Day->setText(birth.mid(8, 2));
     Ed_Nation->setText(card.Nation);
     Lb_Nation->setText(card.Nation);
     Ed_Region->setText(card.RegionName.toUpper());

@@ -64,7 +64,7 @@ private:
     void EditContorlExit(QWidget* field);
     void Ed_RegionExit();
 
-    void ReaderStopped();
+    void ReaderStopped(bool readerFailed);
     void TakePhoto(const QByteArray& jpeg);
     void OnCardRead();
     bool GetCardInfo();
@@ -82,6 +82,8 @@ private:
     QByteArray m_photoJpeg;
     // A start asked for while the previous thread was still stopping.
     bool m_restartPending = false;
+    // The running thread reported that the reader's port failed.
+    bool m_portFailed = false;
 
     QLabel* Lb_Title = nullptr;
     QComboBox* Cb_LCardType = nullptr;

@@ -164,6 +164,8 @@ void TFrm_PersonCollect::buildLayout()
     infoFont.setPixelSize(16);
     infoFont.setBold(true);
     Lb_Info->setFont(infoFont);
+    // A reader fault beside the restart button takes two lines.
+    Lb_Info->setWordWrap(true);
     Btn_Rdz = named(new QPushButton(QStringLiteral("重启读卡器"), this), "Btn_Rdz");
     status->addWidget(Lb_Info, 1);
     status->addWidget(Btn_Rdz);
