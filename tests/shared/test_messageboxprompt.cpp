@@ -54,6 +54,12 @@ void TestMessageBoxPrompt::builtBox()
     QCOMPARE(int(box->icon()), icon);
     QCOMPARE(int(box->standardButtons()), buttons);
     QCOMPARE(int(box->standardButton(box->defaultButton())), defaultButton);
+    QStringList captions;
+    for (QAbstractButton* b : box->buttons())
+        captions << b->text();
+    captions.sort();
+    QCOMPARE(captions, buttons == int(QMessageBox::Ok) ? QStringList({QStringLiteral("确定")})
+                                                       : QStringList({QStringLiteral("否"), QStringLiteral("是")}));
     QVERIFY(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 

@@ -1,3 +1,4 @@
+#include "FocusKeys.h"
 #include "LockScreen.h"
 #include "TestLog.h"
 #include "UsersHome.h"
@@ -99,10 +100,11 @@ void TestLockScreen::wrongPasswordOnlyEmptiesTheField()
 {
     TFrm_LockScreen dlg;
     dlg.show();
-    QCOMPARE(dlg.focusWidget(), pass(dlg));
+    QVERIFY(FocusKeys::activate(&dlg));
+    QCOMPARE(QApplication::focusWidget(), pass(dlg));
     for (const char* typed : {"oper123", "Admin123", "", "Oper1234"}) {
-        QTest::keyClicks(pass(dlg), QLatin1String(typed));
-        QTest::keyClick(pass(dlg), Qt::Key_Return);
+        FocusKeys::type(QLatin1String(typed));
+        QVERIFY(FocusKeys::press(Qt::Key_Return));
         QVERIFY(dlg.isVisible());
         QVERIFY(!dlg.Unlocked);
         QCOMPARE(pass(dlg)->text(), QString());
@@ -116,8 +118,9 @@ void TestLockScreen::rightPasswordUnlocksAtOnce()
 {
     TFrm_LockScreen dlg;
     dlg.show();
-    QTest::keyClicks(pass(dlg), QStringLiteral(" Oper123 "));
-    QTest::keyClick(pass(dlg), Qt::Key_Enter);
+    QVERIFY(FocusKeys::activate(&dlg));
+    QVERIFY(FocusKeys::type(QStringLiteral(" Oper123 ")));
+    QVERIFY(FocusKeys::press(Qt::Key_Enter));
     QVERIFY(dlg.Unlocked);
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Accepted));

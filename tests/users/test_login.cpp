@@ -1,3 +1,4 @@
+#include "FocusKeys.h"
 #include "Login.h"
 #include "TestLog.h"
 #include "UsersHome.h"
@@ -22,7 +23,8 @@ private slots:
 
     void formAsDesigned();
     void listsAccountsByJobNumberAndFocusesTheList();
-    void enterInListMovesToPassword();
+    void keyboardOnlyLogin_data();
+    void keyboardOnlyLogin();
     void operatorLogin_data();
     void operatorLogin();
     void wrongOperatorLoginEmptiesPasswordOnly();
@@ -113,16 +115,37 @@ void TestLogin::listsAccountsByJobNumberAndFocusesTheList()
     QCOMPARE(dlg.focusWidget(), f.list);
 }
 
-void TestLogin::enterInListMovesToPassword()
+void TestLogin::keyboardOnlyLogin_data()
 {
+    QTest::addColumn<QList<int>>("keysInList"); // before Enter
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("first account, Enter") << QList<int>() << "Oper123" << true;
+    QTest::newRow("second account picked with Down") << QList<int>({Qt::Key_Down}) << "Pass22" << true;
+    QTest::newRow("wrong password") << QList<int>() << "Pass22" << false;
+}
+
+// Enter, type, Enter: the password goes into the password field, never into the visible list.
+void TestLogin::keyboardOnlyLogin()
+{
+    QFETCH(QList<int>, keysInList);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
     TFrm_Login dlg;
     dlg.show();
+    QVERIFY(FocusKeys::activate(&dlg));
     const Form f = controls(dlg);
-    f.list->setEditText(QStringLiteral("1001-演示操作员"));
-    QTest::keyClick(f.list->lineEdit(), Qt::Key_Return);
-    QCOMPARE(dlg.focusWidget(), f.pass);
-    QVERIFY(dlg.isVisible());
+    QCOMPARE(QApplication::focusWidget(), f.list);
+    for (int key : keysInList)
+        QVERIFY(FocusKeys::press(Qt::Key(key)));
+    QVERIFY(FocusKeys::press(Qt::Key_Return));
+    QCOMPARE(QApplication::focusWidget(), f.pass);
+    QVERIFY(FocusKeys::type(password));
+    QVERIFY(FocusKeys::press(Qt::Key_Return));
+    QCOMPARE(dlg.LoginOk, ok);
+    QVERIFY(!f.list->currentText().contains(password));
     QCOMPARE(f.list->count(), 2);
+    QCOMPARE(m_home->prompt().texts(), ok ? QStringList() : QStringList({QStringLiteral("用户名或密码错误!")}));
 }
 
 void TestLogin::operatorLogin_data()

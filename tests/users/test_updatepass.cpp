@@ -1,3 +1,4 @@
+#include "FocusKeys.h"
 #include "LockScreen.h"
 #include "TestLog.h"
 #include "UpdatePass.h"
@@ -132,14 +133,14 @@ void TestUpdatePass::enterMovesThroughTheFieldsToOk()
 {
     TFrm_UpdatePass dlg;
     dlg.show();
+    QVERIFY(FocusKeys::activate(&dlg));
     const Form f = controls(dlg);
-    QCOMPARE(dlg.focusWidget(), f.oldPass);
-    QTest::keyClick(f.oldPass, Qt::Key_Return);
-    QCOMPARE(dlg.focusWidget(), f.newPass);
-    QTest::keyClick(f.newPass, Qt::Key_Return);
-    QCOMPARE(dlg.focusWidget(), f.newPass1);
-    QTest::keyClick(f.newPass1, Qt::Key_Enter);
-    QCOMPARE(dlg.focusWidget(), f.ok);
+    QCOMPARE(QApplication::focusWidget(), f.oldPass);
+    for (QWidget* next :
+         {static_cast<QWidget*>(f.newPass), static_cast<QWidget*>(f.newPass1), static_cast<QWidget*>(f.ok)}) {
+        QVERIFY(FocusKeys::press(Qt::Key_Return));
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
     // No check ran on the way.
     QCOMPARE(m_home->prompt().boxes().size(), 0);
 }

@@ -1,3 +1,4 @@
+#include "FocusKeys.h"
 #include "TestLog.h"
 #include "UserManager.h"
 #include "UsersHome.h"
@@ -368,11 +369,12 @@ void TestUserManager::enterMovesToTheNextField()
     TFrm_UserManager dlg;
     dlg.show();
     const Form f = controls(dlg);
+    QVERIFY(FocusKeys::activate(&dlg));
     click(dlg, "Tbt_Add");
-    const QList<QLineEdit*> order = {f.name, f.pass, f.job, f.phone, f.name};
-    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
-        QTest::keyClick(order[i], Qt::Key_Return);
-        QCOMPARE(dlg.focusWidget(), order[i + 1]);
+    QCOMPARE(QApplication::focusWidget(), f.name);
+    for (QLineEdit* next : {f.pass, f.job, f.phone, f.name}) {
+        QVERIFY(FocusKeys::press(Qt::Key_Return));
+        QCOMPARE(QApplication::focusWidget(), next);
     }
     QCOMPARE(dlg.mode(), TFrm_UserManager::Mode::Add);
     QCOMPARE(m_home->prompt().boxes().size(), 0);

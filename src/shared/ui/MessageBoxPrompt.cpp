@@ -1,7 +1,21 @@
 #include "MessageBoxPrompt.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+
+namespace {
+// The operators read Chinese only; Qt's own captions would be English.
+void nameButtons(QMessageBox& box)
+{
+    const std::pair<QMessageBox::StandardButton, const char*> names[] = {
+        {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}};
+    for (const auto& [button, text] : names) {
+        if (QAbstractButton* b = box.button(button))
+            b->setText(QString::fromUtf8(text));
+    }
+}
+} // namespace
 
 std::unique_ptr<QMessageBox> MessageBoxPrompt::build(Kind kind, const QString& caption, const QString& text,
                                                      bool noIsDefault)
@@ -26,10 +40,12 @@ std::unique_ptr<QMessageBox> MessageBoxPrompt::build(Kind kind, const QString& c
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->setDefaultButton(noIsDefault ? QMessageBox::No : QMessageBox::Yes);
         box->setEscapeButton(QMessageBox::No);
+        nameButtons(*box);
         return box;
     }
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
+    nameButtons(*box);
     return box;
 }
 

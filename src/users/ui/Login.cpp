@@ -73,7 +73,9 @@ TFrm_Login::TFrm_Login(QWidget* parent)
     Img_DL->installEventFilter(this);
     Img_QX->installEventFilter(this);
 
-    TEditKeys::OnEnter(Cb_UserList->lineEdit(), [this] { Ed_UserPass->setFocus(Qt::TabFocusReason); });
+    // On the list itself: it has the focus and hands keys to its line edit directly, past any
+    // filter there.
+    TEditKeys::OnEnter(Cb_UserList, [this] { Ed_UserPass->setFocus(Qt::TabFocusReason); });
     TEditKeys::OnEnter(Ed_UserPass, [this] { Img_DLClick(); });
     setTabOrder(Cb_UserList, Ed_UserPass);
     setTabOrder(Ed_UserPass, Rbt_Yes);
