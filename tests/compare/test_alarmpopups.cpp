@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 
 namespace {
 const QString Listed = QStringLiteral("110101199003071234");
@@ -44,7 +45,10 @@ private slots:
     void clientTerminalAlarmNamesTheClient();
     void headPhotoWhenNoScenePhotoAndEmptyWithNeither();
     void closingOneOfTwoKeepsSoundSecondStopsIt();
-    void emptyPopupClosingKeepsTheOthersSound();
+    void emptyPopupClosing_data();
+    void emptyPopupClosing();
+    void caseTextReadsWithoutScrolling_data();
+    void caseTextReadsWithoutScrolling();
     void highRiskPopupCountsDownAndClosesSilently();
     void labelDragsWindowAndCloseButtonHovers();
     void detailLinkOpensDetailWindowWhenInstalled();
@@ -235,20 +239,62 @@ void AlarmPopupsTest::closingOneOfTwoKeepsSoundSecondStopsIt()
     QCOMPARE(DM_Main->PopupStackCount, 0);
 }
 
-void AlarmPopupsTest::emptyPopupClosingKeepsTheOthersSound()
+void AlarmPopupsTest::emptyPopupClosing_data()
 {
-    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), Listed, Listed));
-    compareOne(m_f->person(Listed));
-    showPopup(new TFrm_PopupAlarm(QStringLiteral("01")));
+    QTest::addColumn<bool>("besideAShownOne");
+    QTest::addColumn<bool>("soundGoesOn");
+    QTest::newRow("beside a pop-up showing an alarm") << true << true;
+    // Nothing else could ever stop the loop.
+    QTest::newRow("alone") << false << false;
+}
+
+void AlarmPopupsTest::emptyPopupClosing()
+{
+    QFETCH(bool, besideAShownOne);
+    QFETCH(bool, soundGoesOn);
+    if (besideAShownOne) {
+        QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), Listed, Listed));
+        compareOne(m_f->person(Listed));
+        showPopup(new TFrm_PopupAlarm(QStringLiteral("01")));
+    }
     QVERIFY(SoundPlayer::instance()->playLoop(m_f->home().file(QStringLiteral("AlarmSound/ZTAlarm.wav")), nullptr));
     // Nothing left to show: this one stays empty and is not counted.
     QPointer<QWidget> empty = showPopup(new TFrm_PopupAlarm(QStringLiteral("01")));
     QCOMPARE(static_cast<TFrm_PopupAlarm*>(empty.data())->AlarmId, QString());
-    QCOMPARE(DM_Main->OpenAlarmPopups, 1);
-    empty->close();
+    QCOMPARE(DM_Main->OpenAlarmPopups, besideAShownOne ? 1 : 0);
+    QTest::mouseClick(child<QLabel>(empty, "Lb_Close"), Qt::LeftButton);
     QTRY_VERIFY(empty.isNull());
-    QVERIFY(m_sounds->isPlaying());
-    QCOMPARE(DM_Main->OpenAlarmPopups, 1);
+    QCOMPARE(m_sounds->isPlaying(), soundGoesOn);
+    QCOMPARE(DM_Main->OpenAlarmPopups, besideAShownOne ? 1 : 0);
+}
+
+void AlarmPopupsTest::caseTextReadsWithoutScrolling_data()
+{
+    QTest::addColumn<bool>("highRisk");
+    QTest::newRow("control list") << false;
+    QTest::newRow("high risk") << true;
+}
+
+// The case text (unit, officer, contact, brief) of ordinary length reads without scrolling,
+// in a memo that nothing else on the pop-up covers.
+void AlarmPopupsTest::caseTextReadsWithoutScrolling()
+{
+    QFETCH(bool, highRisk);
+    QWidget* popup = showPopup(highRisk ? static_cast<QWidget*>(new TFrm_NationAlarm(QStringLiteral("01")))
+                                        : new TFrm_PopupAlarm(QStringLiteral("01")));
+    auto* memo = popup->findChild<QPlainTextEdit*>();
+    QVERIFY(memo);
+    memo->setPlainText(QStringLiteral("主办单位[市公安局刑侦支队]\n主办人[王警官]\n主办联系方式[010-12345678]\n"
+                                      "案情简介:持刀抢劫\n另有同伙一人"));
+    QVERIFY(popup->rect().contains(memo->geometry()));
+    QVERIFY2(memo->viewport()->height() >= 5 * memo->fontMetrics().lineSpacing(),
+             qPrintable(QString::number(memo->viewport()->height())));
+    QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
+    for (const QWidget* other : popup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == memo || other->objectName() == QLatin1String("Img_Back") || !other->isVisible())
+            continue;
+        QVERIFY2(!other->geometry().intersects(memo->geometry()), qPrintable(other->objectName()));
+    }
 }
 
 void AlarmPopupsTest::highRiskPopupCountsDownAndClosesSilently()

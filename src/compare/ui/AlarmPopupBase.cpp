@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QWindow>
 
 namespace {
@@ -22,8 +23,10 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, con
 // The caption and value columns of the person's rows.
 constexpr int CaptionLeft = 165;
 constexpr int ValueLeft = 245;
-constexpr int RowTop = 92;
-constexpr int RowStep = 28;
+constexpr int RowTop = 70;
+constexpr int RowStep = 24;
+// The case text fills the right column under the rows: five lines and more without scrolling.
+constexpr QRect MemoRect(CaptionLeft, 186, TAlarmPopupBase::PopupWidth - CaptionLeft - 12, 128);
 } // namespace
 
 QString TAlarmPopupBase::SexText(const QString& code)
@@ -57,8 +60,8 @@ TAlarmPopupBase::TAlarmPopupBase(const QString& caption, const QString& backgrou
     QLabel* valueLabels[4];
     for (int i = 0; i < 4; ++i) {
         captionLabels[i] =
-            makeLabel(this, captionNames[i], captions[i], QRect(CaptionLeft, RowTop + i * RowStep, 80, 24));
-        valueLabels[i] = makeLabel(this, valueNames[i], QString(), QRect(ValueLeft, RowTop + i * RowStep, 150, 24));
+            makeLabel(this, captionNames[i], captions[i], QRect(CaptionLeft, RowTop + i * RowStep, 80, 22));
+        valueLabels[i] = makeLabel(this, valueNames[i], QString(), QRect(ValueLeft, RowTop + i * RowStep, 150, 22));
         QFont bold = valueLabels[i]->font();
         bold.setBold(true);
         valueLabels[i]->setFont(bold);
@@ -71,22 +74,27 @@ TAlarmPopupBase::TAlarmPopupBase(const QString& caption, const QString& backgrou
     Lb_Name = valueLabels[1];
     Lb_Sex = valueLabels[2];
     Lb_Nation = valueLabels[3];
-    Label4 = makeLabel(this, QStringLiteral("Label4"), QString(), QRect(20, 240, 80, 22));
+    Label4 = makeLabel(this, QStringLiteral("Label4"), QString(), QRect(CaptionLeft, MemoRect.top() - 20, 80, 20));
 
     m_memo = new QPlainTextEdit(this);
     m_memo->setReadOnly(true);
-    m_memo->setGeometry(20, 262, 440, 50);
+    m_memo->setGeometry(MemoRect);
     m_memo->setFrameShape(QFrame::NoFrame);
     m_memo->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_memo->document()->setDocumentMargin(2);
+    QFont memoFont = m_memo->font();
+    memoFont.setPixelSize(13);
+    m_memo->setFont(memoFont);
 
-    Img_Head = makeLabel(this, QStringLiteral("Img_Head"), QString(), QRect(20, 88, 127, 146));
+    Img_Head = makeLabel(this, QStringLiteral("Img_Head"), QString(), QRect(20, RowTop, 127, 146));
     Img_Head->setScaledContents(true);
     Img_Head->setAlignment(Qt::AlignCenter);
     Img_Head->setCursor(Qt::PointingHandCursor);
     Img_Head->installEventFilter(this);
 
     Lb_ViewPerson = makeLabel(this, QStringLiteral("Lb_ViewPerson"), QStringLiteral("查看详情"),
-                              QRect(CaptionLeft, RowTop + 4 * RowStep + 4, 80, 22));
+                              QRect(20, Img_Head->geometry().bottom() + 6, 127, 22));
+    Lb_ViewPerson->setAlignment(Qt::AlignCenter);
     Lb_ViewPerson->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
     Lb_ViewPerson->setCursor(Qt::PointingHandCursor);
     Lb_ViewPerson->installEventFilter(this);

@@ -24,7 +24,7 @@ TFrm_PopupAlarm::TFrm_PopupAlarm(const QString& alarmType, QWidget* parent)
     AlarmType = alarmType;
 
     Label7 = addDragBand(QStringLiteral("Label7"), QStringLiteral("发现警情"));
-    Lb_Title = addLabel(QStringLiteral("Lb_Title"), QString(), QRect(10, 42, 460, 38),
+    Lb_Title = addLabel(QStringLiteral("Lb_Title"), QString(), QRect(10, 36, 460, 32),
                         QStringLiteral("color: red; font-weight: bold; font-size: 20px;"), Qt::AlignCenter);
     Me_Note = finishLayout(QStringLiteral("案情简介:"), QStringLiteral("Me_Note"));
 }
@@ -105,11 +105,14 @@ void TFrm_PopupAlarm::closeEvent(QCloseEvent* event)
     // others when it goes.
     if (m_counted) {
         m_counted = false;
-        if (--DM_Main->OpenAlarmPopups <= 0) {
-            DM_Main->PopupStackCount = 0;
-            if (SoundPlayer* player = SoundPlayer::instance())
-                player->stop();
-        }
+        --DM_Main->OpenAlarmPopups;
+    }
+    // Once no open pop-up shows an alarm nothing may loop on, whichever one closed last.
+    if (DM_Main->OpenAlarmPopups <= 0) {
+        DM_Main->OpenAlarmPopups = 0;
+        DM_Main->PopupStackCount = 0;
+        if (SoundPlayer* player = SoundPlayer::instance())
+            player->stop();
     }
     TAlarmPopupBase::closeEvent(event);
 }
