@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 
 TDM_Main* DM_Main = nullptr;
 
@@ -56,13 +54,6 @@ QString readInstall(const QString& key)
 {
     return TFileOper::ReadIniFile(TDM_Main::InstallIniPath(), QStringLiteral("Install"), key).trimmed();
 }
-
-int initialPopupTop()
-{
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    const QScreen* screen = app ? QGuiApplication::primaryScreen() : nullptr;
-    return screen ? screen->availableGeometry().bottom() - 320 : 0;
-}
 } // namespace
 
 TDM_Main::TDM_Main(QObject* parent) : QObject(parent)
@@ -70,7 +61,6 @@ TDM_Main::TDM_Main(QObject* parent) : QObject(parent)
     StopFlag = false;
     OpenAlarmPopups = 0;
     PopupStackCount = 0;
-    PopupTop = initialPopupTop();
     InstallInfo = TInstallInfo();
     AppDir = TSysOper::GetAppPath();
     Version = TSysOper::GetVersion();

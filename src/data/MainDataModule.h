@@ -120,7 +120,6 @@ public:
     QString LastLPersonId;
     int OpenAlarmPopups = 0;
     int PopupStackCount = 0;
-    int PopupTop = 0;
     TFeedbackSounds FeedbackSounds;
 };
 

@@ -35,6 +35,11 @@ void TestAdminInit::initLaysOutHomeAndDatabase()
     QVERIFY(install.contains("CompanyId=0000000000"));
     QCOMPARE(QFile::permissions(home.file(QStringLiteral("Config/Install.ini"))),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    // A demo home shows every built screen's button: shift change and lock among them.
+    const QList<std::pair<const char*, QString>> switches = {
+        {"S0027", "YYNYY"}, {"S0040", "YN"}, {"S0044", "65|05"}, {"S0039", "Y"}, {"S0042", "1"}};
+    for (const auto& [item, value] : switches)
+        QCOMPARE(admin({"config", "get", item, "--home", home.path()}).out, value + QLatin1Char('\n'));
 }
 
 void TestAdminInit::initRefusesExistingDatabaseWithoutForce()

@@ -12,6 +12,7 @@
 #include "PopupAlarm.h"
 #include "PopupNationAlarm.h"
 #include "QtSoundPlayer.h"
+#include "ReadIDThread.h"
 #include "TrainPublic.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ TMainScreens screens()
         if (auto* detect = qobject_cast<TDetectAlarmThread*>(watcher))
             detect->Wake();
     };
+    s.StopReading = &TReadIDThread::StopAndWait;
     return s;
 }
 } // namespace
@@ -36,7 +38,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(TFrm_Main::ProgramName);
-    QApplication::setApplicationDisplayName(TFrm_Main::ApplicationTitle);
+    // No display name: the window system would append it to every caption ("提示 — Kestrel").
+    // The application title "Kestrel" is part of the main caption itself.
     TFileOper::SetLogTag(QStringLiteral("-----MAIN: "));
     // KESTREL_PROMPT_LOG: boxes go to a file, for tests that run the program as a process.
     PromptSink* sink = FilePromptSink::FromEnvironment();

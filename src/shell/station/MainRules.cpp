@@ -1,5 +1,7 @@
 #include "MainRules.h"
 
+#include <algorithm>
+
 namespace TMainRules {
 
 bool Flag(const QString& switches, int position)
@@ -62,14 +64,26 @@ QString AlarmSoundFile(const QString& appDir, qint64 wParam, const QString& c000
     return appDir + QStringLiteral("AlarmSound/") + (wParam == 1 ? c0004 : c0005);
 }
 
-int NextPopupTop(int& popupTop, int& popupStackCount, int workAreaBottom)
+QPoint NextPopupPlace(const QRect& workArea, const QSize& popup, const QList<QRect>& open)
 {
-    popupTop -= popupStackCount * PopupHeight;
-    if (popupTop < 0) {
-        popupTop = workAreaBottom - PopupHeight;
-        popupStackCount = 0;
+    const int rows = qMax(1, workArea.height() / popup.height());
+    const int columns = qMax(1, (workArea.width() - PopupMargin) / (popup.width() + PopupMargin));
+    const auto slot = [&](int column, int row) {
+        return QRect(
+            QPoint(workArea.x() + workArea.width() - PopupMargin - (column + 1) * popup.width() - column * PopupMargin,
+                   workArea.y() + workArea.height() - (row + 1) * popup.height()),
+            popup);
+    };
+    for (int column = 0; column < columns; ++column) {
+        for (int row = 0; row < rows; ++row) {
+            const QRect place = slot(column, row);
+            if (std::none_of(open.begin(), open.end(), [&](const QRect& r) { return r.intersects(place); }))
+                return place.topLeft();
+        }
     }
-    return popupTop;
+    // Every slot taken: the first one, moved on by the number open so that each stays apart.
+    const int step = 24 * static_cast<int>(open.size() % 8);
+    return slot(0, 0).topLeft() - QPoint(step, step);
 }
 
 } // namespace TMainRules

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 // The main window's rules that need no window: which buttons a configuration shows, where
@@ -34,9 +36,12 @@ QString NationAlarmType(qint64 wParam);
 // AppDir + "AlarmSound/" + C0004 for WParam 1, + C0005 otherwise.
 QString AlarmSoundFile(const QString& appDir, qint64 wParam, const QString& c0004, const QString& c0005);
 
-// The top of the next control-list pop-up: PopupTop moves up by PopupStackCount × 320; once
-// it would be negative, the stack starts again at the work area's bottom − 320.
-int NextPopupTop(int& popupTop, int& popupStackCount, int workAreaBottom);
-inline constexpr int PopupHeight = 320;
+// Where the next control-list pop-up goes: the first free slot, going up from the work
+// area's bottom right corner (10 px from the right edge), then the next column to the left. A
+// slot is free when no open pop-up overlaps it, so every open pop-up stays fully visible
+// (stacking by a count put the third exactly on the first). With every slot taken, the
+// first slot moved up and left by the number open.
+QPoint NextPopupPlace(const QRect& workArea, const QSize& popup, const QList<QRect>& open);
+inline constexpr int PopupMargin = 10;
 
 } // namespace TMainRules

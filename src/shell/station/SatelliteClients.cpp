@@ -100,6 +100,12 @@ void TSatelliteClients::StartQueryClient()
     start(liveMonitor(), LiveMonitorArguments(DM_Main ? DM_Main->InstallInfo : TInstallInfo()));
 }
 
+bool TSatelliteClients::IsInstalled(const QString& program)
+{
+    const QString path = (DM_Main ? DM_Main->AppDir : QString()) + program;
+    return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".zip"));
+}
+
 bool TSatelliteClients::UnZipManualClient()
 {
     return unZip(manualDesk());

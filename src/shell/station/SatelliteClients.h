@@ -24,6 +24,9 @@ public:
     // LiveMonitor's: CompanyType, CompanyNum, CompanyId, InstallId and the empty password place.
     static QStringList LiveMonitorArguments(const TInstallInfo& install);
 
+    // The program or its backup archive is in the program directory.
+    static bool IsInstalled(const QString& program);
+
     // Both from DM_Main's installation values and DM_Config's CurrentUser.
     static void StartManualClient(const QString& mainServerName);
     static void StartQueryClient();

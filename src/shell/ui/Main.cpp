@@ -90,6 +90,9 @@ bool TFrm_Main::FormCreate()
         return false;
     }
     SetButtonState();
+    // Laid out before the login shows over the window, or the buttons would lie piled on the
+    // logo until then; FormShow lays them out again for the login.
+    ArrangeButtons();
     LoadLogo();
     return true;
 }
@@ -113,6 +116,10 @@ void TFrm_Main::StopWorkers()
 {
     if (DM_Main)
         DM_Main->StopFlag = true;
+    // The reading thread is waited for while the screen it reports to still stands, and its
+    // port is closed before the data modules go.
+    if (m_screens.StopReading)
+        m_screens.StopReading();
     if (m_alarmWatcher && m_screens.WakeAlarmWatcher)
         m_screens.WakeAlarmWatcher(m_alarmWatcher.data());
     waitAnswering(m_alarmWatcher);
@@ -144,6 +151,11 @@ bool TFrm_Main::GetConnectionDB()
 
 bool TFrm_Main::available(const QString& name) const
 {
+    // A satellite's button is there when its program or its backup archive is.
+    if (name == QLatin1String("Sbt_Manual"))
+        return TSatelliteClients::IsInstalled(TSatelliteClients::ManualDesk);
+    if (name == QLatin1String("Sbt_TimeQuery"))
+        return TSatelliteClients::IsInstalled(TSatelliteClients::LiveMonitor);
     return isBuiltIn(name) || m_screens.Dialogs.contains(name);
 }
 
@@ -164,6 +176,8 @@ void TFrm_Main::SetButtonState()
     show(QStringLiteral("Sbt_Lock"), Flag(s0027, 5));
     show(QStringLiteral("Sbt_BlankManage"), Flag(DM_Config->S0040, 1));
     show(QStringLiteral("Sbt_OtherAlarm"), !DM_Config->S0044.isEmpty());
+    // The super administrator's button shows once the login says who works here.
+    show(QStringLiteral("Sbt_UserInfo"), false);
 }
 
 void TFrm_Main::LoadLogo()
@@ -209,7 +223,7 @@ void TFrm_Main::FormShow()
     }
     if (StartsLiveMonitor(DM_Config->S0042)) {
         StartQueryClient();
-        button(QStringLiteral("Sbt_TimeQuery"))->show();
+        button(QStringLiteral("Sbt_TimeQuery"))->setVisible(available(QStringLiteral("Sbt_TimeQuery")));
     } else {
         button(QStringLiteral("Sbt_TimeQuery"))->hide();
     }
@@ -270,8 +284,8 @@ void TFrm_Main::ArrangeButtons()
         {QStringLiteral("Sbt_OtherAlarm"), visible("Sbt_OtherAlarm")},
         {QStringLiteral("Sbt_BlankManage"), visible("Sbt_BlankManage")},
         {QStringLiteral("Sbt_UserInfo"), visible("Sbt_UserInfo")},
-        {QStringLiteral("Sbt_Manual"), IsYes(DM_Config->S0039)},
-        {QStringLiteral("Sbt_TimeQuery"), StopsLiveMonitor(DM_Config->S0042)},
+        {QStringLiteral("Sbt_Manual"), IsYes(DM_Config->S0039) && always("Sbt_Manual")},
+        {QStringLiteral("Sbt_TimeQuery"), StopsLiveMonitor(DM_Config->S0042) && always("Sbt_TimeQuery")},
         {QStringLiteral("Sbt_LogQuery"), always("Sbt_LogQuery")},
         {QStringLiteral("Sbt_SysConjfig"), always("Sbt_SysConjfig")},
     };
@@ -280,10 +294,11 @@ void TFrm_Main::ArrangeButtons()
         buttons.append({ButtonSize.width(), shown.value(name)});
     const int rightEdge = Img_Title->width() + Img_Logo->width();
     const QList<int> lefts = ArrangeLefts(rightEdge, buttons);
-    // Kept as distances from the right edge, so the bar stays in place when the window resizes.
+    // Kept as distances from the right edge, so the bar stays in place when the window resizes
+    // (also before the window is first laid out).
     m_rightOffsets.clear();
     for (qsizetype i = 0; i < lefts.size(); ++i)
-        m_rightOffsets.insert(ArrangeOrder().at(i), Pnl_Title->width() - lefts.at(i));
+        m_rightOffsets.insert(ArrangeOrder().at(i), rightEdge - lefts.at(i));
     placeButtons();
 }
 
@@ -359,14 +374,24 @@ void TFrm_Main::WndProc(TMessage& message)
         default:
             break;
         }
+    } catch (const std::exception& e) {
+        logMessageFailure(message, QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        logMessageFailure(message, QStringLiteral("未知错误"));
     }
+}
+
+void TFrm_Main::logMessageFailure(const TMessage& message, const QString& error)
+{
+    TFileOper::WriteLog(QStringLiteral("主窗体处理消息") + QString::number(int(message.Msg)) +
+                        QStringLiteral("时失败,错误:") + error);
 }
 
 void TFrm_Main::OnControlListAlarm(qint64 wParam)
 {
-    // Without a pop-up nothing could ever stop the loop: no sound then.
-    if (!ShowPopupAlarm(PopupAlarmType(wParam)))
+    // Without a pop-up that shows the alarm nothing could ever stop the loop: no sound then.
+    const int showing = DM_Main->OpenAlarmPopups;
+    if (!ShowPopupAlarm(PopupAlarmType(wParam)) || DM_Main->OpenAlarmPopups <= showing)
         return;
     AlarmSoundFile = TMainRules::AlarmSoundFile(DM_Main->AppDir, wParam, DM_Config->C0004, DM_Config->C0005);
     SoundPlayer* player = SoundPlayer::instance();
@@ -397,9 +422,14 @@ bool TFrm_Main::ShowPopupAlarm(const QString& alarmType)
         return false;
     }
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    const QRect area = workArea();
-    const int top = NextPopupTop(DM_Main->PopupTop, DM_Main->PopupStackCount, area.bottom());
-    popup->move(area.x() + area.width() - popup->width() - 10, top);
+    QList<QRect> open;
+    m_alarmPopups.removeAll(nullptr);
+    for (const QPointer<QWidget>& shown : std::as_const(m_alarmPopups)) {
+        if (shown->isVisible())
+            open << shown->frameGeometry();
+    }
+    popup->move(NextPopupPlace(workArea(), popup->frameGeometry().size(), open));
+    m_alarmPopups << popup;
     popup->show();
     return true;
 }
@@ -518,7 +548,9 @@ void TFrm_Main::Sbt_LoginClick()
     DM_Main->ReadingEnabled = false;
     if (IsYes(DM_Config->S0039))
         CloseAlarmClient(TSatelliteClients::ManualDesk);
+    coverCollection(true);
     login.exec();
+    coverCollection(false);
     if (!login.LoginOk) {
         // The previous login is over: there is no way back to it.
         TerminateApplication();
@@ -536,12 +568,22 @@ void TFrm_Main::Sbt_LockClick()
     DM_Main->ReadingEnabled = false;
     if (IsYes(DM_Config->S0039))
         CloseAlarmClient(TSatelliteClients::ManualDesk);
+    coverCollection(true);
     lock.exec();
     if (!lock.Unlocked)
         return;
+    coverCollection(false);
     SendMessage(DM_Main->CollectWindowHandle.data(), WindowMessage::StartReading);
     if (IsYes(DM_Config->S0039) && IsYes(DM_Config->S0037))
         StartManualClient();
+}
+
+void TFrm_Main::coverCollection(bool covered)
+{
+    // Whoever stands at the locked workstation must not read the last traveller's data.
+    Pnl_Cover->setVisible(covered);
+    if (covered)
+        Pnl_Cover->raise();
 }
 
 void TFrm_Main::Sbt_SoftWareRepairClick()

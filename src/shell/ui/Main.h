@@ -4,6 +4,7 @@
 #include "WindowMessage.h"
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -95,6 +96,9 @@ private:
     void StartQueryClient();
     void CloseAlarmClient(const QString& name);
 
+    void logMessageFailure(const TMessage& message, const QString& error);
+    void coverCollection(bool covered);
+
     void buttonClicked(const QString& name);
     void openDialog(const QString& name);
     void Sbt_LoginClick();
@@ -112,6 +116,7 @@ private:
     QHash<QString, int> m_rightOffsets;
     QPointer<QThread> m_clearThread;
     QPointer<QThread> m_alarmWatcher;
+    QList<QPointer<QWidget>> m_alarmPopups; // the control-list pop-ups placed so far
     TMessageServer* m_server = nullptr;
 
     QWidget* Pnl_Title;
@@ -119,6 +124,7 @@ private:
     QLabel* Img_Title;
     QWidget* Pnl_Client;
     QWidget* Pnl_Main;
+    QWidget* Pnl_Cover; // blank, over the collection panel while the screen is locked
     QLabel* Label1;
     QLabel* Label3;
     QLabel* Label2;

@@ -112,8 +112,13 @@ void TFrm_Main::buildLayout()
     Pnl_Main->setAutoFillBackground(true);
     auto* mainLayout = new QVBoxLayout(Pnl_Main);
     mainLayout->setContentsMargins(1, 0, 1, 0);
+    Pnl_Cover = new QWidget(Pnl_Client);
+    Pnl_Cover->setObjectName(QStringLiteral("Pnl_Cover"));
+    Pnl_Cover->setAutoFillBackground(true);
+    Pnl_Cover->hide();
     clientLayout->addWidget(notes, 0, 0);
     clientLayout->addWidget(Pnl_Main, 0, 0);
+    clientLayout->addWidget(Pnl_Cover, 0, 0);
     layout->addWidget(Pnl_Client, 1);
 
     Pnl_Login = new QWidget(this);

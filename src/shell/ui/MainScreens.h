@@ -32,4 +32,6 @@ struct TMainScreens
     std::function<QThread*(const QString& terminalNum)> AlarmWatcher;
     // Cuts the watcher's pause short at exit, so that it sees StopFlag at once.
     std::function<void(QThread* watcher)> WakeAlarmWatcher;
+    // Stops card reading and waits until the reading thread has ended and closed its port.
+    std::function<void()> StopReading;
 };

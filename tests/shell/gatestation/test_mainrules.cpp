@@ -19,7 +19,9 @@ private slots:
     void nationAlarmType();
     void alarmSoundFile_data();
     void alarmSoundFile();
-    void popupStack();
+    void popupPlaces_data();
+    void popupPlaces();
+    void popupPlacesWhenFull();
     void arrangeLefts();
 };
 
@@ -121,20 +123,47 @@ void MainRulesTest::alarmSoundFile()
              file);
 }
 
-// The first after a reset at bottom − 320, the next 320 higher, the next 640 above that; once
-// negative, back at the bottom with the count reset. The pop-up itself counts when shown.
-void MainRulesTest::popupStack()
+void MainRulesTest::popupPlaces_data()
 {
-    const int bottom = 1999;
-    int top = bottom - PopupHeight;
-    int count = 0;
-    QList<int> tops;
-    for (int i = 0; i < 5; ++i) {
-        tops << NextPopupTop(top, count, bottom);
-        ++count;
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QList<QPoint>>("places"); // of pop-ups opened one after the other
+    const QRect big(0, 0, 1600, 1000);
+    QTest::newRow("1600 x 1000: three up, then the next column")
+        << big << QList<QPoint>({{1110, 680}, {1110, 360}, {1110, 40}, {620, 680}});
+    QTest::newRow("work area off the origin")
+        << QRect(100, 30, 1000, 700) << QList<QPoint>({{610, 410}, {610, 90}, {120, 410}, {120, 90}});
+}
+
+// Every open pop-up is fully visible: none overlaps another, all inside the work area.
+void MainRulesTest::popupPlaces()
+{
+    QFETCH(QRect, area);
+    QFETCH(QList<QPoint>, places);
+    const QSize size(480, 320);
+    QList<QRect> open;
+    for (const QPoint& expected : places) {
+        const QRect place(NextPopupPlace(area, size, open), size);
+        QCOMPARE(place.topLeft(), expected);
+        QVERIFY(area.contains(place));
+        for (const QRect& other : std::as_const(open))
+            QVERIFY(!other.intersects(place));
+        open << place;
     }
-    QCOMPARE(tops, QList<int>({1679, 1359, 719, 1679, 1359}));
-    QCOMPARE(count, 2);
+    // A closed pop-up's slot is the next one taken.
+    open.removeAt(1);
+    QCOMPARE(NextPopupPlace(area, size, open), places.at(1));
+}
+
+void MainRulesTest::popupPlacesWhenFull()
+{
+    const QRect area(0, 0, 800, 600);
+    const QSize size(480, 320);
+    const QPoint first = NextPopupPlace(area, size, {});
+    QCOMPARE(first, QPoint(310, 280));
+    // Beyond the room there is, each further one moves up and left so that none hides another.
+    const QPoint second = NextPopupPlace(area, size, {QRect(first, size)});
+    QVERIFY(second != first);
+    QVERIFY(area.contains(QRect(second, size)));
 }
 
 void MainRulesTest::arrangeLefts()

@@ -6,8 +6,12 @@
 #include "MainDataModule.h"
 #include "MessageChannel.h"
 #include "PasswordHash.h"
+#include "PersonCollect.h"
+#include "ReadIDThread.h"
+#include "ReaderSpool.h"
 #include "RecordingLauncher.h"
 #include "RecordingSoundPlayer.h"
+#include "SampleCard.h"
 #include "ScriptedPrompt.h"
 #include "TestDatabase.h"
 #include "TestLog.h"
@@ -15,6 +19,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -22,13 +28,16 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 const QString AdminName = QStringLiteral("admin");
@@ -49,11 +58,15 @@ public:
     QList<WindowMessage> messages;
 };
 
-// A control-list pop-up counts itself when shown, as the real one does.
+// A control-list pop-up counts itself when shown, as the real one does when it found its alarm.
 class FakePopup : public QWidget
 {
 public:
-    explicit FakePopup(const QString& type) : alarmType(type) { resize(480, 320); }
+    FakePopup(const QString& type, bool findsAlarm)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), alarmType(type), m_findsAlarm(findsAlarm)
+    {
+        resize(480, 320);
+    }
     const QString alarmType;
 
 protected:
@@ -61,8 +74,12 @@ protected:
     {
         QWidget::showEvent(event);
         ++DM_Main->PopupStackCount;
-        ++DM_Main->OpenAlarmPopups;
+        if (m_findsAlarm)
+            ++DM_Main->OpenAlarmPopups;
     }
+
+private:
+    bool m_findsAlarm;
 };
 
 // ManualDesk's listening end on a thread of its own (the main window's answer is a blocking send).
@@ -132,10 +149,11 @@ private slots:
     void buttonVisibility_data();
     void buttonVisibility();
     void buttonWithoutItsScreenStaysHidden();
+    void buttonsAreLaidOutBeforeTheLogin();
     void buttonsAreLaidOutFromTheRight();
     void administratorThenOperator();
     void userManagementButtonCoversNoOtherAfterShiftChange();
-    void lockAndUnlockRestartsReading();
+    void lockHidesTheTravellerAndUnlockRestartsReading();
     void buttonsOpenTheirScreens_data();
     void buttonsOpenTheirScreens();
     void repairTool();
@@ -143,13 +161,15 @@ private slots:
     void controlListAlarm_data();
     void controlListAlarm();
     void controlListPopupsStack();
-    void noSoundWithoutAPopup();
+    void noSoundWithoutAPopupShowingTheAlarm();
+    void messageHandlerLogsWhatItCatches();
     void highRiskAlarm_data();
     void highRiskAlarm();
     void manualDeskRegistration();
     void outsideProgramsThroughKestrelAdmin();
     void exitAnsweredNoChangesNothing();
     void exitAnsweredYesEndsTheProgram();
+    void exitDuringAReadStopsReadingBeforeTheDataModulesGo();
 
 private:
     TMainScreens screens();
@@ -169,6 +189,7 @@ private:
     std::unique_ptr<RecordingLauncher::Scope> m_launcher;
     std::unique_ptr<TFrm_Main> m_window;
     QStringList m_popups;
+    bool m_popupsFindAlarms = true;
     QList<QPointer<QWidget>> m_popupWindows;
     QStringList m_nationPopups;
     QStringList m_watchers;
@@ -204,6 +225,7 @@ void MainWindowTest::init()
     m_sound = std::make_unique<RecordingSoundPlayer>();
     m_launcher = std::make_unique<RecordingLauncher::Scope>();
     m_popups.clear();
+    m_popupsFindAlarms = true;
     m_popupWindows.clear();
     m_nationPopups.clear();
     m_watchers.clear();
@@ -260,7 +282,7 @@ TMainScreens MainWindowTest::screens()
     };
     s.PopupAlarm = [this](const QString& type) {
         m_popups << type;
-        auto* popup = new FakePopup(type);
+        auto* popup = new FakePopup(type, m_popupsFindAlarms);
         m_popupWindows << popup;
         return popup;
     };
@@ -387,6 +409,7 @@ void MainWindowTest::missingDbConnEndsStartUp()
 void MainWindowTest::buttonVisibility_data()
 {
     QTest::addColumn<QStringList>("items"); // S0027, S0040, S0044, S0039, S0042
+    QTest::addColumn<QStringList>("files"); // in the program directory
     QTest::addColumn<QStringList>("shown");
     const QStringList always = {"Sbt_About",    "Sbt_AlarmQuery", "Sbt_Exit",
                                 "Sbt_LogQuery", "Sbt_MidfiyPwd",  "Sbt_SysConjfig"};
@@ -394,8 +417,13 @@ void MainWindowTest::buttonVisibility_data()
     const QStringList everything =
         always + QStringList({"Sbt_SoftWareRepair", "Sbt_Login", "Sbt_Lock", "Sbt_BlankManage", "Sbt_OtherAlarm",
                               "Sbt_Manual", "Sbt_TimeQuery"});
-    const auto row = [](const char* name, const QString& items, const QStringList& shown) {
-        QTest::newRow(name) << items.split(QLatin1Char('|')) << shown;
+    const QStringList programs = {"ManualDesk", "LiveMonitor"};
+    const auto filesRow = [](const char* name, const QString& items, const QStringList& shown,
+                             const QStringList& files) {
+        QTest::newRow(name) << items.split(QLatin1Char('|')) << files << shown;
+    };
+    const auto row = [&](const char* name, const QString& items, const QStringList& shown) {
+        filesRow(name, items, shown, programs);
     };
     row("defaults", "YYNNN|NN||N|0", queryAndStat);
     row("S0027 empty behaves as YYNNN", "|NN||N|0", queryAndStat);
@@ -404,22 +432,34 @@ void MainWindowTest::buttonVisibility_data()
     row("everything on", "NNYYY|YN|510100|Y|1", everything);
     row("S0040 second character only", "YYNNN|NY||N|0", queryAndStat);
     row("S0042 negative", "YYNNN|NN||N|-1", queryAndStat);
+    // A satellite button shows only when its program can be started.
+    filesRow("satellites on, not installed", "NNYYY|YN|510100|Y|1",
+             always + QStringList({"Sbt_SoftWareRepair", "Sbt_Login", "Sbt_Lock", "Sbt_BlankManage", "Sbt_OtherAlarm"}),
+             {});
+    filesRow("satellites on, backup archives only", "NNYYY|YN|510100|Y|1", everything,
+             {"ManualDesk.zip", "LiveMonitor.zip"});
 }
 
 void MainWindowTest::buttonVisibility()
 {
     QFETCH(QStringList, items);
+    QFETCH(QStringList, files);
     QFETCH(QStringList, shown);
     const char* names[] = {"S0027", "S0040", "S0044", "S0039", "S0042"};
     for (int i = 0; i < 5; ++i)
         setItem(names[i], items.at(i));
-    m_db->home().write(QStringLiteral("LiveMonitor"), "program");
+    for (const QString& file : std::as_const(files))
+        m_db->home().write(file, "program");
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QString& file : std::as_const(files))
+            QFile::remove(m_db->home().file(file));
+    });
     QVERIFY(start(false));
     shown.sort();
     QCOMPARE(visibleButtons(*m_window), shown);
     // LiveMonitor starts with the window exactly when its button shows.
-    QCOMPARE(m_launcher->log->started.size(), shown.contains(QStringLiteral("Sbt_TimeQuery")) ? 1 : 0);
-    QFile::remove(m_db->home().file(QStringLiteral("LiveMonitor")));
+    if (files.contains(QStringLiteral("LiveMonitor")))
+        QCOMPARE(m_launcher->log->started.size(), shown.contains(QStringLiteral("Sbt_TimeQuery")) ? 1 : 0);
 }
 
 void MainWindowTest::buttonWithoutItsScreenStaysHidden()
@@ -433,6 +473,44 @@ void MainWindowTest::buttonWithoutItsScreenStaysHidden()
     QCOMPARE(visibleButtons(*m_window), QStringList({"Sbt_Exit", "Sbt_MidfiyPwd"}));
     // Hidden for want of a screen, they take no room either.
     QCOMPARE(button("Sbt_MidfiyPwd")->x(), button("Sbt_Exit")->x() - 74);
+}
+
+// While the login shows over the window, the bar is already laid out: no button lies on the
+// logo or on another.
+void MainWindowTest::buttonsAreLaidOutBeforeTheLogin()
+{
+    // Few enough buttons for the small offscreen screen to hold them beside the logo.
+    setItem("S0027", QStringLiteral("NNNNN"));
+    m_window = std::make_unique<TFrm_Main>(screens());
+    m_window->setInitStartDelay(0);
+    QVERIFY(m_window->FormCreate());
+    QStringList faults;
+    bool seen = false;
+    auto* timer = new QTimer(this);
+    timer->setInterval(5);
+    connect(timer, &QTimer::timeout, this, [&] {
+        QWidget* login = QApplication::activeModalWidget();
+        if (!login || login->objectName() != QLatin1String("Frm_Login"))
+            return;
+        timer->stop();
+        seen = true;
+        QSet<int> lefts;
+        for (const QString& name : TFrm_Main::ArrangeOrder()) {
+            const QToolButton* b = button(name.toLatin1().constData());
+            if (!b->isVisible())
+                continue;
+            if (b->x() < TFrm_Main::LogoWidth || lefts.contains(b->x()))
+                faults << name + QStringLiteral(" at ") + QString::number(b->x());
+            lefts.insert(b->x());
+        }
+        QTest::mouseClick(login->findChild<QLabel*>(QStringLiteral("Img_QX")), Qt::LeftButton);
+    });
+    timer->start();
+    m_window->showMaximized();
+    QTRY_VERIFY(m_window->Terminated());
+    delete timer;
+    QVERIFY(seen);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
 }
 
 void MainWindowTest::buttonsAreLaidOutFromTheRight()
@@ -516,13 +594,26 @@ void MainWindowTest::userManagementButtonCoversNoOtherAfterShiftChange()
     }
 }
 
-void MainWindowTest::lockAndUnlockRestartsReading()
+// While locked, the last traveller's data cannot be read on the window behind the lock.
+void MainWindowTest::lockHidesTheTravellerAndUnlockRestartsReading()
 {
     setItem("S0027", QStringLiteral("YYNNY"));
     QVERIFY(start(false));
+    collect()->messages.clear();
     DM_Main->ReadingEnabled = true;
+    auto* cover = m_window->findChild<QWidget*>(QStringLiteral("Pnl_Cover"));
+    QVERIFY(cover && !cover->isVisible());
+    bool coveredWhileLocked = false;
+    QTimer::singleShot(0, this, [&] {
+        const QRect panel(collect()->mapTo(m_window.get(), QPoint(0, 0)), collect()->size());
+        const QRect covered(cover->mapTo(m_window.get(), QPoint(0, 0)), cover->size());
+        coveredWhileLocked = cover->isVisible() && covered.contains(panel);
+    });
     answerLock(OperatorPassword);
     button("Sbt_Lock")->click();
+    QVERIFY(coveredWhileLocked);
+    QVERIFY(!cover->isVisible());
+    QVERIFY(collect()->isVisible());
     QCOMPARE(collect()->messages, QList<WindowMessage>({WindowMessage::StartReading}));
 }
 
@@ -617,24 +708,32 @@ void MainWindowTest::controlListAlarm()
     QVERIFY(m_popupWindows.first()->isVisible());
 }
 
+// As many pop-ups as the screen has room for lie side by side inside the work area, none on
+// another (the rule with more room: test_mainrules).
 void MainWindowTest::controlListPopupsStack()
 {
     QVERIFY(start(false));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    DM_Main->PopupTop = 1400;
-    DM_Main->PopupStackCount = 0;
-    QList<QPoint> places;
-    for (int i = 0; i < 4; ++i) {
+    const int room = qMax(1, area.height() / 320) * qMax(1, (area.width() - 10) / 490);
+    QList<QRect> places;
+    for (int i = 0; i < qMin(4, room); ++i) {
         SendMessage(m_window.get(), WindowMessage::ControlListAlarm, 3, 0);
-        places << m_popupWindows.last()->pos();
+        const QRect place = m_popupWindows.last()->geometry();
+        QVERIFY(area.contains(place));
+        for (const QRect& other : std::as_const(places))
+            QVERIFY(!other.intersects(place));
+        places << place;
     }
-    const int left = area.x() + area.width() - 480 - 10;
-    QCOMPARE(places, QList<QPoint>({{left, 1400}, {left, 1080}, {left, 440}, {left, area.bottom() - 320}}));
-    QCOMPARE(DM_Main->PopupStackCount, 1);
+    QCOMPARE(places.first().bottomRight(), area.bottomRight() - QPoint(10, 0));
+    // A closed pop-up's place is taken again.
+    m_popupWindows.first()->close();
+    SendMessage(m_window.get(), WindowMessage::ControlListAlarm, 3, 0);
+    QCOMPARE(m_popupWindows.last()->geometry(), places.first());
 }
 
-void MainWindowTest::noSoundWithoutAPopup()
+void MainWindowTest::noSoundWithoutAPopupShowingTheAlarm()
 {
+    // No pop-up at all.
     m_window = std::make_unique<TFrm_Main>();
     m_window->setInitStartDelay(0);
     m_window->setAlarmSoundPause(0);
@@ -642,6 +741,26 @@ void MainWindowTest::noSoundWithoutAPopup()
     SendMessage(m_window.get(), WindowMessage::ControlListAlarm, 1, 0);
     QVERIFY(m_sound->looped().isEmpty());
     QVERIFY(todaysLog().contains(QStringLiteral("打开报警弹出窗体时失败,错误原因:")));
+    m_window.reset();
+
+    // A pop-up that found nothing to show (its alarm was taken meanwhile).
+    QVERIFY(start(false));
+    m_popupsFindAlarms = false;
+    SendMessage(m_window.get(), WindowMessage::ControlListAlarm, 1, 0);
+    QCOMPARE(m_popups.size(), 1);
+    QVERIFY(m_sound->looped().isEmpty());
+}
+
+void MainWindowTest::messageHandlerLogsWhatItCatches()
+{
+    TMainScreens failing = screens();
+    failing.PopupAlarm = [](const QString&) -> QWidget* { throw std::runtime_error("no pop-up today"); };
+    m_window = std::make_unique<TFrm_Main>(failing);
+    m_window->setInitStartDelay(0);
+    QVERIFY(m_window->FormCreate());
+    SendMessage(m_window.get(), WindowMessage::ControlListAlarm, 1, 0);
+    QVERIFY2(todaysLog().contains(QStringLiteral("主窗体处理消息4025时失败,错误:no pop-up today")),
+             qPrintable(todaysLog()));
 }
 
 void MainWindowTest::highRiskAlarm_data()
@@ -742,6 +861,58 @@ void MainWindowTest::exitAnsweredYesEndsTheProgram()
     QVERIFY2(todaysLog().contains(QStringLiteral("-----MAIN:  用户 演示操作员 退出系统！")) ||
                  todaysLog().contains(QStringLiteral(" 用户 演示操作员 退出系统！")),
              qPrintable(todaysLog()));
+}
+
+// The program's exit while the reading thread is inside a read: the thread is waited for and
+// freed (its destructor closes the reader's port) while the screen and the data modules are
+// still there, and the card it was reading is not lost.
+void MainWindowTest::exitDuringAReadStopsReadingBeforeTheDataModulesGo()
+{
+    const QString home = m_db->home().path();
+    QString error;
+    QVERIFY2(ReaderSim::installInto(home, &error), qPrintable(error));
+    QVERIFY(ReaderSim::setPlugged(home, true));
+    QVERIFY(ReaderSim::removeCard(home));
+    const QString workingDir = QDir::currentPath(); // the first family's reader moves it
+    const auto restoreDir = qScopeGuard([&] { QDir::setCurrent(workingDir); });
+    TMainScreens real = screens();
+    QPointer<QWidget> form;
+    real.CollectForm = [&form](QWidget* parent) {
+        form = new TFrm_PersonCollect(parent);
+        return form.data();
+    };
+    real.StopReading = &TReadIDThread::StopAndWait;
+    m_window = std::make_unique<TFrm_Main>(real);
+    m_window->setInitStartDelay(0);
+    QVERIFY(m_window->FormCreate());
+    DM_Config->S0024 = 100;
+    DM_Config->ReaderPort = 1001;
+    answerLogin(false, OperatorAccount, OperatorPassword);
+    m_window->show();
+    QTRY_VERIFY(form);
+    QTRY_COMPARE(form->findChild<QLabel*>(QStringLiteral("Lb_Info"))->text(), QStringLiteral("请放卡..."));
+
+    const QString selected = m_db->home().file(ReaderSpool::Folder + ReaderSpool::SelectedFile);
+    QFile::remove(selected);
+    QVERIFY2(ReaderSim::placeCard(home, sampleCard(), &error), qPrintable(error));
+    // Without handling events: once the reader has selected the card, the thread is inside the
+    // read, waiting for the screen.
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(selected) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QVERIFY(QFile::exists(selected));
+    QVERIFY(TReadIDThread::Current());
+
+    m_prompt->answer(true);
+    button("Sbt_Exit")->click();
+    QVERIFY(m_window->Terminated());
+    m_window->StopWorkers();
+    QVERIFY(!TReadIDThread::Current());
+    QVERIFY(!DM_Main->ReaderThreadAlive);
+    QCOMPARE(DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), QStringLiteral("1"));
+    m_window.reset();
+    QVERIFY(!form);
+    QVERIFY(!DM_Main->CollectWindowHandle);
 }
 
 QTEST_MAIN(MainWindowTest)
