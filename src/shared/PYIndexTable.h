@@ -16,6 +16,16 @@ extern const char Table3[Table3Entries * 3 + 1];
 extern const char Table4[Table4Entries * 3 + 1];
 extern const char Table5[Table5Entries * 3 + 1];
 
+// Characters that GBK places outside the five tables (lead bytes AA-AF and FE with trail
+// bytes 40-A0) and that have a reading, by code (lead * 256 + trail), ascending.
+struct OutsideEntry
+{
+    unsigned short code;
+    char initials[4]; // as a table entry: three letters or blanks
+};
+constexpr int OutsideEntries = 575;
+extern const OutsideEntry Outside[OutsideEntries];
+
 // Entries actually present in the five tables (their text lengths / 3).
 int EntryCount();
 } // namespace PYIndexTable

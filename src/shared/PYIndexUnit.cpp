@@ -2,11 +2,12 @@
 
 #include "PYIndexTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// The entry of a two-byte code, or nullptr when the code lies outside the five tables.
+// The entry of a two-byte code, or nullptr when no table has one.
 const char* entryOf(unsigned char lead, unsigned char trail)
 {
     const bool trail94 = trail >= 0xA1 && trail <= 0xFE;
@@ -24,7 +25,13 @@ const char* entryOf(unsigned char lead, unsigned char trail)
         return PYIndexTable::Table4 + 3 * ((lead - 0x81) * 96 + index96);
     if (trail96 && lead >= 0xB0 && lead <= 0xFD)
         return PYIndexTable::Table5 + 3 * ((lead - 0xB0) * 96 + index96);
-    return nullptr;
+    // Characters that GBK places outside the five tables.
+    const unsigned short code = (lead << 8) | trail;
+    const PYIndexTable::OutsideEntry* end = PYIndexTable::Outside + PYIndexTable::OutsideEntries;
+    const PYIndexTable::OutsideEntry* found = std::lower_bound(
+        PYIndexTable::Outside, end, code,
+        [](const PYIndexTable::OutsideEntry& entry, unsigned short wanted) { return entry.code < wanted; });
+    return found != end && found->code == code ? found->initials : nullptr;
 }
 
 } // namespace

@@ -38,7 +38,10 @@ void TestPYIndexUnit::getPyIndexStr_data()
     QTest::newRow("长 and 行 take the GB2312 reading") << QStringLiteral("长行") << QStringLiteral("cx");
     QTest::newRow("GB2312 level 2") << QStringLiteral("亓鑫淼") << QStringLiteral("qxm");
     QTest::newRow("GBK extension") << QStringLiteral("朱镕基堃喆赟") << QStringLiteral("zrjkzy");
-    QTest::newRow("GBK outside the tables") << QStringLiteral("李玥") << QStringLiteral("l玥");
+    // GBK places these outside the five tables (AB68, AC4C, AF86); their readings still count.
+    QTest::newRow("GBK outside the tables") << QStringLiteral("李玥琇瘑") << QStringLiteral("lyxg");
+    // AD97 has no reading at all: it stays as it is.
+    QTest::newRow("outside the tables without a reading") << QStringLiteral("王瓧") << QStringLiteral("w瓧");
 }
 
 void TestPYIndexUnit::getPyIndexStr()
