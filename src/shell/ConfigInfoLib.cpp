@@ -17,6 +17,7 @@ const QString PhoneFailed = QStringLiteral("修改Config.ini中客服电话信�
 const QString RepairUrlFailed =
     QStringLiteral("修改RepairConfig.ini中软件报修页面地址信息失败,TConfigInfo->ModifyRepairURL中错误:");
 const QString SuccessCode = QStringLiteral("1110");
+const QString LastFetchItem = QStringLiteral("00000");
 const QString SysInfo = QStringLiteral("SysInfo");
 // Column widths of T_SysConfig: longer values would be refused by the server, not stored.
 constexpr int MaxItemIdLength = 10;
@@ -197,20 +198,36 @@ bool TConfigInfo::Func_GetSysConfigInfo()
     return storeItems(result.F_CONFIGLIST);
 }
 
-// All items or none: the service's last-fetch time ("00000") comes as one of them, so a fetch
-// stored in part would never be asked for again.
+// Every valid item, in one transaction. The service's last-fetch time ("00000") comes as one
+// of the items: it is left out while any item is invalid, so that the next fetch asks for
+// the invalid one again while the valid ones are already in force.
 bool TConfigInfo::storeItems(const ArrayOfSysConfigInfo& items)
 {
     QList<StoredItem> stored;
+    QList<const SysConfigInfo*> valid;
+    bool allValid = true;
     QString error;
     for (const SysConfigInfo& item : items) {
         StoredItem s;
         if (!prepareItem(item, s, error)) {
             TFileOper::WriteLog(FetchFailed + error);
-            return false;
+            allValid = false;
+            continue;
         }
         stored.append(s);
+        valid.append(&item);
     }
+    if (!allValid) {
+        for (qsizetype i = stored.size() - 1; i >= 0; --i) {
+            if (stored.at(i).itemId == LastFetchItem) {
+                stored.removeAt(i);
+                valid.removeAt(i);
+            }
+        }
+        TFileOper::WriteLog(FetchFailed + QStringLiteral("有无效的配置项,未更新上次获取时间,下次启动时重新获取"));
+    }
+    if (stored.isEmpty())
+        return false;
 
     // Declared first so that it goes last: a statement that failed inside the transaction is
     // released only after the rollback, when the server accepts commands again.
@@ -236,12 +253,12 @@ bool TConfigInfo::storeItems(const ArrayOfSysConfigInfo& items)
     for (const QString& line : std::as_const(written))
         TFileOper::WriteLog(line);
 
-    for (const SysConfigInfo& item : items) {
-        const QString itemId = item.F_ITEMID.trimmed();
+    for (const SysConfigInfo* item : std::as_const(valid)) {
+        const QString itemId = item->F_ITEMID.trimmed();
         if (itemId == QLatin1String("S0007"))
-            ModifyCustomerPhone(item.F_ITEMVALUE);
+            ModifyCustomerPhone(item->F_ITEMVALUE);
         else if (itemId == QLatin1String("S0025"))
-            ModifyRepairURL(item.F_ITEMVALUE);
+            ModifyRepairURL(item->F_ITEMVALUE);
     }
     return true;
 }

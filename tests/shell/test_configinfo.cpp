@@ -100,7 +100,7 @@ private slots:
     void customerPhoneGoesToBothIniFiles();
     void customerPhoneWithoutRepairConfig();
     void repairUrlIsWrittenAsReceived();
-    void malformedItemWritesNothing();
+    void invalidItemsAreLeftOutAndAskedForAgain();
     void failedWriteLeavesEarlierItemsOut();
 
 private:
@@ -266,18 +266,36 @@ void ConfigInfoTest::repairUrlIsWrittenAsReceived()
     QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("S0025")), url);
 }
 
-void ConfigInfoTest::malformedItemWritesNothing()
+void ConfigInfoTest::invalidItemsAreLeftOutAndAskedForAgain()
 {
-    const QStringList before = snapshot();
+    QVERIFY(DM_Config->Func_GetSysConfigLastTime());
+    const QString lastTime = DM_Config->LastConfigTime;
     m_server->setAnswer(200, answer("1110", item("S0097", "fine") + item("S0007", "123") +
                                                 "<SysConfigInfo><F_ITEMID>S0096</F_ITEMID>"
-                                                "<F_ITEMVALUE>not*base64</F_ITEMVALUE></SysConfigInfo>"));
-    QVERIFY(!fetch());
-    QCOMPARE(snapshot(), before);
+                                                "<F_ITEMVALUE>not*base64</F_ITEMVALUE></SysConfigInfo>" +
+                                                item("S0093TOOLONG", "x") + item("00000", "209912312359")));
+    QVERIFY(fetch());
+    QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("S0097")), QStringLiteral("fine"));
+    QCOMPARE(TFileOper::ReadIniFile(TDM_Main::ConfigIniPath(), "SysInfo", "CompanyTel"), QStringLiteral("123"));
+    QVERIFY(!DM_Config->ExistsConfigInfo(QStringLiteral("S0096")));
+    QVERIFY(DM_Config->Func_GetSysConfigLastTime());
+    QCOMPARE(DM_Config->LastConfigTime, lastTime);
     const QString log = todaysLog();
-    QCOMPARE(log.count(QStringLiteral("\r\n")), 1);
     QVERIFY2(log.contains(FetchFailed + QStringLiteral("配置项S0096的值或说明不是有效的base64文本")), qPrintable(log));
-    QVERIFY(TFileOper::ReadIniFile(TDM_Main::ConfigIniPath(), "SysInfo", "CompanyTel") != QLatin1String("123"));
+    QVERIFY(log.contains(FetchFailed + QStringLiteral("配置项编号无效:S0093TOOLONG")));
+    QVERIFY(log.contains(QStringLiteral("未更新上次获取时间")));
+    QVERIFY(!log.contains(QStringLiteral("编号为【00000】")));
+
+    // The next start asks again from the same time; once all are valid the time moves on.
+    m_server->requests.clear();
+    m_server->setAnswer(200, answer("1110", item("S0096", "now fine") + item("00000", "209912312359")));
+    QVERIFY(fetch());
+    const XmlNode* operation =
+        parseXml(m_server->requests.first().body).child("Body")->child(QStringLiteral("Func_GetSysConfigInfo"));
+    QCOMPARE(operation->child(QStringLiteral("aLastTime"))->text, lastTime);
+    QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("S0096")), QStringLiteral("now fine"));
+    QVERIFY(DM_Config->Func_GetSysConfigLastTime());
+    QCOMPARE(DM_Config->LastConfigTime, QStringLiteral("209912312359"));
 }
 
 void ConfigInfoTest::failedWriteLeavesEarlierItemsOut()
