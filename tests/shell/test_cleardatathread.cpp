@@ -1,7 +1,7 @@
-#include "../shared/FixedClock.h"
 #include "ClearDataThread.h"
 #include "DbSession.h"
 #include "FileOper.h"
+#include "FixedClock.h"
 #include "MainDataModule.h"
 #include "RefusingTrigger.h"
 #include "TestDatabase.h"
