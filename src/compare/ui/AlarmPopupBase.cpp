@@ -23,10 +23,11 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, con
 // The caption and value columns of the person's rows.
 constexpr int CaptionLeft = 165;
 constexpr int ValueLeft = 245;
-constexpr int RowTop = 70;
-constexpr int RowStep = 24;
+// Below the background's separator line (y 84) and beside its photo frame.
+constexpr int RowTop = 90;
+constexpr int RowStep = 23;
 // The case text fills the right column under the rows: five lines and more without scrolling.
-constexpr QRect MemoRect(CaptionLeft, 186, TAlarmPopupBase::PopupWidth - CaptionLeft - 12, 128);
+constexpr QRect MemoRect(CaptionLeft, 202, TAlarmPopupBase::PopupWidth - CaptionLeft - 12, 112);
 } // namespace
 
 QString TAlarmPopupBase::SexText(const QString& code)
@@ -86,7 +87,7 @@ TAlarmPopupBase::TAlarmPopupBase(const QString& caption, const QString& backgrou
     memoFont.setPixelSize(13);
     m_memo->setFont(memoFont);
 
-    Img_Head = makeLabel(this, QStringLiteral("Img_Head"), QString(), QRect(20, RowTop, 127, 146));
+    Img_Head = makeLabel(this, QStringLiteral("Img_Head"), QString(), QRect(20, 88, 127, 146));
     Img_Head->setScaledContents(true);
     Img_Head->setAlignment(Qt::AlignCenter);
     Img_Head->setCursor(Qt::PointingHandCursor);

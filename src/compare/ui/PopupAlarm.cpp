@@ -24,7 +24,7 @@ TFrm_PopupAlarm::TFrm_PopupAlarm(const QString& alarmType, QWidget* parent)
     AlarmType = alarmType;
 
     Label7 = addDragBand(QStringLiteral("Label7"), QStringLiteral("发现警情"));
-    Lb_Title = addLabel(QStringLiteral("Lb_Title"), QString(), QRect(10, 36, 460, 32),
+    Lb_Title = addLabel(QStringLiteral("Lb_Title"), QString(), QRect(10, 42, 460, 38),
                         QStringLiteral("color: red; font-weight: bold; font-size: 20px;"), Qt::AlignCenter);
     Me_Note = finishLayout(QStringLiteral("案情简介:"), QStringLiteral("Me_Note"));
 }

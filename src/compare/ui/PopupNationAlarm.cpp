@@ -26,7 +26,7 @@ TFrm_NationAlarm::TFrm_NationAlarm(const QString& alarmType, QWidget* parent)
     AlarmType = alarmType;
 
     Lb_Title = addDragBand(QStringLiteral("Lb_Title"), QStringLiteral("预警方案"));
-    Lb_Time = addLabel(QStringLiteral("Lb_Time"), QStringLiteral("5"), QRect(400, 70, 60, 80),
+    Lb_Time = addLabel(QStringLiteral("Lb_Time"), QStringLiteral("5"), QRect(400, 92, 60, 80),
                        QStringLiteral("color: #144ea0; font-weight: bold; font-size: 48px;"), Qt::AlignCenter);
     Me_Region = finishLayout(QStringLiteral("户籍地区:"), QStringLiteral("Me_Region"));
 

@@ -428,7 +428,11 @@ bool TFrm_Main::ShowPopupAlarm(const QString& alarmType)
         if (shown->isVisible())
             open << shown->frameGeometry();
     }
-    popup->move(NextPopupPlace(workArea(), popup->frameGeometry().size(), open));
+    // Pop-ups stay on top: over the title bar they would hide the lock and exit buttons.
+    QRect area = workArea();
+    if (isVisible())
+        area.setTop(qMax(area.top(), Pnl_Title->mapToGlobal(QPoint(0, Pnl_Title->height())).y()));
+    popup->move(NextPopupPlace(area, popup->frameGeometry().size(), open));
     m_alarmPopups << popup;
     popup->show();
     return true;
@@ -495,11 +499,22 @@ void TFrm_Main::closeEvent(QCloseEvent* event)
 
 void TFrm_Main::StartManualClient()
 {
+    // Configured but not installed: a box at every login would only say the files are damaged.
+    if (!available(QStringLiteral("Sbt_Manual"))) {
+        TFileOper::WriteLog(QStringLiteral("手工录入终端未安装,未启动:") + DM_Main->AppDir +
+                            TSatelliteClients::ManualDesk);
+        return;
+    }
     TSatelliteClients::StartManualClient(m_server ? m_server->serverName() : TMessageChannel::ServerName(ProgramName));
 }
 
 void TFrm_Main::StartQueryClient()
 {
+    if (!available(QStringLiteral("Sbt_TimeQuery"))) {
+        TFileOper::WriteLog(QStringLiteral("实时查询终端未安装,未启动:") + DM_Main->AppDir +
+                            TSatelliteClients::LiveMonitor);
+        return;
+    }
     TSatelliteClients::StartQueryClient();
 }
 

@@ -458,7 +458,7 @@ void MainWindowTest::buttonVisibility()
     shown.sort();
     QCOMPARE(visibleButtons(*m_window), shown);
     // LiveMonitor starts with the window exactly when its button shows.
-    if (files.contains(QStringLiteral("LiveMonitor")))
+    if (files.isEmpty() || files.contains(QStringLiteral("LiveMonitor")))
         QCOMPARE(m_launcher->log->started.size(), shown.contains(QStringLiteral("Sbt_TimeQuery")) ? 1 : 0);
 }
 
