@@ -1,9 +1,14 @@
 #include "MessageBoxPrompt.h"
+#include "QtChinese.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -17,6 +22,7 @@ private slots:
     void builtBox();
     void questionReturnsTheChosenButton_data();
     void questionReturnsTheChosenButton();
+    void qtOwnTextsAreChinese();
 };
 
 void TestMessageBoxPrompt::builtBox_data()
@@ -85,6 +91,25 @@ void TestMessageBoxPrompt::questionReturnsTheChosenButton()
     MessageBoxPrompt prompt;
     QCOMPARE(prompt.prompt(PromptSink::Kind::Question, QStringLiteral("提示"), QStringLiteral("是否退出?"), true),
              expected);
+}
+
+// An edit field's context menu is Qt's own: with the translations it speaks Chinese too.
+void TestMessageBoxPrompt::qtOwnTextsAreChinese()
+{
+    QVERIFY(InstallQtChinese(*qApp));
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    static const QRegularExpression accelerator(QStringLiteral("\\(&.\\)|&"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    int texts = 0;
+    for (const QAction* action : menu->actions()) {
+        const QString text = action->text().section(QLatin1Char('\t'), 0, 0).remove(accelerator);
+        if (text.isEmpty())
+            continue;
+        ++texts;
+        QVERIFY2(!text.contains(latin), qPrintable(text));
+    }
+    QVERIFY(texts > 0);
 }
 
 QTEST_MAIN(TestMessageBoxPrompt)

@@ -11,6 +11,7 @@
 #include "PersonCompare.h"
 #include "PopupAlarm.h"
 #include "PopupNationAlarm.h"
+#include "QtChinese.h"
 #include "QtSoundPlayer.h"
 #include "ReadIDThread.h"
 #include "TrainPublic.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
     // No display name: the window system would append it to every caption ("提示 — Kestrel").
     // The application title "Kestrel" is part of the main caption itself.
     TFileOper::SetLogTag(QStringLiteral("-----MAIN: "));
+    InstallQtChinese(app);
     // KESTREL_PROMPT_LOG: boxes go to a file, for tests that run the program as a process.
     PromptSink* sink = FilePromptSink::FromEnvironment();
     TTrainPublic::SetPromptSink(sink ? sink : new MessageBoxPrompt);
