@@ -157,9 +157,10 @@ TABLES = [
     table("T_AlarmPhoto", [
         ("F_ID", T(50)), ALARM_ID, ("F_PersonType", T(1)), ("F_Photo", BLOB), ("F_Flag", T(1)), ("F_Time", T(14)),
     ], primary=["F_ID"], indexes=[["F_AlarmId", "F_Flag"]], comment="Photos of alarmed persons (JPEG bytes)."),
-    table("T_LKRY_JBXX", LKRY, primary=["F_ID"], indexes=[
-        ["F_CardNum"], ["F_OperTime"], ["F_AddTime"], ["F_Name"], ["F_RYLB"], ["F_Sex"],
-    ], comment="Local control list, kept by this system."),
+    table("T_LKRY_JBXX", LKRY, primary=["F_ID"], unique=["F_CardNum"], indexes=[
+        ["F_OperTime"], ["F_AddTime"], ["F_Name"], ["F_RYLB"], ["F_Sex"],
+    ], comment="Local control list, kept by this system; one entry per identity number, also when two\n"
+               "workstations save the same person at once."),
     table("T_BKRY_JBXX", BKRY + [ZDRYLXDM], primary=["F_ID"], indexes=[
         ["F_CARDID"], ["F_CARDID18"], ["F_ISRELIEVE", "F_DEADLINE"], ["F_ZDRYLXDM"],
     ], comment="Surveillance list, filled by an outside feed; descriptive columns are base64 text."),
@@ -181,7 +182,7 @@ TABLES = [
     table("T_GATEWAY_CONFIG", [
         ("F_ID", KEY), ("F_CLIENTID", T(64)), ("F_PARTTIME", T(20)), ("F_OPENTIME", T(10)),
         ("F_TERMINALNUM", T(20)),
-    ], indexes=[["F_CLIENTID"]], comment="Door-open time slots of the gates."),
+    ], unique=["F_CLIENTID", "F_PARTTIME"], comment="Door-open time slots of the gates; a slot once per gate."),
 ]
 
 # Columns searched with LIKE 'prefix%'. SQLite (case_sensitive_like on) uses the

@@ -382,7 +382,8 @@ CREATE TABLE IF NOT EXISTS T_AlarmPhoto (
 CREATE INDEX IF NOT EXISTS IX_T_AlarmPhoto_AlarmId_Flag ON T_AlarmPhoto (F_AlarmId, F_Flag)
 ;
 
--- Local control list, kept by this system.
+-- Local control list, kept by this system; one entry per identity number, also when two
+-- workstations save the same person at once.
 CREATE TABLE IF NOT EXISTS T_LKRY_JBXX (
     F_ID            VARCHAR(28),
     F_Name          VARCHAR(30),
@@ -400,10 +401,9 @@ CREATE TABLE IF NOT EXISTS T_LKRY_JBXX (
     F_AddPerson     VARCHAR(30),
     F_OperTime      VARCHAR(14),
     F_OperPerson    VARCHAR(30),
-    CONSTRAINT PK_T_LKRY_JBXX PRIMARY KEY (F_ID)
+    CONSTRAINT PK_T_LKRY_JBXX PRIMARY KEY (F_ID),
+    CONSTRAINT UQ_T_LKRY_JBXX UNIQUE (F_CardNum)
 )
-;
-CREATE INDEX IF NOT EXISTS IX_T_LKRY_JBXX_CardNum ON T_LKRY_JBXX (F_CardNum)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LKRY_JBXX_OperTime ON T_LKRY_JBXX (F_OperTime)
 ;
@@ -718,16 +718,15 @@ CREATE INDEX IF NOT EXISTS IX_T_USER_LOG_LogTime ON T_USER_LOG (F_LogTime)
 CREATE INDEX IF NOT EXISTS IX_T_USER_LOG_LogType_LogTime ON T_USER_LOG (F_LogType, F_LogTime)
 ;
 
--- Door-open time slots of the gates.
+-- Door-open time slots of the gates; a slot once per gate.
 CREATE TABLE IF NOT EXISTS T_GATEWAY_CONFIG (
     F_ID          INTEGER PRIMARY KEY AUTOINCREMENT,
     F_CLIENTID    VARCHAR(64),
     F_PARTTIME    VARCHAR(20),
     F_OPENTIME    VARCHAR(10),
-    F_TERMINALNUM VARCHAR(20)
+    F_TERMINALNUM VARCHAR(20),
+    CONSTRAINT UQ_T_GATEWAY_CONFIG UNIQUE (F_CLIENTID, F_PARTTIME)
 )
-;
-CREATE INDEX IF NOT EXISTS IX_T_GATEWAY_CONFIG_CLIENTID ON T_GATEWAY_CONFIG (F_CLIENTID)
 ;
 
 -- Current and history registrations together; F_CLIENTID is the registering workstation.

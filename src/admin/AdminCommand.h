@@ -28,3 +28,8 @@ struct AdminCommandRegistration
 {
     explicit AdminCommandRegistration(AdminCommand command) { AdminCommands::add(std::move(command)); }
 };
+
+// "lists import": the control-list spreadsheet import (ListsImportCommand.cpp).
+int runListsImport(const QStringList& args, QTextStream& out, QTextStream& err);
+// Tells a running GateStation of this home that the control lists changed; none running is no error.
+void announceListsChanged(QTextStream& out);

@@ -15,7 +15,8 @@
 
 namespace {
 const QString Usage =
-    QStringLiteral("lists load-fugitives FILE.csv | lists load-surveillance FILE.csv | "
+    QStringLiteral("lists import FILE.xls|.xlsx|.csv [--overwrite] [--home DIR] | lists load-fugitives FILE.csv | "
+                   "lists load-surveillance FILE.csv | "
                    "lists generate [--fugitives N] [--surveillance N] [--local N] [--hits ID[,ID...]] [--home DIR]   "
                    "(the outside feed's stand-in: UTF-8 CSV with a header row of the list's columns, plain values)");
 
@@ -52,16 +53,10 @@ void printResult(const TListFeed::Result& result, const QString& table, QTextStr
         << result.problems.size() << "条\n";
 }
 
-// A running GateStation refreshes its list counts; none running is no error.
-void announceChange(QTextStream& out)
-{
-    const QString server = TMessageChannel::ServerName(QStringLiteral("GateStation"), TSysOper::GetAppPath());
-    if (TMessageChannel::Send(server, WindowMessage::ControlListsChanged, 0, 0, nullptr, nullptr, 2000))
-        out << "lists: 已通知GateStation刷新比对库统计\n";
-}
-
 int runLists(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
+    if (arguments.value(0) == QLatin1String("import"))
+        return runListsImport(arguments.mid(1), out, err);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("home"), QString(), QStringLiteral("DIR")});
     for (const char* option : {"fugitives", "surveillance", "local", "hits"})
@@ -130,7 +125,7 @@ int runLists(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return 1;
     }
     if (result.written > 0)
-        announceChange(out);
+        announceListsChanged(out);
     // 3: written, but some rows were skipped.
     return result.problems.isEmpty() ? 0 : 3;
 }
@@ -181,3 +176,10 @@ const AdminCommandRegistration registration({QStringLiteral("lists"), Usage, run
 const InitStepRegistration personTypesStep({QStringLiteral("person-types"), 16, false, {}, {}, {}, writePersonTypes});
 const InitStepRegistration alarmSoundsStep({QStringLiteral("alarm-sounds"), 17, false, {}, {}, {}, copyAlarmSounds});
 } // namespace
+
+void announceListsChanged(QTextStream& out)
+{
+    const QString server = TMessageChannel::ServerName(QStringLiteral("GateStation"), TSysOper::GetAppPath());
+    if (TMessageChannel::Send(server, WindowMessage::ControlListsChanged, 0, 0, nullptr, nullptr, 2000))
+        out << "lists: 已通知GateStation刷新比对库统计\n";
+}

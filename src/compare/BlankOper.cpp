@@ -16,11 +16,6 @@ namespace {
 // make the prefix, the counter follows.
 constexpr int PrefixLength = 21;
 constexpr int CounterLength = 7;
-
-QString currentUserName()
-{
-    return DM_Config ? DM_Config->CurrentUser.UserName : QString();
-}
 } // namespace
 
 TBlankOper::TBlankOper(const QString& connectionName) : m_connection(connectionName)
@@ -54,6 +49,13 @@ bool TBlankOper::loadPersonTypes()
     return true;
 }
 
+QString TBlankOper::operatorName() const
+{
+    if (!UserName.isEmpty())
+        return UserName;
+    return DM_Config ? DM_Config->CurrentUser.UserName : QString();
+}
+
 QVariantMap TBlankOper::infoValues(const TBlankInfo& info) const
 {
     const QString now = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -70,7 +72,7 @@ QVariantMap TBlankOper::infoValues(const TBlankInfo& info) const
             {"F_AQJJ", info.AQJJ},
             {"F_Note", info.Note},
             {"F_OperTime", now},
-            {"F_OperPerson", currentUserName()}};
+            {"F_OperPerson", operatorName()}};
 }
 
 bool TBlankOper::Func_AddBlankInfo(const TBlankInfo& info)

@@ -3,8 +3,14 @@
 #include "BlankInfo.h"
 #include "DbSession.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+class TSheetReader;
 
 // The local control list: add, modify, delete, look up by identity number, new entry
 // numbers, and the category list of Config/PersonType.txt. Runs on the calling thread's
@@ -41,6 +47,43 @@ public:
     // its width kept. Empty when id has no decimal counter there.
     static QString NextBlankId(const QString& id);
 
+    // The entries that match, newest change first, at most limit of them, and how many match
+    // in all. Every condition is a bound value.
+    bool Func_QueryBlankList(const TBlankFilter& filter, int limit, QList<TBlankRow>& rows, int& total);
+    // Whether another entry than exceptId holds the number (compared upper-cased, as it is
+    // stored); false with the log line when the check itself failed.
+    bool Func_CardNumTaken(const QString& cardNum, const QString& exceptId, bool& taken);
+
+    // Told the progress after every batch of rows (row number, data rows in all, text); an
+    // answer of false cancels the import.
+    using ImportProgress = std::function<bool(int row, int total, const QString& text)>;
+    struct ImportProblem
+    {
+        int row = 0; // as in the sheet; the header is row 1
+        QString text;
+    };
+    // Imports a .xls, .xlsx or .csv sheet of entries: 1 done, 0 failed or cancelled (ImportError
+    // says why), -1 the file is missing. The counters start at 0. Rows with a wrong or repeated
+    // identity number or an over-long cell are skipped and listed in ImportProblems; every other
+    // row is written in one transaction, so a database failure or a cancel leaves nothing
+    // written. A listed number is updated instead when overwrite is set.
+    int Func_ImportBlankInfo(const QString& path, const ImportProgress& progress, bool overwrite);
+    // Row 1 must carry the expected headers in columns 1 to 8; ImportError names the first
+    // column that does not.
+    bool Func_CheckExcelColumns(const TSheetReader& sheet);
+    // Col1..Col8 of [ColumnName] in Config/ExcelConfig.ini, trimmed; false when it cannot be read.
+    bool Func_ReadExcelColumnNames(QStringList& names);
+    // The identity number's national check: 15 digits, or 17 digits and the right check
+    // character. The number is already trimmed and upper-cased.
+    static bool IsLegalCardNum(const QString& number);
+
+    QString ImportError;
+    bool ImportCancelled = false;
+    QList<ImportProblem> ImportProblems;
+
+    // The operator written with every change; empty: the logged-in user at the time of the change.
+    QString UserName;
+
     int PersonTypeCount = 0;
     QStringList PersonTypes;
     // Counters of the last spreadsheet import; zero after construction.
@@ -53,6 +96,11 @@ public:
 private:
     bool loadPersonTypes();
     QVariantMap infoValues(const TBlankInfo& info) const;
+    QString operatorName() const;
+    int importRows(const TSheetReader& sheet, const ImportProgress& progress, bool overwrite);
+    bool lookUpListed(const QStringList& numbers, QHash<QString, QString>& listed);
+    bool insertBatch(const QList<TBlankInfo>& entries, const QString& now);
+    int failImport(const QString& text);
 
     QString m_connection;
     bool m_ready = false;

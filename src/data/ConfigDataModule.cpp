@@ -164,6 +164,11 @@ bool TDM_Config::UpdateConfigItem(const QString& itemId, const QString& value, Q
         error = call.errorText();
         return false;
     }
+    // An item that is not in the table stores nothing; saying so keeps a save from lying.
+    if (call.numRowsAffected() < 1) {
+        error = QStringLiteral("配置项") + itemId.trimmed() + QStringLiteral("不存在,未保存任何内容");
+        return false;
+    }
     return true;
 }
 

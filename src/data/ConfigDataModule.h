@@ -39,7 +39,7 @@ public:
     static bool ExistsConfigInfo(const QString& itemId);
     // The decoded value; empty when the item is missing. ok (optional) is false on failure.
     QString GetLocalConfig(const QString& itemId, bool* ok = nullptr);
-    // True when the statement ran, also when no row matched.
+    // False (logged) when the statement failed or the item is not stored: nothing was saved.
     bool SetLocalConfig(const QString& itemId, const QString& value);
     // Value in the item's stored form, memo enciphered, F_OperTime now.
     bool AddLocalConfig(const QString& itemId, const QString& value, const QString& memo, const QString& itemType);

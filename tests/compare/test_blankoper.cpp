@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+Q_DECLARE_METATYPE(TBlankFilter)
+
 namespace {
 const QString Day = QStringLiteral("20240520");
 
@@ -48,6 +50,9 @@ private slots:
     void failedInsertIsLogged();
     void personTypesFromFileWithoutDoubles();
     void missingPersonTypeFileMakesItUnready();
+    void searchBindsEveryCondition_data();
+    void searchBindsEveryCondition();
+    void takenNumberIsComparedUpperCased();
 
 private:
     QString prefix() const { return m_f->terminalNum() + Day; }
@@ -178,6 +183,61 @@ void BlankOperTest::missingPersonTypeFileMakesItUnready()
     TBlankOper oper;
     QVERIFY(!oper.IsReady());
     QVERIFY(oper.ErrorText().contains(QStringLiteral("Config/PersonType.txt")));
+}
+
+void BlankOperTest::searchBindsEveryCondition_data()
+{
+    QTest::addColumn<TBlankFilter>("filter");
+    QTest::addColumn<QStringList>("names");
+    const auto on = [](int day) { return QDate(2024, 5, day); };
+    QTest::newRow("all, newest change first") << TBlankFilter{} << QStringList{"丙", "乙'", "甲"};
+    QTest::newRow("quote in the name") << TBlankFilter{{}, QStringLiteral("'"), {}, {}, {}, {}} << QStringList{"乙'"};
+    QTest::newRow("category part") << TBlankFilter{QStringLiteral("涉稳"), {}, {}, {}, {}, {}}
+                                   << QStringList{"乙'", "甲"};
+    QTest::newRow("number part, lower x")
+        << TBlankFilter{{}, {}, QStringLiteral("123x"), {}, {}, {}} << QStringList{"甲"};
+    QTest::newRow("women") << TBlankFilter{{}, {}, {}, QStringLiteral("2"), {}, {}} << QStringList{"丙"};
+    QTest::newRow("to-date keeps the whole day")
+        << TBlankFilter{{}, {}, {}, {}, {}, on(19)} << QStringList{"乙'", "甲"};
+    QTest::newRow("from-date") << TBlankFilter{{}, {}, {}, {}, on(20), {}} << QStringList{"丙"};
+}
+
+void BlankOperTest::searchBindsEveryCondition()
+{
+    QFETCH(TBlankFilter, filter);
+    QFETCH(QStringList, names);
+    const QString insert =
+        QStringLiteral("INSERT INTO T_LKRY_JBXX(F_ID,F_Name,F_CardNum,F_Sex,F_RYLB,F_AddTime,F_OperTime)"
+                       " VALUES(?,?,?,?,?,?,?)");
+    QVERIFY(CompareFixture::exec(
+        insert, {"A1", "甲", "11010119900307123X", "1", "涉稳人员", "20240518080000", "20240518080000"}));
+    QVERIFY(CompareFixture::exec(
+        insert, {"A2", "乙'", "110101199003071234", "1", "涉稳人员", "20240519235959", "20240519235959"}));
+    QVERIFY(CompareFixture::exec(
+        insert, {"A3", "丙", "110101199003071242", "2", "涉毒人员", "20240520000000", "20240520000000"}));
+    TBlankOper oper;
+    QList<TBlankRow> rows;
+    int total = 0;
+    QVERIFY(oper.Func_QueryBlankList(filter, 2, rows, total));
+    QCOMPARE(total, names.size());
+    QStringList found;
+    for (const TBlankRow& row : std::as_const(rows))
+        found << row.Info.Name;
+    QCOMPARE(found, names.mid(0, 2));
+}
+
+void BlankOperTest::takenNumberIsComparedUpperCased()
+{
+    QVERIFY(CompareFixture::addLocal(QStringLiteral("A1"), QStringLiteral("11010119900307123X")));
+    TBlankOper oper;
+    bool taken = false;
+    QVERIFY(oper.Func_CardNumTaken(QStringLiteral(" 11010119900307123x "), QString(), taken));
+    QVERIFY(taken);
+    // Its own entry does not count when it is edited.
+    QVERIFY(oper.Func_CardNumTaken(QStringLiteral("11010119900307123x"), QStringLiteral("A1"), taken));
+    QVERIFY(!taken);
+    // The unique key stops a second entry that slipped past the check (another workstation).
+    QVERIFY(!oper.Func_AddBlankInfo(entry(QStringLiteral("A2"), QStringLiteral("11010119900307123X"))));
 }
 
 class SqliteBlankOper : public BlankOperTest

@@ -602,8 +602,11 @@ void DataModulesTest::missingItemReadsEmpty()
     QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("Z0000"), &ok), QString());
     QVERIFY(ok);
     QVERIFY(!DM_Config->ExistsConfigInfo(QStringLiteral("Z0000")));
-    QVERIFY(DM_Config->SetLocalConfig(QStringLiteral("Z0000"), QStringLiteral("x")));
     QCOMPARE(todaysLog(), QString());
+    // Saving an item that is not stored changes no row: a failure, not a success.
+    QVERIFY(!DM_Config->SetLocalConfig(QStringLiteral("Z0000"), QStringLiteral("x")));
+    QVERIFY(todaysLog().contains(QStringLiteral("SetLocalConfig错误:配置项Z0000不存在,未保存任何内容")));
+    QVERIFY(!DM_Config->ExistsConfigInfo(QStringLiteral("Z0000")));
 }
 
 class SqliteDataModules : public DataModulesTest

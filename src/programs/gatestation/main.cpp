@@ -14,6 +14,7 @@
 #include "QtChinese.h"
 #include "QtSoundPlayer.h"
 #include "ReadIDThread.h"
+#include "SystemConfig.h"
 #include "TrainPublic.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ TMainScreens screens()
 {
     TMainScreens s;
     s.CollectForm = [](QWidget* parent) { return new TFrm_PersonCollect(parent); };
+    s.Dialogs.insert(QStringLiteral("Sbt_SysConjfig"), [] { return std::make_unique<TFrm_SystemConfig>(); });
     s.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };
     s.NationAlarm = [](const QString& type) { return new TFrm_NationAlarm(type); };
     s.AlarmWatcher = [](const QString& terminal) -> QThread* { return new TDetectAlarmThread(terminal); };

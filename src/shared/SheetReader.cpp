@@ -1,0 +1,314 @@
+#include "SheetReader.h"
+
+#include "Gbk.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include <freexl.h>
+#include <zip.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+// Sheets are text to us; a number typed into a cell reads as the digits a person sees.
+QString numberText(double value)
+{
+    if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+struct ZipCloser
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+// One part of the package; missing parts read as empty (optional ones may be missing).
+bool readPart(zip_t* archive, const QString& name, QByteArray& data)
+{
+    zip_stat_t stat;
+    const QByteArray path = name.toUtf8();
+    if (zip_stat(archive, path.constData(), 0, &stat) != 0)
+        return false;
+    zip_file_t* file = zip_fopen(archive, path.constData(), 0);
+    if (!file)
+        return false;
+    data.resize(qsizetype(stat.size));
+    const bool complete = zip_fread(file, data.data(), stat.size) == zip_int64_t(stat.size);
+    zip_fclose(file);
+    return complete;
+}
+
+// The worksheet part the workbook shows first: its active tab, else its first sheet.
+QString activeSheetPart(zip_t* archive)
+{
+    QByteArray workbook;
+    QByteArray relations;
+    if (!readPart(archive, QStringLiteral("xl/workbook.xml"), workbook) ||
+        !readPart(archive, QStringLiteral("xl/_rels/workbook.xml.rels"), relations))
+        return {};
+    int activeTab = 0;
+    QStringList sheetIds;
+    QXmlStreamReader xml(workbook);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("workbookView"))
+            activeTab = xml.attributes().value(QLatin1String("activeTab")).toInt();
+        else if (xml.name() == QLatin1String("sheet")) {
+            for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+                if (attribute.name() == QLatin1String("id"))
+                    sheetIds << attribute.value().toString();
+            }
+        }
+    }
+    const QString wanted = sheetIds.value(activeTab, sheetIds.value(0));
+    QXmlStreamReader rels(relations);
+    while (!rels.atEnd()) {
+        rels.readNext();
+        if (rels.isStartElement() && rels.name() == QLatin1String("Relationship") &&
+            rels.attributes().value(QLatin1String("Id")) == wanted) {
+            const QString target = rels.attributes().value(QLatin1String("Target")).toString();
+            return target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+        }
+    }
+    return {};
+}
+
+QStringList sharedStrings(const QByteArray& data)
+{
+    QStringList strings;
+    QXmlStreamReader xml(data);
+    bool phonetic = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("si"))
+                strings.append(QString());
+            else if (xml.name() == QLatin1String("rPh"))
+                phonetic = true;
+            else if (xml.name() == QLatin1String("t") && !phonetic && !strings.isEmpty())
+                strings.last() += xml.readElementText();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("rPh")) {
+            phonetic = false;
+        }
+    }
+    return strings;
+}
+} // namespace
+
+bool TSheetReader::fail(const QString& text)
+{
+    m_error = text;
+    m_rows.clear();
+    return false;
+}
+
+bool TSheetReader::Load(const QString& path)
+{
+    m_rows.clear();
+    m_error.clear();
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("文件不存在:") + path);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xls"))
+        return loadXls(path);
+    if (suffix == QLatin1String("xlsx"))
+        return loadXlsx(path);
+    if (suffix == QLatin1String("csv"))
+        return loadCsv(path);
+    return fail(QStringLiteral("不支持的文件类型(应为.xls、.xlsx或.csv):") + path);
+}
+
+QString TSheetReader::Cell(int row, int column) const
+{
+    if (row < 1 || row > m_rows.size())
+        return {};
+    return m_rows.at(row - 1).value(column - 1);
+}
+
+int TSheetReader::ColumnOfReference(QStringView reference)
+{
+    int column = 0;
+    for (const QChar c : reference) {
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            break;
+        column = column * 26 + (c.unicode() - 'A' + 1);
+    }
+    return column;
+}
+
+bool TSheetReader::loadXls(const QString& path)
+{
+    const void* handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK)
+        return fail(QStringLiteral("无法读取Excel(.xls)文件:") + path);
+    auto close = qScopeGuard([&handle] { freexl_close(handle); });
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
+        freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
+        return fail(QStringLiteral("无法读取Excel(.xls)文件的工作表:") + path);
+    m_rows.reserve(rows);
+    for (unsigned int r = 0; r < rows; ++r) {
+        QStringList cells;
+        cells.reserve(columns);
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK)
+                return fail(QStringLiteral("读取Excel(.xls)单元格失败:第") + QString::number(r + 1) +
+                            QStringLiteral("行"));
+            switch (cell.type) {
+            case FREEXL_CELL_INT:
+                cells << QString::number(cell.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cells << numberText(cell.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                cells << QString::fromUtf8(cell.value.text_value);
+                break;
+            default:
+                cells << QString();
+            }
+        }
+        m_rows << cells;
+    }
+    return true;
+}
+
+bool TSheetReader::loadXlsx(const QString& path)
+{
+    int code = 0;
+    ZipHandle archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+    if (!archive)
+        return fail(QStringLiteral("无法读取Excel(.xlsx)文件:") + path);
+    const QString sheetPart = activeSheetPart(archive.get());
+    QByteArray sheet;
+    if (sheetPart.isEmpty() || !readPart(archive.get(), sheetPart, sheet))
+        return fail(QStringLiteral("Excel(.xlsx)文件中没有可读的工作表:") + path);
+    QByteArray stringsPart;
+    readPart(archive.get(), QStringLiteral("xl/sharedStrings.xml"), stringsPart);
+    const QStringList strings = sharedStrings(stringsPart);
+
+    QXmlStreamReader xml(sheet);
+    QStringList* row = nullptr;
+    int column = 0;
+    QString type;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("row")) {
+            const int number = xml.attributes().value(QLatin1String("r")).toInt();
+            const int at = number > 0 ? number : int(m_rows.size()) + 1;
+            while (m_rows.size() < at)
+                m_rows.append(QStringList());
+            row = &m_rows[at - 1];
+            column = 0;
+        } else if (name == QLatin1String("c") && row) {
+            const int referenced = ColumnOfReference(xml.attributes().value(QLatin1String("r")));
+            column = referenced > 0 ? referenced : column + 1;
+            type = xml.attributes().value(QLatin1String("t")).toString();
+        } else if ((name == QLatin1String("v") || name == QLatin1String("is")) && row && column > 0) {
+            QString text;
+            if (name == QLatin1String("is")) {
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == QLatin1String("t"))
+                        text += xml.readElementText();
+                    else
+                        xml.skipCurrentElement();
+                }
+            } else {
+                text = xml.readElementText();
+                if (type == QLatin1String("s"))
+                    text = strings.value(text.toInt());
+                else if (type.isEmpty() || type == QLatin1String("n"))
+                    text = numberText(text.toDouble());
+            }
+            while (row->size() < column)
+                row->append(QString());
+            (*row)[column - 1] = text;
+        }
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("Excel(.xlsx)工作表内容有误:") + xml.errorString());
+    return true;
+}
+
+QList<QStringList> TSheetReader::ParseCsv(const QString& text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    bool any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted = true;
+            any = true;
+        } else if (c == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+            any = true;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty()) {
+        row << field;
+        rows << row;
+    }
+    return rows;
+}
+
+bool TSheetReader::loadCsv(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法读取CSV文件:") + path + QLatin1Char(':') + file.errorString());
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = Gbk::decode(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    m_rows = ParseCsv(text);
+    return true;
+}
