@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "About.h"
 #include "ConfigDataModule.h"
 #include "DetectAlarmThread.h"
 #include "FileOper.h"
@@ -25,6 +26,7 @@ TMainScreens screens()
     TMainScreens s;
     s.CollectForm = [](QWidget* parent) { return new TFrm_PersonCollect(parent); };
     s.Dialogs.insert(QStringLiteral("Sbt_SysConjfig"), [] { return std::make_unique<TFrm_SystemConfig>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_About"), [] { return std::make_unique<TFrm_About>(); });
     s.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };
     s.NationAlarm = [](const QString& type) { return new TFrm_NationAlarm(type); };
     s.AlarmWatcher = [](const QString& terminal) -> QThread* { return new TDetectAlarmThread(terminal); };

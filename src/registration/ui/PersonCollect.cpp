@@ -62,9 +62,6 @@ TFrm_PersonCollect::TFrm_PersonCollect(QWidget* parent) : QWidget(parent)
             DM_Config->S0011.trimmed() == QLatin1String("L") ? QStringLiteral("004") : QStringLiteral("030");
         Cb_LCardType->addItems(DM_Config->Func_BindCodeToComBoBox(codeType));
     }
-    QPixmap card;
-    if (card.load(TSysOper::GetAppPath() + QStringLiteral("Image/RdzBack.jpg")))
-        Img_Back->setPixmap(card);
     if (DM_Main)
         DM_Main->LastLPersonId = PersonIds::Start(DM_Main->InstallInfo.TerminalNum(), QStringLiteral("L"));
     Timer_Stat->start();

@@ -1,5 +1,7 @@
 #include "PersonCollect.h"
 
+#include "CardPicture.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>
@@ -14,19 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// The card picture's size and the blank places on it (tools/gen_card_image.cpp draws them).
-constexpr QSize CardSize(428, 270);
-constexpr QRect NameRect(88, 36, 190, 24);
-constexpr QRect SexRect(88, 72, 48, 24);
-constexpr QRect NationRect(196, 72, 84, 24);
-constexpr QRect YearRect(88, 104, 44, 24);
-constexpr QRect MonthRect(152, 104, 24, 24);
-constexpr QRect DayRect(198, 104, 24, 24);
-constexpr QRect AddressRect(88, 136, 196, 78);
-constexpr QRect IDCardRect(150, 222, 262, 24);
-constexpr QRect PhotoRect(290, 40, 110, 136);
-constexpr QRect ErrorTipRect(10, 4, 408, 26);
-
 template <typename W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
@@ -42,18 +31,6 @@ QLabel* banner(const QString& text, QWidget* parent)
     label->setFont(f);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: #1a4f8b;"));
-    return label;
-}
-
-QLabel* overlay(QWidget* card, const char* name, const QRect& place, int pixelSize, bool bold = false)
-{
-    auto* label = named(new QLabel(card), name);
-    label->setGeometry(place);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    label->setFont(f);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
@@ -137,25 +114,18 @@ void TFrm_PersonCollect::buildLayout()
 
     // Right: the card picture with the overlay labels, the status lines and the restart button.
     auto* cardPanel = new QVBoxLayout;
-    Img_Back = named(new QLabel(this), "Img_Back");
-    Img_Back->setFixedSize(CardSize);
-    Img_Back->setScaledContents(true);
-    Lb_Name = overlay(Img_Back, "Lb_Name", NameRect, 17, true);
-    Lb_Sex = overlay(Img_Back, "Lb_Sex", SexRect, 15);
-    Lb_Nation = overlay(Img_Back, "Lb_Nation", NationRect, 15);
-    Lb_Year = overlay(Img_Back, "Lb_Year", YearRect, 15);
-    Lb_Month = overlay(Img_Back, "Lb_Month", MonthRect, 15);
-    Lb_Day = overlay(Img_Back, "Lb_Day", DayRect, 15);
-    Lb_Address = overlay(Img_Back, "Lb_Address", AddressRect, 14);
-    Lb_Address->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Lb_Address->setWordWrap(true);
-    Lb_IDCard = overlay(Img_Back, "Lb_IDCard", IDCardRect, 17, true);
-    Img_LPhoto = named(new QLabel(Img_Back), "Img_LPhoto");
-    Img_LPhoto->setGeometry(PhotoRect);
-    Img_LPhoto->setScaledContents(true);
-    Lb_ErrorTip = overlay(Img_Back, "Lb_ErrorTip", ErrorTipRect, 15, true);
-    Lb_ErrorTip->setStyleSheet(QStringLiteral("color: red;"));
-    Lb_ErrorTip->setAlignment(Qt::AlignCenter);
+    const TCardPicture card(this);
+    Img_Back = card.Img_Back;
+    Lb_Name = card.Lb_Name;
+    Lb_Sex = card.Lb_Sex;
+    Lb_Nation = card.Lb_Nation;
+    Lb_Year = card.Lb_Year;
+    Lb_Month = card.Lb_Month;
+    Lb_Day = card.Lb_Day;
+    Lb_Address = card.Lb_Address;
+    Lb_IDCard = card.Lb_IDCard;
+    Img_LPhoto = card.Img_LPhoto;
+    Lb_ErrorTip = card.Lb_ErrorTip;
     cardPanel->addWidget(Img_Back);
     auto* status = new QHBoxLayout;
     Lb_Info = named(new QLabel(QStringLiteral("请放卡..."), this), "Lb_Info");

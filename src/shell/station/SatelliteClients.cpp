@@ -24,23 +24,28 @@ struct Satellite
     QString damaged;        // warning when it cannot be restored
     QString missingArchive; // log text when the archive is missing too
     QString unzipFailed;    // log text of an unexpected restore failure
+    QString title;          // the program's name for the operator
 };
 
 const Satellite& manualDesk()
 {
-    static const Satellite s{TSatelliteClients::ManualDesk, QStringLiteral("未找到手工采集终端程序:"),
+    static const Satellite s{TSatelliteClients::ManualDesk,
+                             QStringLiteral("未找到手工采集终端程序:"),
                              QStringLiteral("【Kestrel-手工采集终端】未能正确运行,可能文件已损坏!"),
                              QStringLiteral("手工采集终端备份文件:"),
-                             QStringLiteral("解压缩手工采集终端失败,错误原因:")};
+                             QStringLiteral("解压缩手工采集终端失败,错误原因:"),
+                             QStringLiteral("Kestrel-手工采集终端")};
     return s;
 }
 
 const Satellite& liveMonitor()
 {
-    static const Satellite s{TSatelliteClients::LiveMonitor, QStringLiteral("未找到实时查询终端程序:"),
+    static const Satellite s{TSatelliteClients::LiveMonitor,
+                             QStringLiteral("未找到实时查询终端程序:"),
                              QStringLiteral("【Kestrel-实时查询终端】未能正常运行,可能文件已损坏!"),
                              QStringLiteral("实时查询终端备份文件:"),
-                             QStringLiteral("解压缩实时查询终端失败,错误原因:")};
+                             QStringLiteral("解压缩实时查询终端失败,错误原因:"),
+                             QStringLiteral("Kestrel-实时查询终端")};
     return s;
 }
 
@@ -71,8 +76,14 @@ void start(const Satellite& satellite, const QStringList& arguments)
             return;
         }
     }
-    // A satellite that does not start is not reported: its own start-up tells the user.
-    ProcessLauncher::instance().startDetached(path, arguments);
+    // A program that cannot be started (not executable, damaged) would otherwise fail unseen.
+    ProcessLauncher& launcher = ProcessLauncher::instance();
+    if (!launcher.startDetached(path, arguments)) {
+        TFileOper::WriteLog(QStringLiteral("启动") + satellite.title + QStringLiteral("失败,程序:") + path +
+                            QStringLiteral(",错误原因:") + launcher.errorString());
+        TTrainPublic::ShowWarning(QStringLiteral("【") + satellite.title +
+                                  QStringLiteral("】启动失败,请检查程序文件!"));
+    }
 }
 } // namespace
 

@@ -137,3 +137,47 @@ bool TUnZipUpgrade::UnZipFile(const QString& archivePath, const QString& destDir
     }
     return true;
 }
+
+bool TUnZipUpgrade::ZipFiles(const QString& archivePath, const QString& password, const QList<Entry>& entries,
+                             QString* error)
+{
+    int code = 0;
+    zip_t* opened = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!opened) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, code);
+        if (error)
+            *error = QString::fromLocal8Bit(zip_error_strerror(&reason));
+        zip_error_fini(&reason);
+        return false;
+    }
+    std::unique_ptr<zip_t, ArchiveCloser> archive(opened);
+    const zip_uint16_t method =
+        zip_encryption_method_supported(ZIP_EM_AES_256, 1) ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+    const QByteArray secret = password.toUtf8();
+    // libzip reads the entries' bytes when the archive is closed: they live until then.
+    for (const Entry& entry : entries) {
+        zip_source_t* source =
+            zip_source_buffer(archive.get(), entry.Bytes.constData(), zip_uint64_t(entry.Bytes.size()), 0);
+        const zip_int64_t index =
+            source ? zip_file_add(archive.get(), entry.Name.toUtf8().constData(), source, ZIP_FL_OVERWRITE) : -1;
+        if (index < 0) {
+            if (source)
+                zip_source_free(source);
+        }
+        if (index < 0 || zip_file_set_encryption(archive.get(), zip_uint64_t(index), method, secret.constData()) ||
+            zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(0100000 | entry.Mode) << 16)) {
+            if (error)
+                *error = archiveError(archive.get());
+            return false;
+        }
+    }
+    if (zip_close(archive.get()) != 0) {
+        if (error)
+            *error = archiveError(archive.get());
+        return false;
+    }
+    archive.release();
+    return true;
+}

@@ -14,37 +14,13 @@
 #include <QTest>
 
 #include <memory>
-#include <zip.h>
 
 namespace {
-struct Entry
-{
-    QString name;
-    QByteArray bytes;
-    int mode = 0644;
-};
+using Entry = TUnZipUpgrade::Entry;
 
-// A password-protected archive as the installation ships them.
 bool makeArchive(const QString& path, const QString& password, const QList<Entry>& entries)
 {
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive)
-        return false;
-    const zip_uint16_t method =
-        zip_encryption_method_supported(ZIP_EM_AES_256, 1) ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
-    // libzip reads the entries' bytes when the archive is closed.
-    for (const Entry& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_OVERWRITE);
-        if (index < 0 || zip_file_set_encryption(archive, zip_uint64_t(index), method, password.toUtf8().constData()) ||
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(0100000 | entry.mode) << 16)) {
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
+    return TUnZipUpgrade::ZipFiles(path, password, entries);
 }
 
 const QList<Entry> ManualDeskArchive = {{QStringLiteral("ManualDesk"), "#!/bin/sh\n", 0755},
@@ -65,6 +41,8 @@ private slots:
     void programAndArchiveMissing_data();
     void programAndArchiveMissing();
     void wrongPasswordLeavesProgramNotStarted();
+    void failedStartIsReported_data();
+    void failedStartIsReported();
     void extractionReplacesOlderCopy();
     void entryOutsideTheDirectoryIsRefused();
     void onlyTheFirstProcessIsEnded();
@@ -194,6 +172,31 @@ void SatellitesTest::wrongPasswordLeavesProgramNotStarted()
              qPrintable(todaysLog()));
     QCOMPARE(m_prompt->texts(), QStringList({QStringLiteral("【Kestrel-手工采集终端】未能正确运行,可能文件已损坏!")}));
     QVERIFY(m_launcher->log->started.isEmpty());
+}
+
+void SatellitesTest::failedStartIsReported_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("ManualDesk") << true << "Kestrel-手工采集终端";
+    QTest::newRow("LiveMonitor") << false << "Kestrel-实时查询终端";
+}
+
+void SatellitesTest::failedStartIsReported()
+{
+    QFETCH(bool, manual);
+    QFETCH(QString, title);
+    m_home->write(QStringLiteral("ManualDesk"), "program");
+    m_home->write(QStringLiteral("LiveMonitor"), "program");
+    m_launcher->log->fails = true;
+    if (manual)
+        TSatelliteClients::StartManualClient(QStringLiteral("srv"));
+    else
+        TSatelliteClients::StartQueryClient();
+    QCOMPARE(m_prompt->texts(),
+             QStringList({QStringLiteral("【") + title + QStringLiteral("】启动失败,请检查程序文件!")}));
+    QVERIFY2(todaysLog().contains(QStringLiteral("启动") + title + QStringLiteral("失败,程序:")),
+             qPrintable(todaysLog()));
 }
 
 void SatellitesTest::extractionReplacesOlderCopy()

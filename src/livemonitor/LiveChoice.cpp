@@ -1,0 +1,84 @@
+#include "LiveChoice.h"
+
+#include "DbSession.h"
+#include "SqlDialect.h"
+
+namespace {
+const QString Columns = QStringLiteral("F_PersonId,F_Name,F_Sex,F_BirthDay,F_Nation,F_CardNum,F_Address,F_RegTime,"
+                                       "F_CollectType,F_TerminalNum AS F_CLIENTID,F_OrderId");
+// V_LPERSON's two tables: its F_CLIENTID is their F_TerminalNum.
+const QStringList Tables = {QStringLiteral("T_LPerson"), QStringLiteral("T_Old_LPerson")};
+} // namespace
+
+QStringList TLiveChoice::CollectTypes() const
+{
+    QStringList types;
+    if (CardRead)
+        types << QStringLiteral("0") << QStringLiteral("2");
+    if (Manual)
+        types << QStringLiteral("1");
+    return types;
+}
+
+bool TLiveChoice::IsEmpty() const
+{
+    return Terminals.isEmpty() || CollectTypes().isEmpty();
+}
+
+QList<TLiveTerminal> TLiveChoiceOper::ParseTerminalList(const QString& text)
+{
+    QList<TLiveTerminal> terminals;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        const qsizetype dash = line.indexOf(QLatin1Char('-'));
+        terminals.append({(dash < 0 ? line : line.left(dash)).trimmed(), line});
+    }
+    return terminals;
+}
+
+QStringList TLiveChoiceOper::TickedTerminals(const QList<TLiveTerminal>& terminals, const QString& saved)
+{
+    QStringList savedIds;
+    for (const QString& id : saved.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        savedIds << id.trimmed();
+    QStringList ticked;
+    for (const TLiveTerminal& terminal : terminals)
+        if (!terminal.Id.isEmpty() && savedIds.contains(terminal.Id) && !ticked.contains(terminal.Id))
+            ticked << terminal.Id;
+    return ticked;
+}
+
+QString TLiveChoiceOper::JoinTerminals(const QStringList& ids)
+{
+    return ids.join(QLatin1Char(','));
+}
+
+TLiveStatement TLiveChoiceOper::BuildQuery(const TLiveChoice& choice)
+{
+    if (choice.IsEmpty())
+        return {};
+    const QStringList types = choice.CollectTypes();
+    const QString typeMarks = QStringList(types.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    const QString limit = DbSession::dialect().rowLimitClause(RowLimit);
+    QStringList terminals = choice.Terminals;
+    terminals.removeDuplicates();
+
+    TLiveStatement statement;
+    QStringList arms;
+    for (const QString& terminal : std::as_const(terminals)) {
+        for (const QString& table : Tables) {
+            arms << QStringLiteral("SELECT * FROM (SELECT ") + Columns + QStringLiteral(" FROM ") + table +
+                        QStringLiteral(" WHERE F_TerminalNum=? AND F_CollectType IN (") + typeMarks +
+                        QStringLiteral(") ORDER BY F_OrderId DESC") + limit + QStringLiteral(") A") +
+                        QString::number(arms.size());
+            statement.Values << terminal;
+            for (const QString& type : types)
+                statement.Values << type;
+        }
+    }
+    statement.Sql = QStringLiteral("SELECT * FROM (") + arms.join(QStringLiteral(" UNION ALL ")) +
+                    QStringLiteral(") L ORDER BY F_OrderId DESC, F_PersonId DESC") + limit;
+    return statement;
+}

@@ -1,0 +1,59 @@
+#include "FileOper.h"
+#include "FilePromptSink.h"
+#include "InstanceGuard.h"
+#include "LiveDataModule.h"
+#include "MessageBoxPrompt.h"
+#include "MessageChannel.h"
+#include "QueryMain.h"
+#include "TrainPublic.h"
+
+#include <QApplication>
+#include <QLocale>
+
+namespace {
+const QString ProgramName = QStringLiteral("LiveMonitor");
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(ProgramName);
+    QApplication::setApplicationDisplayName(TFrm_QueryMain::Caption);
+    TFileOper::SetLogTag(QStringLiteral("-----Query: "));
+    // KESTREL_PROMPT_LOG: boxes go to a file, for tests that run the program as a process.
+    PromptSink* sink = FilePromptSink::FromEnvironment();
+    TTrainPublic::SetPromptSink(sink ? sink : new MessageBoxPrompt);
+
+    TInstanceGuard guard(ProgramName);
+    QString error;
+    if (!guard.TryLock(&error)) {
+        if (!error.isEmpty()) {
+            TFileOper::WriteLog(QStringLiteral("启动失败,") + error);
+            TTrainPublic::ShowError(error);
+            return 1;
+        }
+        TMessageChannel::Send(TMessageChannel::ServerName(ProgramName), WindowMessage::BringToFront, 0, 0, nullptr,
+                              nullptr, 2000);
+        TTrainPublic::ShowError(QStringLiteral("Kestrel-实时查询终端已经运行..."));
+        return 0;
+    }
+
+    TDM dm;
+    if (!dm.ReadParams(QApplication::arguments().mid(1))) {
+        TTrainPublic::ShowError(QStringLiteral("没有足够的运行参数,请先运行【Kestrel】"));
+        return 1;
+    }
+    if (!dm.ConfigureConnection(error)) {
+        TFileOper::WriteLog(QStringLiteral("数据库连接失败,DM->GetConnectionDB中错误:") + error);
+        TTrainPublic::ShowError(QStringLiteral("连接数据库失败,请配置数据库连接"));
+        return 1;
+    }
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+
+    TFrm_QueryMain window(dm);
+    TMessageServer server(&window, {WindowMessage::BringToFront});
+    if (!server.Listen(TMessageChannel::ServerName(ProgramName), &error))
+        TFileOper::WriteLog(QStringLiteral("启动消息服务失败,错误:") + error);
+    window.show();
+    return QApplication::exec();
+}
