@@ -34,11 +34,21 @@ Registry& registry()
 }
 
 thread_local QString t_current;
+// Prepared statements per connection of this thread, keyed by their text.
+thread_local QHash<QString, QHash<QString, std::shared_ptr<QSqlQuery>>> t_statements;
+// Statements built from varying parts must not grow the cache without end.
+constexpr qsizetype MaxCachedStatements = 256;
 thread_local QHash<QString, int> t_transactionDepth;
 // Set when a nested guard ends without commit: the outer one must not commit then.
 thread_local QHash<QString, bool> t_rollbackOnly;
 
 const QString PasswordSlot = QStringLiteral("%s");
+
+// Before the connection closes: its prepared statements die with it.
+void dropStatements(const QString& name)
+{
+    t_statements.remove(name);
+}
 
 bool isApplicationThread()
 {
@@ -221,6 +231,7 @@ bool DbSession::open(const QString& name, QString* error)
     }
     if (!db.isValid())
         db = QSqlDatabase::addDatabase(s.driver, name);
+    dropStatements(name);
     db.close();
     r.owners.insert(name, QThread::currentThread());
     r.openedGeneration.insert(name, generation);
@@ -243,6 +254,7 @@ void DbSession::close(const QString& name)
     if (owner == r.owners.cend() || !mayUse(owner.value()))
         return;
     if (owner.value().data() == QThread::currentThread()) {
+        dropStatements(name);
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();
     }
@@ -260,6 +272,7 @@ bool DbSession::reopen(const QString& name, QString* error)
         QMutexLocker lock(&r.mutex);
         auto owner = r.owners.constFind(name);
         if (owner != r.owners.cend() && owner.value().data() == QThread::currentThread()) {
+            dropStatements(name);
             QSqlDatabase db = QSqlDatabase::database(name, false);
             db.close();
         }
@@ -301,8 +314,29 @@ DbThreadConnection::~DbThreadConnection()
 }
 
 SqlCall::SqlCall(const QString& connectionName)
-    : m_name(connectionName.isEmpty() ? DbSession::currentName() : connectionName)
+    : m_name(connectionName.isEmpty() ? DbSession::currentName() : connectionName),
+      m_query(std::make_shared<QSqlQuery>())
 {
+}
+
+SqlCall::~SqlCall()
+{
+    release();
+}
+
+void SqlCall::release()
+{
+    if (!m_cached)
+        return;
+    // Resets the kept statement: an unfinished read would hold SQLite's snapshot open.
+    m_query->finish();
+    m_query = std::make_shared<QSqlQuery>();
+    m_cached = false;
+}
+
+int SqlCall::cachedStatementCount(const QString& connectionName)
+{
+    return int(t_statements.value(connectionName).size());
 }
 
 bool SqlCall::exec(const QString& sql, const QVariantList& values)
@@ -361,26 +395,57 @@ bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bin
 
 bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
 {
+    release();
     QSqlDatabase db = DbSession::connection(m_name);
     if (!db.isValid()) {
         m_errorText = QStringLiteral("数据库连接") + m_name + QStringLiteral("不属于当前线程");
         return false;
     }
-    m_query = QSqlQuery(db);
-    m_query.setForwardOnly(true);
     bool ok = false;
+    bool reused = false;
     if (!bind) {
-        ok = m_query.exec(sql);
-    } else if ((ok = m_query.prepare(sql))) {
-        bind(m_query);
-        ok = m_query.exec();
+        m_query = std::make_shared<QSqlQuery>(db);
+        m_query->setForwardOnly(true);
+        ok = m_query->exec(sql);
+    } else {
+        QHash<QString, std::shared_ptr<QSqlQuery>>& cache = t_statements[m_name];
+        const auto kept = cache.constFind(sql);
+        // A kept statement still read by another call on this thread is left to it.
+        if (kept != cache.cend() && kept.value().use_count() == 1) {
+            m_query = kept.value();
+            m_cached = reused = true;
+            ok = true;
+        } else {
+            m_query = std::make_shared<QSqlQuery>(db);
+            m_query->setForwardOnly(true);
+            ok = m_query->prepare(sql);
+            if (ok && kept == cache.cend()) {
+                if (cache.size() >= MaxCachedStatements)
+                    cache.clear();
+                cache.insert(sql, m_query);
+                m_cached = true;
+            }
+        }
+        if (ok) {
+            bind(*m_query);
+            ok = m_query->exec();
+        }
+        // The server refuses a kept plan whose tables changed shape since (SQLSTATE 0A000):
+        // prepared afresh. A statement that failed on its values stays prepared; a lost
+        // connection drops them all when it is reopened.
+        if (!ok && m_cached && m_query->lastError().nativeErrorCode() == QLatin1String("0A000")) {
+            cache.remove(sql);
+            m_cached = false;
+            if (reused && !DbTransaction::inTransaction(m_name))
+                return attempt(sql, bind);
+        }
     }
     if (ok) {
         m_error = QSqlError();
         m_errorText.clear();
         return true;
     }
-    m_error = m_query.lastError();
+    m_error = m_query->lastError();
     m_errorText = m_error.text();
     if (m_errorText.trimmed().isEmpty())
         m_errorText = QStringLiteral("语句执行失败");

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class SqlDialect;
 
@@ -87,23 +88,31 @@ private:
 // program heals without a restart. Values: positional "?" (QVariantList) or ":name"
 // (QVariantMap, keys with or without the colon); a null QString is bound as '' so that
 // unset text fields never turn into NULL. A statement without values runs unprepared (the
-// server cannot prepare DDL).
+// server cannot prepare DDL). A statement with values is prepared once per connection and
+// kept, keyed by its text, until the connection closes or is reopened; a statement still
+// being read by another call on the thread gets a fresh one.
 class SqlCall
 {
 public:
     // Empty name: the calling thread's current connection.
     explicit SqlCall(const QString& connectionName = QString());
+    ~SqlCall();
+    SqlCall(const SqlCall&) = delete;
+    SqlCall& operator=(const SqlCall&) = delete;
 
     bool exec(const QString& sql, const QVariantList& values = {});
     bool exec(const QString& sql, const QVariantMap& values);
 
-    bool next() { return m_query.next(); }
-    QVariant value(int index) const { return m_query.value(index); }
-    QVariant value(const QString& column) const { return m_query.value(column); }
+    bool next() { return m_query->next(); }
+    QVariant value(int index) const { return m_query->value(index); }
+    QVariant value(const QString& column) const { return m_query->value(column); }
     // The column as text; empty for NULL (a NULL number would otherwise read as "0").
-    QString text(int index) const { return m_query.isNull(index) ? QString() : m_query.value(index).toString(); }
-    QSqlQuery& query() { return m_query; }
-    int numRowsAffected() const { return m_query.numRowsAffected(); }
+    QString text(int index) const { return m_query->isNull(index) ? QString() : m_query->value(index).toString(); }
+    QSqlQuery& query() { return *m_query; }
+    int numRowsAffected() const { return m_query->numRowsAffected(); }
+
+    // Prepared statements kept for the connection on the calling thread (tests, benchmarks).
+    static int cachedStatementCount(const QString& connectionName);
 
     QString connectionName() const { return m_name; }
     // The driver's own text of the last failure, empty after success.
@@ -116,9 +125,11 @@ private:
     bool run(const QString& sql, const std::function<void(QSqlQuery&)>& bind);
     bool attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind);
     bool connectionLost() const;
+    void release();
 
     QString m_name;
-    QSqlQuery m_query;
+    std::shared_ptr<QSqlQuery> m_query;
+    bool m_cached = false;
     QSqlError m_error;
     QString m_errorText;
 };

@@ -90,6 +90,9 @@ private slots:
     void sequenceGivesIncreasingValues();
     void nullTextIsBoundAsEmpty();
     void lostConnectionHealsWithOneReconnect();
+    void statementsArePreparedOncePerConnection();
+    void droppedConnectionPreparesAgain();
+    void statementStillReadIsNotTakenOver();
     void connectionOfAnEndedThreadIsTakenOver();
     void workerWithoutConnectionIsLogged();
 
@@ -391,6 +394,77 @@ void DataModulesTest::lostConnectionHealsWithOneReconnect()
     QVERIFY(!healed.isEmpty());
     QVERIFY(healed != pid);
     QCOMPARE(todaysLog(), QString());
+}
+
+namespace {
+const QString KeptStatement = QStringLiteral("SELECT COUNT(*) FROM T_CODE WHERE F_CODETYPE = ? AND 'kept' <> ''");
+
+// How often the server holds the statement prepared for the session (PostgreSQL).
+QString serverPreparedCount()
+{
+    return DM_Main->GetScalarValue(
+        QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE '%''kept'' <> ''''%'"));
+}
+} // namespace
+
+void DataModulesTest::statementsArePreparedOncePerConnection()
+{
+    const int before = SqlCall::cachedStatementCount(DbSession::Main);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
+    QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"nonesuch"}), QStringLiteral("0"));
+    QCOMPARE(SqlCall::cachedStatementCount(DbSession::Main), before + 1);
+    if (m_backend == TestDatabase::Backend::Postgres)
+        QCOMPARE(serverPreparedCount(), QStringLiteral("1"));
+    QCOMPARE(todaysLog(), QString());
+}
+
+void DataModulesTest::droppedConnectionPreparesAgain()
+{
+    QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
+    QVERIFY(SqlCall::cachedStatementCount(DbSession::Main) > 0);
+    if (m_backend == TestDatabase::Backend::Postgres) {
+        const QString pid = DM_Main->GetScalarValue(QStringLiteral("SELECT pg_backend_pid()"));
+        QVERIFY2(m_db->execAsAdmin(QStringLiteral("SELECT pg_terminate_backend(") + pid + QStringLiteral(")")),
+                 qPrintable(m_db->errorText()));
+        QTRY_VERIFY(
+            m_db->execAsAdmin(QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_stat_activity WHERE pid = ") +
+                              pid + QStringLiteral(") THEN RAISE EXCEPTION 'alive'; END IF; END $$")));
+    } else {
+        // The file handle goes away under the session, as when the connection is dropped.
+        DbSession::connection(DbSession::Main).close();
+    }
+    // The kept statement belonged to the lost connection: the new one prepares it anew.
+    QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
+    QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"002"}),
+             DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_CODE WHERE F_CODETYPE = '002'")));
+    if (m_backend == TestDatabase::Backend::Postgres)
+        QCOMPARE(serverPreparedCount(), QStringLiteral("1"));
+    QCOMPARE(todaysLog(), QString());
+}
+
+// A nested read of the same statement must not disturb the outer one's rows.
+void DataModulesTest::statementStillReadIsNotTakenOver()
+{
+    if (m_backend == TestDatabase::Backend::Postgres)
+        QSKIP("a server connection reads one result at a time: the next statement ends the one before");
+    const QString sql = QStringLiteral("SELECT F_CODE FROM T_CODE WHERE F_CODETYPE = ? ORDER BY F_CODE");
+    SqlCall outer;
+    QVERIFY2(outer.exec(sql, {"001"}), qPrintable(outer.errorText()));
+    QStringList outerCodes;
+    while (outer.next()) {
+        outerCodes << outer.text(0);
+        SqlCall inner;
+        QVERIFY2(inner.exec(sql, {"nonesuch"}), qPrintable(inner.errorText()));
+        QVERIFY(!inner.next());
+    }
+    QCOMPARE(outerCodes.size(), 4);
+    SqlCall again;
+    QVERIFY(again.exec(sql, {"001"}));
+    QStringList againCodes;
+    while (again.next())
+        againCodes << again.text(0);
+    QCOMPARE(againCodes, outerCodes);
 }
 
 // Start-up opens the connection in the initialisation thread; the user-interface thread
