@@ -4,6 +4,7 @@
 #include "SysOper.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 const QString Usage =
@@ -57,9 +58,13 @@ int runSignal(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return usageError(err, QStringLiteral("消息号超出范围: ") + args[0]);
 
     const QString server = TMessageChannel::ServerName(program, TSysOper::GetAppPath());
+    // The program runs as the owner of its home; a member of its signal group may be another
+    // user (Install.ini SignalGroup).
+    const qint64 owner = QFileInfo(TSysOper::GetAppPath()).ownerId();
     qint64 result = 0;
     QString error;
-    if (!TMessageChannel::Send(server, WindowMessage(int(numbers[0])), numbers[1], numbers[2], &result, &error)) {
+    if (!TMessageChannel::Send(server, WindowMessage(int(numbers[0])), numbers[1], numbers[2], &result, &error, 5000,
+                               owner)) {
         err << "signal: " << program << ": " << error << "\n";
         return 1;
     }

@@ -144,6 +144,7 @@ bool TDM_Main::ReadInstallInfo()
     info.ReaderDataDir = readInstall(QStringLiteral("ReaderDataDir"));
     info.ZipPassword = readInstall(QStringLiteral("ZipPassword"));
     info.PopulationServicePassword = readInstall(QStringLiteral("PopulationServicePassword"));
+    info.SignalGroup = readInstall(QStringLiteral("SignalGroup")).trimmed();
 
     if (info.TerminalNum().size() != 13) {
         TFileOper::WriteLog(failed + QStringLiteral("CompanyType与CompanyId合起来应为13位,现为:") + info.TerminalNum());

@@ -33,6 +33,9 @@ struct TInstallInfo
     QString ReaderDataDir;
     QString ZipPassword;
     QString PopulationServicePassword;
+    // A group whose members may send the outside signals (4024, 4027) although they run as
+    // other users, e.g. a list feed's account; empty: only this user.
+    QString SignalGroup;
 
     // CompanyType followed by CompanyId, 13 characters: the workstation in every row it writes.
     QString TerminalNum() const { return CompanyType + CompanyId; }

@@ -10,8 +10,11 @@
 #include <QPointer>
 #include <QtEndian>
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,15 +48,52 @@ QString TMessageChannel::ServerName(const QString& program, const QString& home)
     return QStringLiteral("kestrel-") + program + QLatin1Char('-') + QString::fromLatin1(digest.left(16));
 }
 
+namespace {
+bool peerCredentials(qintptr socketDescriptor, ucred& credentials, QString* error)
+{
+    socklen_t size = sizeof credentials;
+    if (getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
+        return true;
+    setError(error, QStringLiteral("无法取得对方进程的用户:") + QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+} // namespace
+
 bool TMessageChannel::PeerIsSameUser(qintptr socketDescriptor, QString* error)
 {
+    return PeerIsUser(socketDescriptor, -1, error);
+}
+
+bool TMessageChannel::PeerIsInGroup(qintptr socketDescriptor, qint64 gid)
+{
     ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
-        setError(error, QStringLiteral("无法取得对方进程的用户:") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (gid < 0 || !peerCredentials(socketDescriptor, credentials, nullptr))
         return false;
+    if (qint64(credentials.gid) == gid)
+        return true;
+    // Supplementary groups of the peer process as the kernel holds them.
+    QFile status(QStringLiteral("/proc/") + QString::number(credentials.pid) + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Groups:"))
+            return line.mid(7).simplified().split(' ').contains(QByteArray::number(gid));
     }
-    if (credentials.uid != geteuid()) {
+    return false;
+}
+
+qint64 TMessageChannel::GroupId(const QString& name)
+{
+    const group* entry = getgrnam(QFile::encodeName(name).constData());
+    return entry ? qint64(entry->gr_gid) : -1;
+}
+
+bool TMessageChannel::PeerIsUser(qintptr socketDescriptor, qint64 uid, QString* error)
+{
+    ucred credentials{};
+    if (!peerCredentials(socketDescriptor, credentials, error))
+        return false;
+    if (qint64(credentials.uid) != (uid < 0 ? qint64(geteuid()) : uid)) {
         setError(error,
                  QStringLiteral("对方进程属于其他用户(uid ") + QString::number(credentials.uid) + QStringLiteral(")"));
         return false;
@@ -79,7 +119,7 @@ void TMessageChannel::DecodeFrame(const QByteArray& frame, qint64& message, qint
 }
 
 bool TMessageChannel::Send(const QString& serverName, WindowMessage message, qint64 wParam, qint64 lParam,
-                           qint64* result, QString* error, int timeoutMs)
+                           qint64* result, QString* error, int timeoutMs, qint64 serverUid)
 {
     QLocalSocket socket;
     socket.connectToServer(serverName);
@@ -88,7 +128,7 @@ bool TMessageChannel::Send(const QString& serverName, WindowMessage message, qin
         return false;
     }
     QString peerError;
-    if (!PeerIsSameUser(socket.socketDescriptor(), &peerError)) {
+    if (!PeerIsUser(socket.socketDescriptor(), serverUid, &peerError)) {
         setError(error, serverName + QStringLiteral(":") + peerError);
         return false;
     }
@@ -124,13 +164,34 @@ TMessageServer::TMessageServer(QObject* receiver, const QSet<WindowMessage>& acc
 
 TMessageServer::~TMessageServer() = default;
 
+bool TMessageServer::AllowGroup(const QString& group, const QSet<WindowMessage>& messages, QString* error)
+{
+    m_groupId = TMessageChannel::GroupId(group);
+    if (m_groupId < 0) {
+        setError(error, QStringLiteral("没有用户组") + group);
+        return false;
+    }
+    m_groupAccepted = messages;
+    m_server->setSocketOptions(QLocalServer::UserAccessOption | QLocalServer::GroupAccessOption);
+    return true;
+}
+
 bool TMessageServer::Listen(const QString& serverName, QString* error)
 {
     QLocalServer::removeServer(serverName);
-    if (m_server->listen(serverName))
-        return true;
-    setError(error, serverName + QStringLiteral(":") + m_server->errorString());
-    return false;
+    if (!m_server->listen(serverName)) {
+        setError(error, serverName + QStringLiteral(":") + m_server->errorString());
+        return false;
+    }
+    // The group may reach the socket only when the socket file belongs to it.
+    if (m_groupId >= 0 &&
+        chown(QFile::encodeName(m_server->fullServerName()).constData(), uid_t(-1), gid_t(m_groupId)) != 0) {
+        setError(error, m_server->fullServerName() + QStringLiteral(":无法交给用户组:") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
+        m_server->close();
+        return false;
+    }
+    return true;
 }
 
 QString TMessageServer::serverName() const
@@ -143,20 +204,25 @@ void TMessageServer::onNewConnection()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QString error;
+        bool groupPeer = false;
         if (!TMessageChannel::PeerIsSameUser(socket->socketDescriptor(), &error)) {
-            TFileOper::WriteLog(QStringLiteral("拒绝其他用户发来的消息,") + error);
-            socket->abort();
-            socket->deleteLater();
-            continue;
+            groupPeer = TMessageChannel::PeerIsInGroup(socket->socketDescriptor(), m_groupId);
+            if (!groupPeer) {
+                TFileOper::WriteLog(QStringLiteral("拒绝其他用户发来的消息,") + error);
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, groupPeer] { onReadyRead(socket, groupPeer); });
         if (socket->bytesAvailable() > 0)
-            onReadyRead(socket);
+            onReadyRead(socket, groupPeer);
     }
 }
 
-void TMessageServer::onReadyRead(QLocalSocket* socket)
+void TMessageServer::onReadyRead(QLocalSocket* socket, bool groupPeer)
 {
+    const QSet<WindowMessage>& accepted = groupPeer ? m_groupAccepted : m_accepted;
     // A handler may run a nested event loop; the socket can go away meanwhile.
     QPointer<QLocalSocket> guard(socket);
     while (guard && guard->bytesAvailable() >= TMessageChannel::FrameSize) {
@@ -166,7 +232,7 @@ void TMessageServer::onReadyRead(QLocalSocket* socket)
         TMessageChannel::DecodeFrame(guard->read(TMessageChannel::FrameSize), message, wParam, lParam);
         const auto msg = WindowMessage(int(message));
         QByteArray answer;
-        if (message < 0 || message > 0xFFFF || !m_accepted.contains(msg)) {
+        if (message < 0 || message > 0xFFFF || !accepted.contains(msg)) {
             appendInt(answer, TMessageChannel::Refused);
             appendInt(answer, 0);
         } else {

@@ -106,6 +106,11 @@ bool TFrm_Main::StartMessageServer()
                                    WindowMessage::ManualDeskRegister, WindowMessage::BringToFront},
                                   this);
     QString error;
+    // Outside programs of another account (a list feed) may signal when their group is named.
+    const QString group = DM_Main ? DM_Main->InstallInfo.SignalGroup : QString();
+    if (!group.isEmpty() &&
+        !m_server->AllowGroup(group, {WindowMessage::OutsideSignal, WindowMessage::ControlListsChanged}, &error))
+        TFileOper::WriteLog(QStringLiteral("Config/Install.ini中的SignalGroup无效,只接受本用户的消息:") + error);
     if (m_server->Listen(TMessageChannel::ServerName(ProgramName), &error))
         return true;
     TFileOper::WriteLog(QStringLiteral("启动消息服务失败,错误:") + error);

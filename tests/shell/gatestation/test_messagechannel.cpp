@@ -12,6 +12,7 @@
 #include <QtConcurrent>
 
 #include <cstring>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -51,6 +52,33 @@ SendResult sendFromWorker(const QString& server, WindowMessage message, qint64 w
         QTest::qWait(5);
     return future.result();
 }
+// In a forked child: becomes nobody (group nogroup) and connects to the socket file. The
+// descriptor, or -1 when the user could not be changed, -2 when the connection failed.
+int connectAsNobody(const QByteArray& path)
+{
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -2;
+}
+
+// The exit code of a forked child, -1 when it did not end normally within ten seconds. Reaped
+// once only: the server answers (or not) on this thread's event loop meanwhile.
+int exitCodeOf(pid_t child)
+{
+    if (child <= 0)
+        return -1;
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        QTest::qWait(10);
+    }
+    return -1;
+}
 } // namespace
 
 class MessageChannelTest : public QObject
@@ -69,6 +97,7 @@ private slots:
     void nobodyListening();
     void peerOfSocketPairIsSameUser();
     void otherUserIsCutOff();
+    void memberOfTheSignalGroupSendsOnlyItsMessages();
     void secondInstanceIsRefusedTheLock();
     void lockOfDeadProcessIsTakenOver();
 };
@@ -204,35 +233,57 @@ void MessageChannelTest::otherUserIsCutOff()
 
     const pid_t child = fork();
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(10);
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            _exit(11);
+        const int fd = connectAsNobody(path);
+        if (fd < 0)
+            _exit(9 - fd);
         if (write(fd, frame.constData(), size_t(frame.size())) != frame.size())
             _exit(12);
         char answer[16];
         // The server hangs up: end of file (or a reset), never an answer.
         _exit(read(fd, answer, sizeof answer) > 0 ? 13 : 0);
     }
-    QVERIFY(child > 0);
-    int status = 0;
-    // Reaped once only: the server answers (or not) on this thread's event loop meanwhile.
-    bool ended = false;
-    for (int i = 0; i < 1000 && !ended; ++i) {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended)
-            QTest::qWait(10);
-    }
-    QVERIFY(ended);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(exitCodeOf(child), 0);
     QTest::qWait(20);
     QVERIFY(receiver.received.isEmpty());
     QVERIFY2(todaysLog().contains(QStringLiteral("拒绝其他用户发来的消息")), qPrintable(todaysLog()));
+}
+
+// Install.ini SignalGroup: a list feed running as another account, in that group.
+void MessageChannelTest::memberOfTheSignalGroupSendsOnlyItsMessages()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to run a client as another user");
+    TestHome home;
+    Receiver receiver;
+    TMessageServer server(&receiver, {WindowMessage::OutsideSignal, WindowMessage::BringToFront});
+    QVERIFY(!server.AllowGroup(QStringLiteral("no-such-group-kestrel"), {WindowMessage::OutsideSignal}));
+    QVERIFY(server.AllowGroup(QStringLiteral("nogroup"), {WindowMessage::OutsideSignal}));
+    const QString name = TMessageChannel::ServerName(QStringLiteral("Test"));
+    QVERIFY(server.Listen(name));
+    // No permissions opened by hand: the group reaches the socket through its own rights.
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
+    const QByteArray signal = TMessageChannel::EncodeFrame(4024, OutsideSignalKey, 5);
+    const QByteArray bringToFront = TMessageChannel::EncodeFrame(int(WindowMessage::BringToFront), 0, 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = connectAsNobody(path);
+        if (fd < 0)
+            _exit(9 - fd);
+        // Status of each answer: the signal handled (0), bringing to front refused (1).
+        int code = 0;
+        for (const QByteArray* frame : {&signal, &bringToFront}) {
+            char answer[16];
+            if (write(fd, frame->constData(), size_t(frame->size())) != frame->size() ||
+                read(fd, answer, sizeof answer) != sizeof answer)
+                _exit(12);
+            code = code * 2 + answer[0];
+        }
+        _exit(code == 1 ? 0 : 20 + code);
+    }
+    QCOMPARE(exitCodeOf(child), 0);
+    QCOMPARE(receiver.received.size(), 1);
+    QCOMPARE(receiver.received.first().Msg, WindowMessage::OutsideSignal);
 }
 
 void MessageChannelTest::secondInstanceIsRefusedTheLock()
