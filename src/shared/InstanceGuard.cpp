@@ -1,5 +1,7 @@
 #include "InstanceGuard.h"
 
+#include "FileOper.h"
+#include "MessageChannel.h"
 #include "SysOper.h"
 
 #include <QDir>
@@ -26,5 +28,24 @@ bool TInstanceGuard::TryLock(QString* error)
         return true;
     if (m_lock->error() != QLockFile::LockFailedError && error)
         *error = m_path + QStringLiteral(": 无法创建锁文件");
+    return false;
+}
+
+bool TInstanceGuard::StartAlone(const QString& program, PromptSink::Kind kind, const QString& caption,
+                                const QString& runningText, int& exitCode)
+{
+    QString error;
+    if (TryLock(&error))
+        return true;
+    if (!error.isEmpty()) {
+        TFileOper::WriteLog(QStringLiteral("启动失败,") + error);
+        TTrainPublic::ShowError(error);
+        exitCode = 1;
+        return false;
+    }
+    TMessageChannel::Send(TMessageChannel::ServerName(program), WindowMessage::BringToFront, 0, 0, nullptr, nullptr,
+                          2000);
+    TTrainPublic::ShowBox(kind, caption, runningText);
+    exitCode = 0;
     return false;
 }

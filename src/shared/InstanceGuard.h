@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrainPublic.h"
+
 #include <QString>
 
 #include <memory>
@@ -21,6 +23,13 @@ public:
     // or (with error set) when the lock file cannot be written.
     bool TryLock(QString* error = nullptr);
     QString lockFilePath() const { return m_path; }
+
+    // A program's start: true when this process now runs alone. Otherwise false and the code to
+    // exit with: 0 when another copy runs (asked to come to the front by message 7026 on its
+    // server, then the box runningText is shown), 1 when the lock cannot be written (logged
+    // and shown).
+    bool StartAlone(const QString& program, PromptSink::Kind kind, const QString& caption, const QString& runningText,
+                    int& exitCode);
 
 private:
     QString m_path;

@@ -2,6 +2,7 @@
 
 #include "CardPicture.h"
 #include "FileOper.h"
+#include "GridOper.h"
 #include "LiveDataModule.h"
 #include "MainDataModule.h"
 #include "TrainPublic.h"
@@ -20,7 +21,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 QLabel* countLabel(QWidget* parent, const char* name)
@@ -29,17 +29,6 @@ QLabel* countLabel(QWidget* parent, const char* name)
     label->setObjectName(QLatin1String(name));
     label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     return label;
-}
-
-QHBoxLayout* countLine(QWidget* parent, const QString& prefix, QLabel* value, const QString& suffix)
-{
-    auto* line = new QHBoxLayout;
-    line->setSpacing(0);
-    line->addWidget(new QLabel(prefix, parent));
-    line->addWidget(value);
-    line->addWidget(new QLabel(suffix, parent));
-    line->addStretch();
-    return line;
 }
 
 void showPhoto(QLabel* label, const QByteArray& jpeg)
@@ -94,10 +83,10 @@ void TFrm_QueryMain::buildLayout()
     auto* left = new QVBoxLayout;
     Lb_CountPerson = countLabel(personGroup, "Lb_CountPerson");
     Lb_DayCountPerson = countLabel(personGroup, "Lb_DayCountPerson");
-    left->addLayout(
-        countLine(personGroup, QStringLiteral("当前共采集["), Lb_CountPerson, QStringLiteral("]条人员信息")));
-    left->addLayout(
-        countLine(personGroup, QStringLiteral("今日共采集["), Lb_DayCountPerson, QStringLiteral("]条人员信息")));
+    left->addLayout(TCardPicture::CountLine(personGroup, QStringLiteral("当前共采集["), Lb_CountPerson,
+                                            QStringLiteral("]条人员信息")));
+    left->addLayout(TCardPicture::CountLine(personGroup, QStringLiteral("今日共采集["), Lb_DayCountPerson,
+                                            QStringLiteral("]条人员信息")));
     left->addWidget(new QLabel(QStringLiteral("您在使用中如有任何问题,请拨打客服电话:"), personGroup));
     Lb_ServerTel = new QLabel(personGroup);
     Lb_ServerTel->setObjectName(QStringLiteral("Lb_ServerTel"));
@@ -341,14 +330,7 @@ void TFrm_QueryMain::moveEvent(QMoveEvent* event)
 
 bool TFrm_QueryMain::eventFilter(QObject* watched, QEvent* event)
 {
-    // The wheel moves the current row, one per notch.
-    if (watched == DBGrid_Info->viewport() && event->type() == QEvent::Wheel) {
-        if (DBGrid_Info->rowCount() > 0) {
-            const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 ? 1 : -1;
-            const int row = qBound(0, DBGrid_Info->currentRow() + step, DBGrid_Info->rowCount() - 1);
-            DBGrid_Info->selectRow(row);
-        }
+    if (watched == DBGrid_Info->viewport() && TGridOper::MoveRowByWheel(DBGrid_Info, event))
         return true;
-    }
     return QWidget::eventFilter(watched, event);
 }

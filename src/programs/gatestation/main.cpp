@@ -5,11 +5,13 @@
 #include "FileOper.h"
 #include "FilePromptSink.h"
 #include "InstanceGuard.h"
+#include "LogQuery.h"
 #include "MainDataModule.h"
 #include "MessageBoxPrompt.h"
 #include "MessageChannel.h"
 #include "PersonCollect.h"
 #include "PersonCompare.h"
+#include "PersonStat.h"
 #include "PopupAlarm.h"
 #include "PopupNationAlarm.h"
 #include "QtChinese.h"
@@ -27,6 +29,8 @@ TMainScreens screens()
     s.CollectForm = [](QWidget* parent) { return new TFrm_PersonCollect(parent); };
     s.Dialogs.insert(QStringLiteral("Sbt_SysConjfig"), [] { return std::make_unique<TFrm_SystemConfig>(); });
     s.Dialogs.insert(QStringLiteral("Sbt_About"), [] { return std::make_unique<TFrm_About>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_StatPerson"), [] { return std::make_unique<TFrm_PersonStat>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_LogQuery"), [] { return std::make_unique<TFrm_LogQuery>(); });
     s.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };
     s.NationAlarm = [](const QString& type) { return new TFrm_NationAlarm(type); };
     s.AlarmWatcher = [](const QString& terminal) -> QThread* { return new TDetectAlarmThread(terminal); };
@@ -53,18 +57,10 @@ int main(int argc, char* argv[])
     SoundPlayer::setInstance(new QtSoundPlayer);
 
     TInstanceGuard guard(TFrm_Main::ProgramName);
-    QString error;
-    if (!guard.TryLock(&error)) {
-        if (!error.isEmpty()) {
-            TFileOper::WriteLog(QStringLiteral("启动失败,") + error);
-            TTrainPublic::ShowError(error);
-            return 1;
-        }
-        TMessageChannel::Send(TMessageChannel::ServerName(TFrm_Main::ProgramName), WindowMessage::BringToFront, 0, 0,
-                              nullptr, nullptr, 2000);
-        TTrainPublic::ShowBox(PromptSink::Kind::Warning, QStringLiteral("提示"), QStringLiteral("Kestrel已经运行..."));
-        return 0;
-    }
+    int exitCode = 0;
+    if (!guard.StartAlone(TFrm_Main::ProgramName, PromptSink::Kind::Warning, QStringLiteral("提示"),
+                          QStringLiteral("Kestrel已经运行..."), exitCode))
+        return exitCode;
 
     TDM_Main dmMain;
     TDM_Config dmConfig;

@@ -25,24 +25,17 @@ int main(int argc, char* argv[])
     TTrainPublic::SetPromptSink(sink ? sink : new MessageBoxPrompt);
 
     TInstanceGuard guard(ProgramName);
-    QString error;
-    if (!guard.TryLock(&error)) {
-        if (!error.isEmpty()) {
-            TFileOper::WriteLog(QStringLiteral("启动失败,") + error);
-            TTrainPublic::ShowError(error);
-            return 1;
-        }
-        TMessageChannel::Send(TMessageChannel::ServerName(ProgramName), WindowMessage::BringToFront, 0, 0, nullptr,
-                              nullptr, 2000);
-        TTrainPublic::ShowError(QStringLiteral("Kestrel-实时查询终端已经运行..."));
-        return 0;
-    }
+    int exitCode = 0;
+    if (!guard.StartAlone(ProgramName, PromptSink::Kind::Error, QStringLiteral("错误"),
+                          QStringLiteral("Kestrel-实时查询终端已经运行..."), exitCode))
+        return exitCode;
 
     TDM dm;
     if (!dm.ReadParams(QApplication::arguments().mid(1))) {
         TTrainPublic::ShowError(QStringLiteral("没有足够的运行参数,请先运行【Kestrel】"));
         return 1;
     }
+    QString error;
     if (!dm.ConfigureConnection(error)) {
         TFileOper::WriteLog(QStringLiteral("数据库连接失败,DM->GetConnectionDB中错误:") + error);
         TTrainPublic::ShowError(QStringLiteral("连接数据库失败,请配置数据库连接"));

@@ -34,18 +34,6 @@ QLabel* banner(const QString& text, QWidget* parent)
     return label;
 }
 
-// One "prefix [value] suffix" line of the counts panel.
-QHBoxLayout* countLine(QWidget* parent, const QString& prefix, QLabel* value, const QString& suffix)
-{
-    auto* line = new QHBoxLayout;
-    line->setSpacing(0);
-    line->addWidget(new QLabel(prefix, parent));
-    line->addWidget(value);
-    line->addWidget(new QLabel(suffix, parent));
-    line->addStretch();
-    return line;
-}
-
 QLabel* countLabel(QWidget* parent, const char* name, const QString& hint = QString())
 {
     auto* label = named(new QLabel(parent), name);
@@ -160,13 +148,13 @@ void TFrm_PersonCollect::buildLayout()
     countLines->addLayout(tel);
     Lb_CountPerson = countLabel(counts, "Lb_CountPerson");
     countLines->addLayout(
-        countLine(counts, QStringLiteral("当前共采集["), Lb_CountPerson, QStringLiteral("]条人员信息")));
+        TCardPicture::CountLine(counts, QStringLiteral("当前共采集["), Lb_CountPerson, QStringLiteral("]条人员信息")));
     Lb_DayCountPerson = countLabel(counts, "Lb_DayCountPerson");
-    countLines->addLayout(
-        countLine(counts, QStringLiteral("今日共采集["), Lb_DayCountPerson, QStringLiteral("]条人员信息")));
+    countLines->addLayout(TCardPicture::CountLine(counts, QStringLiteral("今日共采集["), Lb_DayCountPerson,
+                                                  QStringLiteral("]条人员信息")));
     Lb_NotUploadPerson = countLabel(counts, "Lb_NotUploadPerson");
     countLines->addLayout(
-        countLine(counts, QStringLiteral("当前未上传人员["), Lb_NotUploadPerson, QStringLiteral("]条")));
+        TCardPicture::CountLine(counts, QStringLiteral("当前未上传人员["), Lb_NotUploadPerson, QStringLiteral("]条")));
     auto* highRisk = new QHBoxLayout;
     highRisk->setSpacing(0);
     Lb_WZXH = named(new QLabel(QStringLiteral("*"), counts), "Lb_WZXH");

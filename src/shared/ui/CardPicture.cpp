@@ -2,6 +2,7 @@
 
 #include "SysOper.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 
@@ -58,4 +59,15 @@ TCardPicture::TCardPicture(QWidget* parent)
     Lb_ErrorTip = overlay(Img_Back, "Lb_ErrorTip", ErrorTipRect, 15, true);
     Lb_ErrorTip->setStyleSheet(QStringLiteral("color: red;"));
     Lb_ErrorTip->setAlignment(Qt::AlignCenter);
+}
+
+QHBoxLayout* TCardPicture::CountLine(QWidget* parent, const QString& prefix, QLabel* value, const QString& suffix)
+{
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    line->addWidget(new QLabel(prefix, parent));
+    line->addWidget(value);
+    line->addWidget(new QLabel(suffix, parent));
+    line->addStretch();
+    return line;
 }

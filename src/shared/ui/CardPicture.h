@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 
+class QHBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -27,4 +29,7 @@ struct TCardPicture
     QLabel* Lb_IDCard = nullptr;
     QLabel* Img_LPhoto = nullptr;
     QLabel* Lb_ErrorTip = nullptr;
+
+    // One "prefix [value] suffix" line of the counts beside the card ("当前共采集[" … "]条人员信息").
+    static QHBoxLayout* CountLine(QWidget* parent, const QString& prefix, QLabel* value, const QString& suffix);
 };

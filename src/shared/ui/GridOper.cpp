@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QTableWidget>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -133,4 +134,15 @@ QString TGridOper::ChooseExportFile(QWidget* parent, const QString& title)
     return QFileDialog::getSaveFileName(parent, QStringLiteral("导出到Excel"),
                                         QDir::home().filePath(name + QStringLiteral(".xlsx")),
                                         QStringLiteral("Excel 工作簿 (*.xlsx)"));
+}
+
+bool TGridOper::MoveRowByWheel(QTableWidget* grid, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel)
+        return false;
+    if (grid->rowCount() > 0) {
+        const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 ? 1 : -1;
+        grid->selectRow(qBound(0, grid->currentRow() + step, grid->rowCount() - 1));
+    }
+    return true;
 }

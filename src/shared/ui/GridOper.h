@@ -7,6 +7,7 @@
 
 class QAbstractItemModel;
 class QComboBox;
+class QEvent;
 class QTableWidget;
 class QWidget;
 
@@ -32,4 +33,8 @@ public:
                                    const FileChooser& chooseFile = {});
 
     static QString ChooseExportFile(QWidget* parent, const QString& title);
+
+    // For an event filter on the grid's viewport: a wheel notch moves the current row down
+    // (turned towards the user) or up instead of scrolling. True when the event was a wheel.
+    static bool MoveRowByWheel(QTableWidget* grid, QEvent* event);
 };

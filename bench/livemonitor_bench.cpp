@@ -1,0 +1,416 @@
+// LiveMonitor's one-second tick and the collection statistics against the engine's floor:
+// the same statements, prepared once through the sqlite3 C API or libpq on the same data in
+// the same run.
+#include "BenchSupport.h"
+#include "ConfigDataModule.h"
+#include "FileOper.h"
+#include "HomeInstaller.h"
+#include "LiveChoice.h"
+#include "LiveQuery.h"
+#include "MainDataModule.h"
+#include "PersonStatOper.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <libpq-fe.h>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace BenchSupport;
+
+namespace {
+const QString Quiet = QStringLiteral("BTQUIET000000");
+constexpr int Busy = 49;
+constexpr int StatGates = 49;
+
+QString busyTerminal(qint64 i)
+{
+    return QStringLiteral("BT%1").arg(i % Busy, 11, 10, QLatin1Char('0'));
+}
+
+// The engine's own client: statements prepared once, text values, every row read.
+class Floor
+{
+public:
+    virtual ~Floor() = default;
+    virtual int prepare(const QString& sql) = 0;
+    // Rows read; -1 on failure.
+    virtual int run(int statement, const QStringList& values) = 0;
+    virtual QString error() const = 0;
+};
+
+class SqliteFloor : public Floor
+{
+public:
+    explicit SqliteFloor(const QString& path)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~SqliteFloor() override
+    {
+        for (sqlite3_stmt* s : m_statements)
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+    int prepare(const QString& sql) override
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            return -1;
+        m_statements.push_back(statement);
+        return int(m_statements.size()) - 1;
+    }
+    int run(int index, const QStringList& values) override
+    {
+        sqlite3_stmt* s = m_statements[size_t(index)];
+        sqlite3_reset(s);
+        for (int i = 0; i < values.size(); ++i) {
+            const QByteArray text = values[i].toUtf8();
+            sqlite3_bind_text(s, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        int rows = 0;
+        int code = SQLITE_ROW;
+        while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                sqlite3_column_blob(s, c);
+            ++rows;
+        }
+        return code == SQLITE_DONE ? rows : -1;
+    }
+    QString error() const override { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::vector<sqlite3_stmt*> m_statements;
+};
+
+class PostgresFloor : public Floor
+{
+public:
+    explicit PostgresFloor(const DbConnSettings& s)
+    {
+        const QByteArray info = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
+                                    .arg(s.host)
+                                    .arg(s.port)
+                                    .arg(s.database, s.user, s.password)
+                                    .toUtf8();
+        m_conn = PQconnectdb(info.constData());
+    }
+    ~PostgresFloor() override { PQfinish(m_conn); }
+    int prepare(const QString& sql) override
+    {
+        // "?" → "$1", "$2" …
+        QString numbered;
+        int n = 0;
+        for (const QChar c : sql)
+            numbered += c == QLatin1Char('?') ? QStringLiteral("$") + QString::number(++n) : QString(c);
+        const QByteArray name = "s" + QByteArray::number(m_count);
+        PGresult* result = PQprepare(m_conn, name.constData(), numbered.toUtf8().constData(), 0, nullptr);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        return ok ? m_count++ : -1;
+    }
+    int run(int index, const QStringList& values) override
+    {
+        std::vector<QByteArray> texts;
+        std::vector<const char*> params;
+        for (const QString& v : values)
+            texts.push_back(v.toUtf8());
+        for (const QByteArray& t : texts)
+            params.push_back(t.constData());
+        const QByteArray name = "s" + QByteArray::number(index);
+        PGresult* result =
+            PQexecPrepared(m_conn, name.constData(), int(params.size()), params.data(), nullptr, nullptr, 0);
+        const int rows = PQresultStatus(result) == PGRES_TUPLES_OK ? PQntuples(result) : -1;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < PQnfields(result); ++c)
+                PQgetvalue(result, r, c);
+        PQclear(result);
+        return rows;
+    }
+    QString error() const override { return QString::fromUtf8(PQerrorMessage(m_conn)); }
+
+private:
+    PGconn* m_conn = nullptr;
+    int m_count = 0;
+};
+
+bool exec(const QString& sql, const QVariantList& values = {})
+{
+    SqlCall call;
+    if (call.exec(sql, values))
+        return true;
+    std::fprintf(stderr, "livemonitor-bench: %s\n  %s\n", qPrintable(call.errorText()), qPrintable(sql.left(200)));
+    return false;
+}
+
+// Registrations 1..rows in bulk statements: 49 busy terminals, one quiet one (every 10 000th
+// row), kinds 0/1/2 as 7:2:1, order numbers rising with the row.
+bool generate(bool postgres, qint64 rows)
+{
+    const QString columns =
+        QStringLiteral("INSERT INTO T_LPerson(F_PersonId,F_Name,F_Sex,F_BirthDay,F_Nation,F_CardNum,"
+                       "F_Address,F_OrderId,F_RegTime,F_CollectType,F_TerminalNum,F_IsUpload) ");
+    const QString kind = QStringLiteral("CASE WHEN i % 10 < 7 THEN '0' WHEN i % 10 < 9 THEN '1' ELSE '2' END");
+    const QString sqlite =
+        columns +
+        QStringLiteral("WITH RECURSIVE s(i) AS (SELECT ? UNION ALL SELECT i+1 FROM s WHERE i < ?) "
+                       "SELECT printf('P%029d', i),'测试','1','19800101','01',"
+                       "printf('11010119800101%04d', i % 10000),'北京市',printf('2026%013d', i),"
+                       "'202612130000',") +
+        kind +
+        QStringLiteral(",CASE WHEN i % 10000 = 0 THEN 'BTQUIET000000' ELSE printf('BT%011d', i % 49) END,'0' FROM s");
+    const QString pg = columns +
+                       QStringLiteral("SELECT 'P'||lpad(i::text,29,'0'),'测试','1','19800101','01',"
+                                      "'11010119800101'||lpad((i % 10000)::text,4,'0'),'北京市',"
+                                      "'2026'||lpad(i::text,13,'0'),'202612130000',") +
+                       kind +
+                       QStringLiteral(",CASE WHEN i % 10000 = 0 THEN 'BTQUIET000000' ELSE "
+                                      "'BT'||lpad((i % 49)::text,11,'0') END,'0' "
+                                      "FROM generate_series(?::bigint, ?::bigint) i");
+    constexpr qint64 Chunk = 500000;
+    for (qint64 from = 1; from <= rows; from += Chunk) {
+        const qint64 to = std::min(rows, from + Chunk - 1);
+        DbTransaction transaction;
+        if (!exec(postgres ? pg : sqlite, {from, to}) || !transaction.commit())
+            return false;
+    }
+    return exec(postgres ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE"));
+}
+
+// A year of daily counts: this workstation's card and manual kinds, 49 gates.
+bool generateStats(bool postgres, const QString& terminal)
+{
+    const QString day = postgres ? QStringLiteral("to_char(date '2026-01-01' + (i / %1)::int, 'YYYYMMDD')")
+                                 : QStringLiteral("strftime('%Y%m%d', '2026-01-01', '+' || (i / %1) || ' days')");
+    const QString rows = postgres ? QStringLiteral("FROM generate_series(0, %1) i")
+                                  : QStringLiteral("FROM (WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM s "
+                                                   "WHERE i < %1) SELECT i FROM s)");
+    const QString insert = QStringLiteral("INSERT INTO T_PersonStat(F_CLIENTID,F_CollectType,F_CollectDate,"
+                                          "F_CollectLNum,F_CollectFNum,F_CollectNum,F_UpdateTime) ");
+    for (const QString& type : {QStringLiteral("0"), QStringLiteral("1")}) {
+        if (!exec(insert + QStringLiteral("SELECT ?,?,") + day.arg(1) +
+                      QStringLiteral(",i % 90,i % 7,i % 90 + i % 7,") + day.arg(1) + QStringLiteral("||'120000' ") +
+                      rows.arg(364),
+                  {terminal, type}))
+            return false;
+    }
+    const QString gate = postgres ? QStringLiteral("'G'||lpad((i % %1)::text,12,'0')").arg(StatGates)
+                                  : QStringLiteral("printf('G%012d', i % %1)").arg(StatGates);
+    return exec(insert + QStringLiteral("SELECT ") + gate + QStringLiteral(",'2',") + day.arg(StatGates) +
+                QStringLiteral(",i % 300,0,i % 300,") + day.arg(StatGates) + QStringLiteral("||'180000' ") +
+                rows.arg(365 * StatGates - 1));
+}
+
+qint64 g_next = 0;
+
+// One new registration with photos, as the next in order, on a busy terminal.
+bool registerOne()
+{
+    ++g_next;
+    const QString id = QStringLiteral("N%1").arg(g_next, 29, 10, QLatin1Char('0'));
+    static const QByteArray photo(4000, 'j');
+    return exec(QStringLiteral("INSERT INTO T_LPerson(F_PersonId,F_Name,F_Sex,F_BirthDay,F_Nation,F_CardNum,F_OrderId,"
+                               "F_CollectType,F_TerminalNum) VALUES(?,'新','1','19800101','01','110101198001010011',"
+                               "?,'0',?)"),
+                {id, QStringLiteral("2026%1").arg(g_next, 13, 10, QLatin1Char('0')), busyTerminal(g_next)}) &&
+           exec(QStringLiteral("INSERT INTO T_PersonPhoto(F_PersonId,F_PersonType,F_Photo,F_FLAG) VALUES(?,'L',?,'0'),"
+                               "(?,'L',?,'1')"),
+                {id, photo, id, photo});
+}
+
+struct Row
+{
+    QString label;
+    Figures tick;
+    Figures floor;
+};
+
+void report(const QString& engine, qint64 rows, const Row& r)
+{
+    print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 |")
+              .arg(engine, withThousands(rows), r.label)
+              .arg(r.tick.p50, 0, 'f', 2)
+              .arg(r.tick.p95, 0, 'f', 2)
+              .arg(r.tick.p99, 0, 'f', 2)
+              .arg(r.floor.p50, 0, 'f', 2)
+              .arg(r.floor.p95, 0, 'f', 2)
+              .arg(r.floor.p99, 0, 'f', 2)
+              .arg(r.tick.totalSeconds / r.floor.totalSeconds, 0, 'f', 2));
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("LiveMonitor tick and statistics against the engine's floor"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("db"), QStringLiteral("sqlite or postgres"), QStringLiteral("DB"), "sqlite"});
+    parser.addOption({QStringLiteral("rows"), QStringLiteral("registrations"), QStringLiteral("N"), "100000"});
+    parser.addOption({QStringLiteral("ticks"), QStringLiteral("measured ticks per case"), QStringLiteral("K"), "300"});
+    parser.process(app);
+    const bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
+    const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
+    const int ticks = parser.value(QStringLiteral("ticks")).toInt();
+    if (rows <= 0 || ticks <= 0) {
+        std::fprintf(stderr, "livemonitor-bench: --rows and --ticks must be positive\n");
+        return 2;
+    }
+
+    QTemporaryDir temporary;
+    const QString home = temporary.path() + QLatin1Char('/');
+    qputenv("KESTREL_HOME", home.toLocal8Bit());
+    InitContext context;
+    context.options.home = home;
+    context.options.demo = true;
+    context.options.force = true;
+    PostgresDatabase database;
+    if (postgres) {
+        QString error;
+        if (!database.create(context.options.postgres, context.options.dbPassword, error)) {
+            std::fprintf(stderr, "livemonitor-bench: PostgreSQL (KESTREL_BENCH_PG): %s\n", qPrintable(error));
+            return 1;
+        }
+        context.options.driver = QStringLiteral("QPSQL");
+    }
+    if (!HomeInstaller::run(context)) {
+        std::fprintf(stderr, "livemonitor-bench: %s\n", qPrintable(context.error));
+        return 1;
+    }
+    TDM_Main dmMain;
+    if (!dmMain.ReadInstallInfo() || !dmMain.GetConnectionDB()) {
+        std::fprintf(stderr, "livemonitor-bench: the home does not open, see %s\n",
+                     qPrintable(TFileOper::LogFilePath()));
+        return 1;
+    }
+    const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    QElapsedTimer loading;
+    loading.start();
+    if (!generate(postgres, rows) || !generateStats(postgres, dmMain.InstallInfo.TerminalNum()))
+        return 1;
+    print(QStringLiteral("livemonitor-bench: %1, %2 registrations generated in %3 s")
+              .arg(engine, withThousands(rows))
+              .arg(double(loading.elapsed()) / 1000.0, 0, 'f', 1));
+
+    std::unique_ptr<Floor> floor;
+    if (postgres)
+        floor = std::make_unique<PostgresFloor>(DbSession::settings());
+    else
+        floor = std::make_unique<SqliteFloor>(DbSession::settings().database);
+
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const int check = floor->prepare(
+        QStringLiteral("SELECT (SELECT SUM(F_CollectNum) FROM T_PersonStat WHERE F_CollectDate=?),"
+                       "(SELECT MAX(F_OrderId) FROM T_LPerson),(SELECT MAX(F_OrderId) FROM T_Old_LPerson)"));
+    const int photos = floor->prepare(QStringLiteral("SELECT F_FLAG,F_Photo FROM T_PersonPhoto WHERE F_PersonId=? AND "
+                                                     "F_PersonType='L' AND F_FLAG IN ('0','1')"));
+    QStringList all;
+    for (int t = 0; t < Busy; ++t)
+        all << busyTerminal(t);
+    all << Quiet;
+    struct Case
+    {
+        QString label;
+        TLiveChoice choice;
+        bool news;
+    };
+    const QList<Case> cases = {{QStringLiteral("all 50 terminals, news"), {all, true, true}, true},
+                               {QStringLiteral("one quiet terminal, news elsewhere"), {{Quiet}, true, true}, true},
+                               {QStringLiteral("all 50 terminals, nothing new"), {all, true, true}, false}};
+    g_next = rows;
+    for (const Case& c : cases) {
+        const TLiveStatement statement = TLiveChoiceOper::BuildQuery(c.choice);
+        const int list = floor->prepare(statement.Sql);
+        QStringList values;
+        for (const QVariant& v : statement.Values)
+            values << v.toString();
+        if (check < 0 || photos < 0 || list < 0) {
+            std::fprintf(stderr, "livemonitor-bench: prepare: %s\n", qPrintable(floor->error()));
+            return 1;
+        }
+        TLiveQuery query;
+        query.SetChoice(c.choice);
+        query.Tick(QDate::currentDate());
+        std::vector<qint64> measured;
+        std::vector<qint64> bare;
+        QElapsedTimer timer;
+        QString newest;
+        for (int i = -20; i < ticks; ++i) {
+            if (c.news && !registerOne())
+                return 1;
+            timer.start();
+            const TLiveSnapshot snapshot = query.Tick(QDate::currentDate());
+            const qint64 ticked = timer.nsecsElapsed();
+            if (snapshot.Status != TLiveSnapshot::State::Ok) {
+                std::fprintf(stderr, "livemonitor-bench: tick failed: %s\n", qPrintable(snapshot.ErrorText));
+                return 1;
+            }
+            // The floor does what the tick had to: the check, the rows when something is new,
+            // the photos when the newest row changed.
+            timer.start();
+            bool ok = floor->run(check, {today}) == 1;
+            if (c.news)
+                ok = ok && floor->run(list, values) >= 0;
+            if (snapshot.NewestChanged)
+                ok = ok && floor->run(photos, {snapshot.Rows.first().PersonId}) >= 0;
+            const qint64 floored = timer.nsecsElapsed();
+            if (!ok) {
+                std::fprintf(stderr, "livemonitor-bench: floor failed: %s\n", qPrintable(floor->error()));
+                return 1;
+            }
+            if (i >= 0) {
+                measured.push_back(ticked);
+                bare.push_back(floored);
+            }
+        }
+        report(engine, rows, {c.label, figures(measured), figures(bare)});
+    }
+
+    // Statistics over the year: the screen's run against its statements issued bare.
+    const QString terminal = dmMain.InstallInfo.TerminalNum();
+    const QString sums = QStringLiteral("SELECT F_ClientId,SUM(F_CollectLNum),SUM(F_CollectFNum),SUM(F_CollectNum) "
+                                        "FROM T_PersonStat WHERE F_CollectType=?");
+    const QString range = QStringLiteral(" AND F_CollectDate>=? AND F_CollectDate<=? GROUP BY F_ClientId ORDER BY "
+                                         "F_ClientId");
+    const QString latest =
+        QStringLiteral("SELECT F_ClientId,MAX(F_UpdateTime) FROM T_PersonStat WHERE F_CollectType=?");
+    const int own = floor->prepare(sums + QStringLiteral(" AND F_ClientId=?") + range);
+    const int gates = floor->prepare(sums + range);
+    const int ownTime = floor->prepare(latest + QStringLiteral(" AND F_ClientId=? GROUP BY F_ClientId"));
+    const int gateTime = floor->prepare(latest + QStringLiteral(" GROUP BY F_ClientId"));
+    std::vector<qint64> measured;
+    std::vector<qint64> bare;
+    QElapsedTimer timer;
+    for (int i = -5; i < ticks / 3; ++i) {
+        timer.start();
+        const TStatResult result = TPersonStatOper::Run(QStringLiteral("9-全部"), QStringLiteral("2026-01-01"),
+                                                        QStringLiteral("2026-12-31"), terminal);
+        const qint64 run = timer.nsecsElapsed();
+        timer.start();
+        bool ok = true;
+        for (const QString& type : {QStringLiteral("0"), QStringLiteral("1")}) {
+            ok = ok && floor->run(own, {type, terminal, QStringLiteral("20260101"), QStringLiteral("20261231")}) == 1;
+            ok = ok && floor->run(ownTime, {type, terminal}) == 1;
+        }
+        ok = ok && floor->run(gates, {QStringLiteral("2"), QStringLiteral("20260101"), QStringLiteral("20261231")}) ==
+                       StatGates;
+        ok = ok && floor->run(gateTime, {QStringLiteral("2")}) == StatGates;
+        const qint64 floored = timer.nsecsElapsed();
+        if (!ok || result.AnyFailed || result.Rows.size() != 2 + StatGates) {
+            std::fprintf(stderr, "livemonitor-bench: statistics failed: %s\n", qPrintable(floor->error()));
+            return 1;
+        }
+        if (i >= 0) {
+            measured.push_back(run);
+            bare.push_back(floored);
+        }
+    }
+    report(engine, rows, {QStringLiteral("statistics, a year of 50 terminals"), figures(measured), figures(bare)});
+    return 0;
+}
