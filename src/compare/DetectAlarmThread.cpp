@@ -48,47 +48,55 @@ void TDetectAlarmThread::run()
     }
 }
 
-bool TDetectAlarmThread::detect(const QString& table, QString& alarmType, bool& found)
+bool TDetectAlarmThread::detect(const QString& table, const QStringList& types, QStringList& alarmTypes)
 {
-    found = false;
-    // Oldest first; only the first row matters, the others follow in later cycles.
-    const QString sql = QStringLiteral("SELECT F_ALARMID,F_ALARMTYPE FROM ") + table +
-                        QStringLiteral(" WHERE F_ISSHOW = '0' AND F_TERMINALNUM=? ORDER BY F_ALARMTIME,F_ALARMID") +
-                        DbSession::dialect().rowLimitClause(1);
+    alarmTypes.clear();
+    QString sql = QStringLiteral("SELECT F_ALARMID,F_ALARMTYPE FROM ") + table +
+                  QStringLiteral(" WHERE F_ISSHOW = '0' AND F_TERMINALNUM=?");
+    QVariantList values{TerminalNum};
+    // Rows of a type no pop-up shows would stay waiting and fill every cycle's window.
+    if (!types.isEmpty()) {
+        sql += QStringLiteral(" AND F_ALARMTYPE IN (") + QStringList(types.size(), QStringLiteral("?")).join(',') +
+               QLatin1Char(')');
+        for (const QString& type : types)
+            values << type;
+    }
+    sql += QStringLiteral(" ORDER BY F_ALARMTIME,F_ALARMID") + DbSession::dialect().rowLimitClause(MaxAlarmsPerCycle);
     SqlCall call;
-    if (!call.exec(sql, {TerminalNum})) {
+    if (!call.exec(sql, values)) {
         call.logFailure(QStringLiteral("DetectAlarmThread中查询报警信息时失败,SQL:") + sql +
                         QStringLiteral("; 错误原因:"));
         return false;
     }
-    if (call.next()) {
-        found = true;
-        alarmType = call.text(1).trimmed();
-    }
+    while (call.next())
+        alarmTypes << call.text(1).trimmed();
     return true;
 }
 
 bool TDetectAlarmThread::DetectAlarmInfo()
 {
-    QString type;
-    bool found = false;
-    if (!detect(QStringLiteral("T_ALARMINFO"), type, found))
+    // Types "01", "02", "03" only; anything else sends nothing. Each message pops up the
+    // oldest waiting alarm of its type, so one message per row shows every one of them.
+    static const QStringList known{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")};
+    QStringList types;
+    if (!detect(QStringLiteral("T_ALARMINFO"), known, types))
         return false;
-    // Types "01", "02", "03" only; anything else sends nothing.
-    const qsizetype wParam =
-        QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")}.indexOf(type) + 1;
-    if (found && wParam > 0 && DM_Main)
-        SendMessage(DM_Main->MainWindowHandle, WindowMessage::ControlListAlarm, wParam);
+    for (const QString& type : std::as_const(types)) {
+        const qsizetype wParam = known.indexOf(type) + 1;
+        if (wParam > 0 && DM_Main)
+            SendMessage(DM_Main->MainWindowHandle, WindowMessage::ControlListAlarm, wParam);
+    }
     return true;
 }
 
 bool TDetectAlarmThread::DetectNationAlarm()
 {
-    QString type;
-    bool found = false;
-    if (!detect(QStringLiteral("T_AlarmGWRY"), type, found))
+    QStringList types;
+    if (!detect(QStringLiteral("T_AlarmGWRY"), {}, types))
         return false;
-    if (found && DM_Main)
-        SendMessage(DM_Main->MainWindowHandle, WindowMessage::HighRiskAlarm, type.toInt());
+    for (const QString& type : std::as_const(types)) {
+        if (DM_Main)
+            SendMessage(DM_Main->MainWindowHandle, WindowMessage::HighRiskAlarm, type.toInt());
+    }
     return true;
 }

@@ -9,8 +9,9 @@
 
 // Looks every S0030 milliseconds for alarms of this workstation that have not popped up yet
 // and tells the main window (DM_Main->MainWindowHandle) with a synchronous message: 4025 for
-// T_AlarmInfo, 4028 for T_AlarmGWRY, at most one of each per cycle. Runs on its own "alarm"
-// connection until DM_Main->StopFlag is set, then frees itself.
+// T_AlarmInfo, 4028 for T_AlarmGWRY, one per waiting alarm, oldest first, so every alarm of a
+// card is up within one cycle. Runs on its own "alarm" connection until DM_Main->StopFlag is
+// set, then frees itself.
 class TDetectAlarmThread : public QThread
 {
     Q_OBJECT
@@ -27,17 +28,18 @@ public:
     int Cycles() const { return m_cycles.load(); }
 
     // One poll of each table, on the calling thread's current connection. False when the
-    // query failed (logged).
+    // query failed (logged). At most MaxAlarmsPerCycle per table; the rest follow next cycle.
     bool DetectAlarmInfo();
     bool DetectNationAlarm();
 
     const QString TerminalNum;
+    static constexpr int MaxAlarmsPerCycle = 32;
 
 protected:
     void run() override;
 
 private:
-    bool detect(const QString& table, QString& alarmType, bool& found);
+    bool detect(const QString& table, const QStringList& types, QStringList& alarmTypes);
 
     QMutex m_mutex;
     QWaitCondition m_wake;

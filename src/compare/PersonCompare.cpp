@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 TPersonCompare::OnlineCompare& onlineCompare()
@@ -97,6 +98,8 @@ void TPersonCompare::compare()
         TFileOper::WriteLog(failed + QStringLiteral("配置模块未创建"));
         return;
     }
+    m_pending.clear();
+    m_collecting = true;
     try {
         const QString switches = DM_Config->S0041;
         if (switchAt(switches, 0) == QLatin1Char('Y')) {
@@ -124,6 +127,42 @@ void TPersonCompare::compare()
     } catch (const std::exception& e) {
         TFileOper::WriteLog(failed + QString::fromLocal8Bit(e.what()));
     }
+    m_collecting = false;
+    // Hits found before a failure are written all the same.
+    writePending();
+}
+
+void TPersonCompare::writePending()
+{
+    const QList<PendingAlarm> pending = std::exchange(m_pending, {});
+    if (pending.isEmpty())
+        return;
+    QString error;
+    QStringList photoErrors;
+    {
+        DbTransaction transaction(m_connection);
+        bool written = transaction.isActive();
+        if (!written)
+            error = transaction.errorText();
+        for (qsizetype i = 0; written && i < pending.size(); ++i) {
+            QString photoError;
+            written = writeAlarmRows(pending.at(i), error, photoError);
+            photoErrors << photoError;
+        }
+        if (written && transaction.commit()) {
+            for (qsizetype i = 0; i < pending.size(); ++i) {
+                if (!photoErrors.at(i).isEmpty())
+                    TFileOper::WriteLog(pending.at(i).failed + photoErrors.at(i));
+            }
+            return;
+        }
+        if (error.isEmpty())
+            error = transaction.errorText();
+    }
+    TFileOper::WriteLog(QStringLiteral("人员编号:") + personId() +
+                        QStringLiteral("的报警信息一次写入失败,逐条重写,错误原因:") + error);
+    for (const PendingAlarm& alarm : pending)
+        writeAlarmNow(alarm);
 }
 
 bool TPersonCompare::CompareLKPerson(QString& id)
@@ -245,14 +284,14 @@ QVariantMap TPersonCompare::personValues(const QString& alarmId, const QString& 
 }
 
 bool TPersonCompare::writeAlarmPhoto(const QString& alarmId, const QString& file, const QByteArray& bytes,
-                                     const QString& flag, QString& error)
+                                     const QString& flag, QString& error, QString& photoError)
 {
     QByteArray photo = bytes;
     if (!file.isEmpty()) {
         QFile source(file);
         if (!source.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("无法读取照片文件") + file + QLatin1Char(':') + source.errorString();
-            return false;
+            photoError = QStringLiteral("无法读取照片文件") + file + QLatin1Char(':') + source.errorString();
+            return true;
         }
         photo = source.readAll();
     }
@@ -270,33 +309,59 @@ bool TPersonCompare::writeAlarmPhoto(const QString& alarmId, const QString& file
     return false;
 }
 
-bool TPersonCompare::writeAlarmPhotos(const QString& alarmId, QString& error)
+bool TPersonCompare::writeAlarmPhotos(const QString& alarmId, QString& error, QString& photoError)
 {
     const bool head = !HeadPhotoFile.isEmpty() || !HeadPhoto.isEmpty();
     const bool scene = !ScenePhotoFile.isEmpty() || !ScenePhoto.isEmpty();
-    if (head && !writeAlarmPhoto(alarmId, HeadPhotoFile, HeadPhoto, QStringLiteral("0"), error))
+    // An unreadable head photo ends the alarm's photos there, as it always did.
+    if (head) {
+        if (!writeAlarmPhoto(alarmId, HeadPhotoFile, HeadPhoto, QStringLiteral("0"), error, photoError))
+            return false;
+        if (!photoError.isEmpty())
+            return true;
+    }
+    return !scene || writeAlarmPhoto(alarmId, ScenePhotoFile, ScenePhoto, QStringLiteral("1"), error, photoError);
+}
+
+bool TPersonCompare::writeAlarmRows(const PendingAlarm& alarm, QString& error, QString& photoError)
+{
+    const QString alarmId = PersonInfo ? Func_GetNewAlarmId() : QString();
+    if (alarmId.isEmpty()) {
+        error = PersonInfo ? NoAlarmId : QStringLiteral("没有要比对的人员");
         return false;
-    return !scene || writeAlarmPhoto(alarmId, ScenePhotoFile, ScenePhoto, QStringLiteral("1"), error);
+    }
+    QVariantMap values = personValues(alarmId, alarm.alarmType);
+    values.insert(alarm.extra);
+    SqlCall call(m_connection);
+    if (!call.exec(alarm.insertSql, values) ||
+        (!alarm.copySql.isEmpty() && !call.exec(alarm.copySql, {alarmId, alarm.entryKey}))) {
+        error = call.errorText();
+        return false;
+    }
+    return writeAlarmPhotos(alarmId, error, photoError);
+}
+
+bool TPersonCompare::writeAlarmNow(const PendingAlarm& alarm)
+{
+    // Statement by statement: rows already written stay, as each was a hit.
+    QString error;
+    QString photoError;
+    const bool written = writeAlarmRows(alarm, error, photoError);
+    if (written && photoError.isEmpty())
+        return true;
+    TFileOper::WriteLog(alarm.failed + (written ? photoError : error));
+    return false;
 }
 
 bool TPersonCompare::writeAlarm(const QString& insertSql, const QString& alarmType, const QVariantMap& extra,
                                 const QString& copySql, const QString& entryKey, const QString& failed)
 {
-    QString error;
-    const QString alarmId = PersonInfo ? Func_GetNewAlarmId() : QString();
-    if (alarmId.isEmpty()) {
-        error = PersonInfo ? NoAlarmId : QStringLiteral("没有要比对的人员");
-    } else {
-        QVariantMap values = personValues(alarmId, alarmType);
-        values.insert(extra);
-        SqlCall call(m_connection);
-        if (!call.exec(insertSql, values) || (!copySql.isEmpty() && !call.exec(copySql, {alarmId, entryKey})))
-            error = call.errorText();
-        else if (writeAlarmPhotos(alarmId, error))
-            return true;
+    const PendingAlarm alarm{insertSql, alarmType, extra, copySql, entryKey, failed};
+    if (m_collecting) {
+        m_pending << alarm;
+        return true;
     }
-    TFileOper::WriteLog(failed + error);
-    return false;
+    return writeAlarmNow(alarm);
 }
 
 QString TPersonCompare::personId() const

@@ -4,6 +4,7 @@
 #include "LPersonInfo.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <QString>
 
@@ -13,6 +14,8 @@
 // scheme, and writes one alarm per hit: T_AlarmInfo (local control "03", surveillance "02",
 // fugitive "01") with a copy of the list entry, or T_AlarmGWRY (high-risk "01"/"11"), each
 // with the person's photos in T_AlarmPhoto. Runs on the registering thread's connection.
+// Func_CompareAlarmAPI writes all alarms of the registration in one transaction; when that
+// fails, each is written again on its own, so one bad alarm costs no other hit.
 class TPersonCompare
 {
 public:
@@ -57,17 +60,36 @@ public:
     const TLPersonInfo* PersonInfo = nullptr; // not owned; set by Func_CompareAlarmAPI
 
 private:
+    // One alarm found by a comparison, written when all comparisons are done.
+    struct PendingAlarm
+    {
+        QString insertSql;
+        QString alarmType;
+        QVariantMap extra;
+        QString copySql;
+        QString entryKey;
+        QString failed;
+    };
+
     // One alarm's rows: the alarm (insertSql with the person's values and extra), the list
     // entry's copy (copySql with the alarm number and entryKey; none when empty), the photos.
     // A failure is logged as failed + the error's text; rows already written stay.
+    // While comparing, the alarm is only kept for writePending().
     bool writeAlarm(const QString& insertSql, const QString& alarmType, const QVariantMap& extra,
                     const QString& copySql, const QString& entryKey, const QString& failed);
+    bool writeAlarmNow(const PendingAlarm& alarm);
+    // Writes an alarm's rows; false when a statement failed (error set). A photo file that
+    // cannot be read leaves the alarm without that photo and only sets photoError.
+    bool writeAlarmRows(const PendingAlarm& alarm, QString& error, QString& photoError);
+    void writePending();
     QString personId() const;
-    bool writeAlarmPhotos(const QString& alarmId, QString& error);
+    bool writeAlarmPhotos(const QString& alarmId, QString& error, QString& photoError);
     bool writeAlarmPhoto(const QString& alarmId, const QString& file, const QByteArray& bytes, const QString& flag,
-                         QString& error);
+                         QString& error, QString& photoError);
     void compare();
     QVariantMap personValues(const QString& alarmId, const QString& alarmType) const;
 
     QString m_connection;
+    bool m_collecting = false;
+    QList<PendingAlarm> m_pending;
 };

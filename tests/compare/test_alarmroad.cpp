@@ -56,7 +56,7 @@ private slots:
     void cleanupTestCase();
 
     void listedCardPopsUpWithLoopingSound();
-    void threeWaitingAlarmsPopUpOnePerCycle();
+    void threeWaitingAlarmsPopUpInOneCycle();
     void otherTerminalsAlarmNeverPopsUp();
     void soundStopsWhenTheLastPopupCloses();
     void highRiskPopupCountsDownAndClosesSilently();
@@ -183,15 +183,12 @@ void AlarmRoadTest::listedCardPopsUpWithLoopingSound()
     QVERIFY(m_sounds->isPlaying());
 }
 
-void AlarmRoadTest::threeWaitingAlarmsPopUpOnePerCycle()
+void AlarmRoadTest::threeWaitingAlarmsPopUpInOneCycle()
 {
     compareListed(3);
-    for (int shown = 2; shown <= 4; ++shown) {
-        nextCycle();
-        QCOMPARE(openPopups<TFrm_PopupAlarm>().size(), shown);
-        QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_IsShow='0'")),
-                 4 - shown);
-    }
+    nextCycle();
+    QCOMPARE(openPopups<TFrm_PopupAlarm>().size(), 4);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_IsShow='0'")), 0);
     QCOMPARE(DM_Main->OpenAlarmPopups, 4);
     QVERIFY(m_sounds->isPlaying());
 }

@@ -47,9 +47,9 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void threeWaitingAlarmsOnePerCycle();
+    void threeWaitingAlarmsAllInOneCycle();
     void otherTerminalsAlarmsNeverSent();
-    void unknownFirstTypeSendsNothing();
+    void unknownTypeIsPassedOver();
     void highRiskAlarmSendsItsType();
     void stopFlagEndsAndFreesTheWatcher();
     void lostConnectionHealsBeforeNextPoll();
@@ -119,25 +119,23 @@ void AlarmWatcherTest::nextCycle()
     QTRY_COMPARE(m_watcher->Cycles(), done + 1);
 }
 
-void AlarmWatcherTest::threeWaitingAlarmsOnePerCycle()
+// A card on three lists: all three pop up in the cycle that finds them, oldest first.
+void AlarmWatcherTest::threeWaitingAlarmsAllInOneCycle()
 {
-    addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("A1"), QStringLiteral("01"), m_f->terminalNum(),
+    addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("A1"), QStringLiteral("03"), m_f->terminalNum(),
              QStringLiteral("20240520093001"));
-    addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("A2"), QStringLiteral("01"), m_f->terminalNum(),
+    addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("A2"), QStringLiteral("02"), m_f->terminalNum(),
              QStringLiteral("20240520093002"));
     addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("A3"), QStringLiteral("01"), m_f->terminalNum(),
              QStringLiteral("20240520093003"));
+    addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("A4"), QStringLiteral("02"), m_f->terminalNum(),
+             QStringLiteral("20240520093004"));
     startWatcher();
-    QCOMPARE(m_window->received, QStringList{ControlList + QStringLiteral(":1")});
-    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_IsShow='1'")),
-             QStringLiteral("A1"));
-    nextCycle();
-    QCOMPARE(m_window->received.size(), 2);
-    nextCycle();
-    QCOMPARE(m_window->received.size(), 3);
+    QCOMPARE(m_window->received, (QStringList{ControlList + QStringLiteral(":3"), ControlList + QStringLiteral(":2"),
+                                              ControlList + QStringLiteral(":1"), ControlList + QStringLiteral(":2")}));
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_IsShow='0'")), 0);
     nextCycle();
-    QCOMPARE(m_window->received.size(), 3);
+    QCOMPARE(m_window->received.size(), 4);
     QCOMPARE(todaysLog(), QString());
 }
 
@@ -153,7 +151,7 @@ void AlarmWatcherTest::otherTerminalsAlarmsNeverSent()
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_IsShow='0'")), 1);
 }
 
-void AlarmWatcherTest::unknownFirstTypeSendsNothing()
+void AlarmWatcherTest::unknownTypeIsPassedOver()
 {
     addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("U1"), QStringLiteral("04"), m_f->terminalNum(),
              QStringLiteral("20240520090000"));
@@ -161,8 +159,8 @@ void AlarmWatcherTest::unknownFirstTypeSendsNothing()
              QStringLiteral("20240520093000"));
     startWatcher();
     nextCycle();
-    // The oldest row decides, and its type is none of the three.
-    QCOMPARE(m_window->received, QStringList());
+    // A type none of the three pops nothing up and holds back no other alarm.
+    QCOMPARE(m_window->received, QStringList{ControlList + QStringLiteral(":3")});
 }
 
 void AlarmWatcherTest::highRiskAlarmSendsItsType()

@@ -40,6 +40,8 @@ private slots:
     void alarmNumberPadsToFourDigits();
     void tenThousandthAlarmKeepsAllDigits();
     void registrationThroughPersonStoreIsCompared();
+    void threeListCardWritesItsAlarmsInOneTransaction();
+    void failedAlarmTransactionRetriesEachAlarm();
 
 private:
     QString alarmIds(const QString& table) const;
@@ -400,6 +402,56 @@ void PersonCompareTest::registrationThroughPersonStoreIsCompared()
     QVERIFY(DM_Main->Func_GetPersonPhoto(alarmId, head, QStringLiteral("0")));
     QVERIFY(qGreen(head.pixel(5, 5)) > 200);
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_AlarmPhoto WHERE F_Flag='1'")), 0);
+}
+
+void PersonCompareTest::threeListCardWritesItsAlarmsInOneTransaction()
+{
+    QVERIFY(m_f->addLocal(QStringLiteral("L1"), Listed));
+    QVERIFY(CompareFixture::addSurveillance(QStringLiteral("B1"), Listed, QStringLiteral("0")));
+    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), Listed, QString()));
+    TPersonCompare compare;
+    compare.Func_CompareAlarmAPI(m_f->person(Listed), m_head, m_scene);
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_AlarmType FROM T_AlarmInfo ORDER BY F_AlarmId")),
+             QStringLiteral("03"));
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), 3);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_AlarmPhoto")), 6);
+    if (m_backend == TestDatabase::Backend::Postgres) {
+        // Every row carries the number of the transaction that wrote it.
+        QCOMPARE(CompareFixture::value(QStringLiteral(
+                     "SELECT COUNT(DISTINCT x) FROM (SELECT xmin::text AS x FROM T_AlarmInfo UNION ALL "
+                     "SELECT xmin::text FROM T_AlarmPhoto UNION ALL SELECT xmin::text FROM T_AlarmLKRY UNION ALL "
+                     "SELECT xmin::text FROM T_AlarmBKRY UNION ALL SELECT xmin::text FROM T_AlarmZTRY) t")),
+                 QStringLiteral("1"));
+    }
+    QCOMPARE(todaysLog(), QString());
+}
+
+// The fugitive alarm's photo number is taken already: the transaction of all three fails,
+// and each alarm is written again on its own.
+void PersonCompareTest::failedAlarmTransactionRetriesEachAlarm()
+{
+    QVERIFY(m_f->addLocal(QStringLiteral("L1"), Listed));
+    QVERIFY(CompareFixture::addSurveillance(QStringLiteral("B1"), Listed, QStringLiteral("0")));
+    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), Listed, QString()));
+    const QString taken = m_f->terminalNum() + CompareFixture::Today + QStringLiteral("00030");
+    QVERIFY(CompareFixture::exec(QStringLiteral("INSERT INTO T_AlarmPhoto(F_ID,F_AlarmId,F_Flag) VALUES(?,'OLD','0')"),
+                                 {taken}));
+    const TLPersonInfo p = m_f->person(Listed);
+    TPersonCompare compare;
+    compare.Func_CompareAlarmAPI(p, m_head, m_scene);
+
+    // No hit is lost and none is written twice.
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), 3);
+    for (const QString& type : {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")})
+        QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_AlarmType=?"), {type}),
+                 1);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmLKRY")), 1);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmBKRY")), 1);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmZTRY")), 1);
+    QVERIFY(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_AlarmPhoto WHERE F_AlarmId<>'OLD'")) >= 4);
+    const QString log = todaysLog();
+    QVERIFY2(log.contains(QStringLiteral("人员编号:") + p.PersonId + QStringLiteral("的报警信息一次写入失败,逐条重写")),
+             qPrintable(log));
 }
 
 class SqlitePersonCompare : public PersonCompareTest
