@@ -44,6 +44,10 @@ FPERSON_INDEXES = [
     ["F_RegTime"], ["F_SurName"], ["F_EngName"], ["F_CardNum"], ["F_Nationality"], ["F_IsUpload"],
     ["F_UploadTime"], ["F_OrderId"], ["F_TerminalNum", "F_RegTime"], ["F_TerminalNum", "F_PersonId"],
 ]
+# Only the rows still to upload: counting them reads this index, whatever the rows on file.
+# A query must repeat the condition word for word to use it.
+NOT_UPLOADED = "F_IsUpload <> '1'"
+PERSON_PARTIAL_INDEXES = [("NotUploaded", ["F_PersonId"], NOT_UPLOADED)]
 
 # Person columns copied into both alarm tables.
 ALARM_PERSON = [
@@ -93,10 +97,12 @@ assert len(ZTRY_COLUMNS) == 66
 ZTRY = [(c, T(ZTRY_WIDTHS.get(c, B_CODE))) for c in ZTRY_COLUMNS]
 
 
-def table(name, columns, primary=None, unique=None, indexes=(), defaults=None, not_null=(), comment=None):
+def table(name, columns, primary=None, unique=None, indexes=(), defaults=None, not_null=(), comment=None,
+          partial_indexes=()):
     return {
         "name": name, "columns": columns, "primary": primary, "unique": unique, "indexes": list(indexes),
         "defaults": defaults or {}, "not_null": set(not_null), "comment": comment,
+        "partial_indexes": list(partial_indexes),
     }
 
 
@@ -128,10 +134,12 @@ TABLES = [
         comment="Daily collection counts. One row per terminal, kind and day (the unique key lets a count be\n"
                 "an upsert); F_UpdateTime is stamped by a trigger unless the statement sets it."),
     table("T_LPerson", LPERSON, primary=["F_PersonId"], indexes=LPERSON_INDEXES,
+          partial_indexes=PERSON_PARTIAL_INDEXES,
           comment="Domestic registrations not yet uploaded."),
     table("T_Old_LPerson", LPERSON, primary=["F_PersonId"], indexes=LPERSON_INDEXES,
           comment="Domestic registrations already uploaded (history)."),
     table("T_FPerson", FPERSON, primary=["F_PersonId"], indexes=FPERSON_INDEXES,
+          partial_indexes=PERSON_PARTIAL_INDEXES,
           comment="Foreign registrations not yet uploaded."),
     table("T_Old_FPerson", FPERSON, primary=["F_PersonId"], indexes=FPERSON_INDEXES,
           comment="Foreign registrations already uploaded (history)."),
@@ -243,6 +251,10 @@ def create_table(t, dialect):
     for columns in t["indexes"]:
         out.append("CREATE INDEX IF NOT EXISTS %s ON %s (%s)" % (index_name(t["name"], columns), t["name"],
                                                                ", ".join(columns)))
+        out.append(";")
+    for suffix, columns, condition in t["partial_indexes"]:
+        out.append("CREATE INDEX IF NOT EXISTS IX_%s_%s ON %s (%s) WHERE %s" % (t["name"], suffix, t["name"],
+                                                                               ", ".join(columns), condition))
         out.append(";")
     return out
 

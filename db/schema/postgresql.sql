@@ -128,6 +128,8 @@ CREATE INDEX IF NOT EXISTS IX_T_LPerson_TerminalNum_RegTime ON T_LPerson (F_Term
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_TerminalNum_PersonId ON T_LPerson (F_TerminalNum, F_PersonId)
 ;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_NotUploaded ON T_LPerson (F_PersonId) WHERE F_IsUpload <> '1'
+;
 
 -- Domestic registrations already uploaded (history).
 CREATE TABLE IF NOT EXISTS T_Old_LPerson (
@@ -226,6 +228,8 @@ CREATE INDEX IF NOT EXISTS IX_T_FPerson_OrderId ON T_FPerson (F_OrderId)
 CREATE INDEX IF NOT EXISTS IX_T_FPerson_TerminalNum_RegTime ON T_FPerson (F_TerminalNum, F_RegTime)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_FPerson_TerminalNum_PersonId ON T_FPerson (F_TerminalNum, F_PersonId)
+;
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_NotUploaded ON T_FPerson (F_PersonId) WHERE F_IsUpload <> '1'
 ;
 
 -- Foreign registrations already uploaded (history).

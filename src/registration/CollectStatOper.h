@@ -31,7 +31,7 @@ public:
     // Registrations counted in T_PersonStat on the day ("yyyyMMdd") or ever; false on failure.
     static bool Func_GetCollectCount(const QString& day, int& count);
     static bool Func_GetTotalCollectCount(int& count);
-    // Rows still in T_LPerson and T_FPerson.
+    // Rows of T_LPerson and T_FPerson not flagged as uploaded.
     static bool Func_GetNotUploadCount(int& count);
     // The counts are left at 0 when the surveillance list cannot be counted (logged).
     static bool Func_GetListStatus(ListStatus& status);

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "CollectStatOper.h"
 #include "ConfigDataModule.h"
 #include "DbSession.h"
 #include "FPersonOper.h"
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -104,6 +106,8 @@ private slots:
     void domesticHistoryByDocument();
     void identityNumberWithRegionsOfTheDatabase_data();
     void identityNumberWithRegionsOfTheDatabase();
+    void notUploadedCountAgreesWithAFullCount();
+    void notUploadedCountReadsOnlyItsIndex();
 
 private:
     static int count(const QString& sql, const QVariantList& values = {})
@@ -478,6 +482,104 @@ void PersonStoreTest::identityNumberWithRegionsOfTheDatabase()
     QTEST(check.BirthDate, "birthDate");
     QTEST(check.SexCode, "sexCode");
     QCOMPARE(m_prompt->boxes().size(), valid ? 0 : 1);
+}
+
+namespace {
+// Rows not flagged as uploaded, counted by reading every row.
+int rowsToUpload()
+{
+    int rows = 0;
+    for (const char* table : {"T_LPerson", "T_FPerson"}) {
+        SqlCall call;
+        if (!call.exec(QStringLiteral("SELECT F_IsUpload FROM ") + QLatin1String(table)))
+            return -1;
+        while (call.next())
+            rows += call.text(0) == QLatin1String("1") ? 0 : 1;
+    }
+    return rows;
+}
+} // namespace
+
+void PersonStoreTest::notUploadedCountAgreesWithAFullCount()
+{
+    int foreignSerial = 0;
+    const auto registerDomestic = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            m_clock->now = m_clock->now.addSecs(1);
+            TLPersonOper oper(context(Gate, QString(), QStringLiteral("NNN")));
+            QString id;
+            if (!oper.Func_GetNewGuestNum(id) || !oper.Func_AddPersionInfo(domesticPerson(id)))
+                return false;
+        }
+        return true;
+    };
+    const auto registerForeign = [&foreignSerial] {
+        TFPersonInfo person;
+        person.PersonId = Terminal + QStringLiteral("20240520093015F%1").arg(++foreignSerial, 2, 10, QLatin1Char('0'));
+        person.CardType = QStringLiteral("14");
+        person.CardNum = QStringLiteral("P%1").arg(foreignSerial);
+        person.IsUpload = QStringLiteral("0");
+        person.TerminalNum = Terminal;
+        return TFPersonOper(context(Manual)).Func_AddPersonInfo(person);
+    };
+    // Uploading flags the oldest row; the clean-up moves flagged rows to the history tables.
+    const auto upload = [](const QString& table) {
+        return DM_Main->ExecuteInfo(QStringLiteral("UPDATE ") + table +
+                                    QStringLiteral(" SET F_IsUpload='1' WHERE F_PersonId = (SELECT MIN(F_PersonId) "
+                                                   "FROM ") +
+                                    table + QStringLiteral(" WHERE F_IsUpload='0')"));
+    };
+    const auto cleanUp = [] {
+        for (const QString& table : {QStringLiteral("T_LPerson"), QStringLiteral("T_FPerson")}) {
+            const QString old = QStringLiteral("T_Old_") + table.mid(2);
+            if (!DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO ") + old + QStringLiteral(" SELECT * FROM ") + table +
+                                      QStringLiteral(" WHERE F_IsUpload='1'")) ||
+                !DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE F_IsUpload='1'")))
+                return false;
+        }
+        return true;
+    };
+    const QList<std::pair<const char*, std::function<bool()>>> steps{
+        {"nothing on file", [] { return true; }},
+        {"three domestic registrations", [&] { return registerDomestic(3); }},
+        {"a foreign registration", registerForeign},
+        {"a domestic row uploaded", [&] { return upload(QStringLiteral("T_LPerson")); }},
+        {"the foreign row uploaded", [&] { return upload(QStringLiteral("T_FPerson")); }},
+        {"clean-up", cleanUp},
+        {"two more of each", [&] { return registerDomestic(2) && registerForeign() && registerForeign(); }},
+        {"all domestic rows uploaded",
+         [] { return DM_Main->ExecuteInfo(QStringLiteral("UPDATE T_LPerson SET F_IsUpload='1'")); }},
+        {"clean-up again", cleanUp},
+    };
+    for (const auto& [what, step] : steps) {
+        QVERIFY2(step(), what);
+        int counted = -1;
+        QVERIFY2(TCollectStatOper::Func_GetNotUploadCount(counted), what);
+        QCOMPARE(counted, rowsToUpload());
+    }
+    QCOMPARE(rowsToUpload(), 2);
+}
+
+// The count's statements are answered from the partial indexes, not by reading the tables.
+void PersonStoreTest::notUploadedCountReadsOnlyItsIndex()
+{
+    const QString explain =
+        m_backend == TestDatabase::Backend::Sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ");
+    if (m_backend == TestDatabase::Backend::Postgres)
+        QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("SET enable_seqscan = off")));
+    for (const QString& table : {QStringLiteral("T_LPerson"), QStringLiteral("T_FPerson")}) {
+        SqlCall call;
+        QVERIFY(call.exec(explain + QStringLiteral("SELECT COUNT(F_PersonId) FROM ") + table +
+                          QStringLiteral(" WHERE F_IsUpload <> '1'")));
+        QString plan;
+        while (call.next())
+            plan += call.text(m_backend == TestDatabase::Backend::Sqlite ? 3 : 0) + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QStringLiteral("ix_") + table.toLower() + QStringLiteral("_notuploaded"),
+                               Qt::CaseInsensitive),
+                 qPrintable(plan));
+    }
+    if (m_backend == TestDatabase::Backend::Postgres)
+        QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("RESET enable_seqscan")));
 }
 
 class SqlitePersonStore : public PersonStoreTest
