@@ -1,17 +1,23 @@
 // Registrations with the control-list comparison, as the collection screen makes them, against
-// lists of a given size, next to the engine's floor: the same inserts and look-ups issued bare
-// through the same driver. One run builds a home (SQLite, or a throw-away PostgreSQL database),
-// generates the lists, then alternates one registration and one floor round so that both see the
-// same database and the same load.
+// lists of a given size, next to the engine's floor: the same statements, prepared once, issued
+// through the engine's own client library (libpq, the sqlite3 C API) on a connection of its own.
+// One run builds a home (SQLite, or a throw-away PostgreSQL database), generates the lists, then
+// alternates one registration and one floor round so that both see the same database and load.
+// The registration is the whole path after a card: the row and photos, the comparison, the
+// day's count and the three figures the collection screen shows after every save.
 //
 //   compare-bench --db sqlite|postgres --list-size N [--registrations R] [--hit-percent P] [--home DIR]
 //
 // PostgreSQL: KESTREL_BENCH_PG is the server in DBConn form with "%s" for the password
 // ("Driver=QPSQL;Host=127.0.0.1;Port=55433;Database=postgres;User=postgres;Password=%s") and
 // KESTREL_BENCH_PG_PASSWORD the password; the run creates its own database and drops it.
+#include "BenchSupport.h"
 #include "Clock.h"
+#include "CollectStatOper.h"
 #include "ConfigDataModule.h"
+#include "DateOper.h"
 #include "DbSession.h"
+#include "EngineFloor.h"
 #include "FileOper.h"
 #include "HomeInstaller.h"
 #include "LPersonOper.h"
@@ -40,6 +46,8 @@
 #include <cstdio>
 #include <numeric>
 
+using namespace BenchSupport;
+
 namespace {
 const QString FloorTerminal = QStringLiteral("BENCHFLOOR000");
 
@@ -51,12 +59,6 @@ public:
     QDateTime currentDateTime() const override { return now; }
     QDateTime now = QDateTime::currentDateTime();
 };
-
-void print(const QString& line)
-{
-    std::printf("%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
 
 QByteArray cardPhoto()
 {
@@ -75,31 +77,6 @@ QByteArray cardPhoto()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG", 85);
     return bytes;
-}
-
-struct Figures
-{
-    double perSecond = 0;
-    double p50 = 0; // milliseconds
-    double p99 = 0;
-    double totalSeconds = 0;
-};
-
-Figures figures(std::vector<qint64> nanos)
-{
-    Figures f;
-    if (nanos.empty())
-        return f;
-    std::sort(nanos.begin(), nanos.end());
-    const double total = double(std::accumulate(nanos.begin(), nanos.end(), qint64(0)));
-    const auto at = [&nanos](double q) {
-        return double(nanos[std::min(nanos.size() - 1, size_t(q * double(nanos.size())))]) / 1e6;
-    };
-    f.totalSeconds = total / 1e9;
-    f.perSecond = double(nanos.size()) / f.totalSeconds;
-    f.p50 = at(0.50);
-    f.p99 = at(0.99);
-    return f;
 }
 
 class Bench
@@ -149,133 +126,37 @@ public:
             return false;
         DM_Main->LastLPersonId = p.PersonId;
         DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
-        return true;
+        // The figures the collection screen shows after every save.
+        int count = 0;
+        return TCollectStatOper::Func_GetCollectCount(TDateOper::GetNowDate(), count) &&
+               TCollectStatOper::Func_GetTotalCollectCount(count) && TCollectStatOper::Func_GetNotUploadCount(count);
     }
 
-    // The same database work issued bare: the row and photo in one transaction, the count,
-    // and the comparison's three list look-ups (the nation and region scheme reads nothing).
-    bool floor(const QString& cardNum)
+    // The same database work through the engine's own library.
+    bool floor(EngineFloor& engine, const QString& cardNum, QString& error)
     {
         const QDateTime now = Clock::now();
-        const QString personId = FloorTerminal + now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("L01");
-        SqlCall call;
-        {
-            DbTransaction transaction;
-            if (!call.exec(QStringLiteral("INSERT INTO T_LPerson(F_PersonId,F_Name,F_Name_PY,F_Sex,F_Nation,F_BirthDay,"
-                                          "F_CardType,F_CardNum,F_Region,F_Address,F_OrderId,F_RegPerson,F_RegTime,"
-                                          "F_RegLinkType,F_IsUpload,F_UploadTime,F_CompanyNum,F_TerminalNum,F_Version,"
-                                          "F_CollectType)Values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                           {personId,
-                            QStringLiteral("测试人员"),
-                            QStringLiteral("CSRY"),
-                            "1",
-                            "01",
-                            cardNum.mid(6, 8),
-                            "11",
-                            cardNum,
-                            cardNum.left(6),
-                            QStringLiteral("测试地址"),
-                            now.toString(QStringLiteral("yyyyMMddHHmmsszzz")),
-                            "bench",
-                            now.toString(QStringLiteral("yyyyMMddHHmm")),
-                            "",
-                            "0",
-                            "",
-                            DM_Main->InstallInfo.CompanyNum,
-                            FloorTerminal,
-                            DM_Main->Version,
-                            "0"}) ||
-                !call.exec(QStringLiteral("INSERT INTO T_PersonPhoto(F_PersonId,F_PersonType,F_Photo,F_FLAG,F_Time)"
-                                          "values(?,?,?,?,?)"),
-                           {personId, "L", m_photo, "0", now.toString(QStringLiteral("yyyyMMddHHmm"))}) ||
-                !transaction.commit())
-                return false;
-        }
-        if (!call.exec(
-                QStringLiteral("INSERT INTO T_PersonStat(F_CLIENTID,F_CollectType,F_CollectDate,F_COLLECTNAME,"
-                               "F_CollectLNum,F_CollectFNum,F_CollectNum) VALUES(?,?,?,?,1,0,1) "
-                               "ON CONFLICT (F_CLIENTID,F_CollectType,F_CollectDate) DO UPDATE SET "
-                               "F_CollectLNum=COALESCE(T_PersonStat.F_CollectLNum,0)+1,"
-                               "F_CollectNum=COALESCE(T_PersonStat.F_CollectNum,0)+1"),
-                {FloorTerminal, "0", now.toString(QStringLiteral("yyyyMMdd")), QStringLiteral("二代证读卡采集")}))
-            return false;
-        const QString coded = TStrOper::Base64Encode(cardNum);
-        const bool looked =
-            call.exec(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum=?"), {cardNum}) && drain(call) &&
-            call.exec(QStringLiteral("SELECT F_ID,F_ZDRYLXDM FROM T_BKRY_JBXX WHERE F_ISRELIEVE='0' AND F_DEADLINE >=? "
-                                     "AND (F_CARDID=? OR F_CARDID18=?)"),
-                      {now.toString(QStringLiteral("yyyyMMdd")), coded, coded}) &&
-            drain(call) &&
-            call.exec(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX WHERE SFZH=? OR SFZH18=?"), {coded, coded}) &&
-            drain(call);
-        return looked;
+        EngineFloor::Round round;
+        round.personId = FloorTerminal + now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("L01");
+        round.cardNum = cardNum;
+        round.coded = TStrOper::Base64Encode(cardNum);
+        round.stamp = now.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        round.minute = now.toString(QStringLiteral("yyyyMMddHHmm"));
+        round.day = now.toString(QStringLiteral("yyyyMMdd"));
+        round.terminal = FloorTerminal;
+        round.company = DM_Main->InstallInfo.CompanyNum;
+        round.version = DM_Main->Version;
+        round.photo = m_photo;
+        return engine.run(round, error);
     }
 
 private:
-    static bool drain(SqlCall& call)
-    {
-        while (call.next()) {
-        }
-        return true;
-    }
-
     qint64 m_listSize;
     int m_hitPercent;
     QByteArray m_photo;
     QRandomGenerator m_random{20240520};
 };
 
-// A throw-away PostgreSQL database on the server of KESTREL_BENCH_PG.
-class PostgresDatabase
-{
-public:
-    bool create(QString& postgres, QString& password, QString& error)
-    {
-        DbConnSettings s;
-        if (!DbSession::parseDBConn(qEnvironmentVariable("KESTREL_BENCH_PG"),
-                                    qEnvironmentVariable("KESTREL_BENCH_PG_PASSWORD"), s, error))
-            return false;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-admin"));
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setDatabaseName(s.database);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        if (!db.open()) {
-            error = db.lastError().text();
-            return false;
-        }
-        m_name = QStringLiteral("kestrel_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("CREATE DATABASE ") + m_name + QStringLiteral(" ENCODING 'UTF8'"))) {
-            error = query.lastError().text();
-            m_name.clear();
-            return false;
-        }
-        postgres = QStringLiteral("Host=%1;Port=%2;Database=%3;User=%4").arg(s.host).arg(s.port).arg(m_name, s.user);
-        password = s.password;
-        return true;
-    }
-
-    ~PostgresDatabase()
-    {
-        if (m_name.isEmpty())
-            return;
-        QSqlQuery query(QSqlDatabase::database(QStringLiteral("bench-admin")));
-        query.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_name + QStringLiteral(" WITH (FORCE)"));
-    }
-
-private:
-    QString m_name;
-};
-
-QString withThousands(qint64 n)
-{
-    QString digits = QString::number(n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QChar(0x2009));
-    return digits;
-}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -354,6 +235,12 @@ int main(int argc, char* argv[])
     print(QStringLiteral("lists generated in %1 s").arg(double(loading.elapsed()) / 1000.0, 0, 'f', 1));
 
     TPersonCompare::InstallCompareHook();
+    QString floorError;
+    const std::unique_ptr<EngineFloor> engineFloor = EngineFloor::open(DbSession::settings(), floorError);
+    if (!engineFloor) {
+        std::fprintf(stderr, "compare-bench: the engine's floor does not connect: %s\n", qPrintable(floorError));
+        return 1;
+    }
     Bench bench(listSize, hitPercent);
     DM_Main->LastLPersonId = PersonIds::Start(DM_Main->InstallInfo.TerminalNum(), QStringLiteral("L"));
     const int warmUp = std::min(100, registrations / 10 + 1);
@@ -368,7 +255,10 @@ int main(int argc, char* argv[])
         failures += bench.registration(cardNum) ? 0 : 1;
         const qint64 registered = timer.nsecsElapsed();
         timer.start();
-        failures += bench.floor(cardNum) ? 0 : 1;
+        if (!bench.floor(*engineFloor, cardNum, floorError)) {
+            std::fprintf(stderr, "compare-bench: floor round failed: %s\n", qPrintable(floorError));
+            ++failures;
+        }
         const qint64 floored = timer.nsecsElapsed();
         if (i >= 0) {
             measured.push_back(registered);
@@ -384,26 +274,32 @@ int main(int argc, char* argv[])
     const Figures r = figures(measured);
     const Figures f = figures(bare);
     print(QStringLiteral("alarms written: %1").arg(alarms));
-    print(QStringLiteral("                per second   p50 ms   p99 ms"));
-    print(QStringLiteral("registration  %1 %2 %3")
-              .arg(r.perSecond, 12, 'f', 1)
-              .arg(r.p50, 8, 'f', 2)
-              .arg(r.p99, 8, 'f', 2));
-    print(QStringLiteral("floor         %1 %2 %3")
-              .arg(f.perSecond, 12, 'f', 1)
-              .arg(f.p50, 8, 'f', 2)
-              .arg(f.p99, 8, 'f', 2));
-    print(QStringLiteral("ratio (registration time / floor time): %1").arg(r.totalSeconds / f.totalSeconds, 0, 'f', 2));
-    print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 |")
+    print(QStringLiteral("                per second   p50 ms   p95 ms   p99 ms"));
+    const auto line = [](const QString& what, const Figures& x) {
+        print(what + QStringLiteral("%1 %2 %3 %4")
+                         .arg(x.perSecond, 12, 'f', 1)
+                         .arg(x.p50, 8, 'f', 2)
+                         .arg(x.p95, 8, 'f', 2)
+                         .arg(x.p99, 8, 'f', 2));
+    };
+    line(QStringLiteral("registration  "), r);
+    line(QStringLiteral("floor         "), f);
+    print(QStringLiteral("ratio (registration / floor): p50 %1, p95 %2, p99 %3")
+              .arg(r.p50 / f.p50, 0, 'f', 2)
+              .arg(r.p95 / f.p95, 0, 'f', 2)
+              .arg(r.p99 / f.p99, 0, 'f', 2));
+    print(QStringLiteral("| %1 | %2 | %3 | %4 / %5 / %6 | %7 / %8 / %9 | %10 / %11 / %12 |")
               .arg(engine, withThousands(listSize))
               .arg(registrations)
-              .arg(r.perSecond, 0, 'f', 0)
               .arg(r.p50, 0, 'f', 2)
+              .arg(r.p95, 0, 'f', 2)
               .arg(r.p99, 0, 'f', 2)
-              .arg(f.perSecond, 0, 'f', 0)
               .arg(f.p50, 0, 'f', 2)
+              .arg(f.p95, 0, 'f', 2)
               .arg(f.p99, 0, 'f', 2)
-              .arg(r.totalSeconds / f.totalSeconds, 0, 'f', 2));
+              .arg(r.p50 / f.p50, 0, 'f', 2)
+              .arg(r.p95 / f.p95, 0, 'f', 2)
+              .arg(r.p99 / f.p99, 0, 'f', 2));
     Clock::setInstance(nullptr);
     return 0;
 }

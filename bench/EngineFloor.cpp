@@ -1,0 +1,227 @@
+#include "EngineFloor.h"
+
+#include "DbSession.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+enum Statement
+{
+    Begin,
+    Commit,
+    Person,
+    Photo,
+    Stat,
+    Local,
+    Surveillance,
+    Fugitive,
+    Day,
+    Total,
+    NotUploadedL,
+    NotUploadedF,
+    StatementCount
+};
+
+// The statements of TLPersonOper, UpdatePersonStat, TPersonCompare and TCollectStatOper.
+const std::array<const char*, StatementCount> Sql{
+    "BEGIN",
+    "COMMIT",
+    "INSERT INTO T_LPerson(F_PersonId,F_Name,F_Name_PY,F_Sex,F_Nation,F_BirthDay,F_CardType,F_CardNum,F_Region,"
+    "F_Address,F_OrderId,F_RegPerson,F_RegTime,F_RegLinkType,F_IsUpload,F_UploadTime,F_CompanyNum,F_TerminalNum,"
+    "F_Version,F_CollectType)Values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+    "INSERT INTO T_PersonPhoto(F_PersonId,F_PersonType,F_Photo,F_FLAG,F_Time)values(?,?,?,?,?)",
+    "INSERT INTO T_PersonStat(F_CLIENTID,F_CollectType,F_CollectDate,F_COLLECTNAME,F_CollectLNum,F_CollectFNum,"
+    "F_CollectNum) VALUES(?,?,?,?,1,0,1) ON CONFLICT (F_CLIENTID,F_CollectType,F_CollectDate) DO UPDATE SET "
+    "F_CollectLNum=COALESCE(T_PersonStat.F_CollectLNum,0)+1,F_CollectNum=COALESCE(T_PersonStat.F_CollectNum,0)+1",
+    "SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum=?",
+    "SELECT F_ID,F_ZDRYLXDM FROM T_BKRY_JBXX WHERE F_ISRELIEVE='0' AND F_DEADLINE >=? AND (F_CARDID=? OR "
+    "F_CARDID18=?)",
+    "SELECT RYID FROM T_ZTRY_JBXX WHERE SFZH=? OR SFZH18=?",
+    "SELECT SUM(F_CollectNum) AS F_CollectNum FROM T_PersonStat WHERE F_CollectDate=?",
+    "SELECT SUM(F_CollectNum) AS F_CollectNum FROM T_PersonStat",
+    "SELECT COUNT(F_PersonId) FROM T_LPerson WHERE F_IsUpload <> '1'",
+    "SELECT COUNT(F_PersonId) FROM T_FPerson WHERE F_IsUpload <> '1'",
+};
+
+// The order of one round: as the program runs them after a card.
+const std::array<Statement, StatementCount> RoundOrder{
+    Begin, Person, Photo, Commit, Stat, Local, Surveillance, Fugitive, Day, Total, NotUploadedL, NotUploadedF};
+
+bool failWith(QString& error, const char* message)
+{
+    error = QString::fromUtf8(message);
+    return false;
+}
+
+// One statement's values; index of the one binary value (the photo), or -1.
+struct Values
+{
+    std::vector<QByteArray> text;
+    int binary = -1;
+};
+
+std::array<Values, StatementCount> valuesOf(const EngineFloor::Round& r)
+{
+    const auto u = [](const QString& s) { return s.toUtf8(); };
+    std::array<Values, StatementCount> v;
+    v[Person].text = {u(r.personId),
+                      u(QStringLiteral("测试人员")),
+                      "CSRY",
+                      "1",
+                      "01",
+                      u(r.cardNum.mid(6, 8)),
+                      "11",
+                      u(r.cardNum),
+                      u(r.cardNum.left(6)),
+                      u(QStringLiteral("测试地址")),
+                      u(r.stamp),
+                      "bench",
+                      u(r.minute),
+                      "",
+                      "0",
+                      "",
+                      u(r.company),
+                      u(r.terminal),
+                      u(r.version),
+                      "0"};
+    v[Photo].text = {u(r.personId), "L", r.photo, "0", u(r.minute)};
+    v[Photo].binary = 2;
+    v[Stat].text = {u(r.terminal), "0", u(r.day), u(QStringLiteral("二代证读卡采集"))};
+    v[Local].text = {u(r.cardNum)};
+    v[Surveillance].text = {u(r.day), u(r.coded), u(r.coded)};
+    v[Fugitive].text = {u(r.coded), u(r.coded)};
+    v[Day].text = {u(r.day)};
+    return v;
+}
+
+class SqliteFloor : public EngineFloor
+{
+public:
+    ~SqliteFloor() override
+    {
+        for (sqlite3_stmt* s : m_statements)
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+
+    bool open(const QString& file, QString& error)
+    {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return fail(error);
+        sqlite3_busy_timeout(m_db, 10000);
+        for (int i = 0; i < StatementCount; ++i) {
+            if (sqlite3_prepare_v3(m_db, Sql[i], -1, SQLITE_PREPARE_PERSISTENT, &m_statements[i], nullptr) != SQLITE_OK)
+                return fail(error);
+        }
+        return true;
+    }
+
+    bool run(const Round& round, QString& error) override
+    {
+        const auto values = valuesOf(round);
+        for (const Statement i : RoundOrder) {
+            sqlite3_stmt* s = m_statements[i];
+            const Values& v = values[i];
+            for (int k = 0; k < int(v.text.size()); ++k) {
+                const QByteArray& b = v.text[k];
+                if (k == v.binary)
+                    sqlite3_bind_blob(s, k + 1, b.constData(), int(b.size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_text(s, k + 1, b.constData(), int(b.size()), SQLITE_STATIC);
+            }
+            int rc = SQLITE_ROW;
+            while (rc == SQLITE_ROW)
+                rc = sqlite3_step(s);
+            sqlite3_reset(s);
+            if (rc != SQLITE_DONE) {
+                if (i != Begin && i != Commit)
+                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                return fail(error);
+            }
+        }
+        return true;
+    }
+
+private:
+    bool fail(QString& error) { return failWith(error, sqlite3_errmsg(m_db)); }
+
+    sqlite3* m_db = nullptr;
+    std::array<sqlite3_stmt*, StatementCount> m_statements{};
+};
+
+class PostgresFloor : public EngineFloor
+{
+public:
+    ~PostgresFloor() override { PQfinish(m_connection); }
+
+    bool open(const DbConnSettings& s, QString& error)
+    {
+        const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), db = s.database.toUtf8(),
+                         user = s.user.toUtf8(), password = s.password.toUtf8();
+        const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+        const char* vals[] = {host.constData(), port.constData(),     db.constData(),
+                              user.constData(), password.constData(), nullptr};
+        m_connection = PQconnectdbParams(keys, vals, 0);
+        if (PQstatus(m_connection) != CONNECTION_OK)
+            return fail(error);
+        for (int i = 0; i < StatementCount; ++i) {
+            // "?" becomes $1, $2 … as the Qt driver does.
+            QByteArray sql;
+            int n = 0;
+            for (const char* c = Sql[i]; *c; ++c)
+                sql += *c == '?' ? "$" + QByteArray::number(++n) : QByteArray(1, *c);
+            PGresult* r = PQprepare(m_connection, QByteArray::number(i).constData(), sql.constData(), 0, nullptr);
+            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            if (!ok)
+                return fail(error);
+        }
+        return true;
+    }
+
+    bool run(const Round& round, QString& error) override
+    {
+        const auto values = valuesOf(round);
+        for (const Statement i : RoundOrder) {
+            const Values& v = values[i];
+            std::vector<const char*> data;
+            std::vector<int> lengths;
+            std::vector<int> formats;
+            for (int k = 0; k < int(v.text.size()); ++k) {
+                data.push_back(v.text[k].constData());
+                lengths.push_back(int(v.text[k].size()));
+                formats.push_back(k == v.binary ? 1 : 0);
+            }
+            PGresult* r = PQexecPrepared(m_connection, QByteArray::number(i).constData(), int(data.size()), data.data(),
+                                         lengths.data(), formats.data(), 0);
+            const ExecStatusType status = PQresultStatus(r);
+            PQclear(r);
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                fail(error);
+                PQclear(PQexec(m_connection, "ROLLBACK"));
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool fail(QString& error) { return failWith(error, PQerrorMessage(m_connection)); }
+
+    PGconn* m_connection = nullptr;
+};
+} // namespace
+
+std::unique_ptr<EngineFloor> EngineFloor::open(const DbConnSettings& settings, QString& error)
+{
+    if (settings.driver == QLatin1String("QSQLITE")) {
+        auto floor = std::make_unique<SqliteFloor>();
+        return floor->open(settings.database, error) ? std::move(floor) : nullptr;
+    }
+    auto floor = std::make_unique<PostgresFloor>();
+    return floor->open(settings, error) ? std::move(floor) : nullptr;
+}
