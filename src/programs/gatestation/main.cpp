@@ -1,5 +1,6 @@
 #include "Main.h"
 #include "About.h"
+#include "BlankManage.h"
 #include "ConfigDataModule.h"
 #include "DetectAlarmThread.h"
 #include "FileOper.h"
@@ -31,6 +32,7 @@ TMainScreens screens()
     s.Dialogs.insert(QStringLiteral("Sbt_About"), [] { return std::make_unique<TFrm_About>(); });
     s.Dialogs.insert(QStringLiteral("Sbt_StatPerson"), [] { return std::make_unique<TFrm_PersonStat>(); });
     s.Dialogs.insert(QStringLiteral("Sbt_LogQuery"), [] { return std::make_unique<TFrm_LogQuery>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_BlankManage"), [] { return std::make_unique<TFrm_BlankManage>(); });
     s.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };
     s.NationAlarm = [](const QString& type) { return new TFrm_NationAlarm(type); };
     s.AlarmWatcher = [](const QString& terminal) -> QThread* { return new TDetectAlarmThread(terminal); };
