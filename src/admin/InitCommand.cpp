@@ -1,22 +1,19 @@
 #include "AdminCommand.h"
 
 #include "HomeInstaller.h"
-
-#include <QFile>
-
-#include <cstdio>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
+#include "TerminalInput.h"
 
 namespace {
-const QString Synopsis = QStringLiteral("init --home DIR [--sqlite | --postgres \"Host=…;Port=…;Database=…;User=…\"] "
-                                        "[--force] [--demo] [--company-type X --company-id Y …]");
+const QString InitSynopsis =
+    QStringLiteral("init --home DIR [--sqlite | --postgres \"Host=…;Port=…;Database=…;User=…\"] "
+                   "[--force [--yes]] [--demo] [--company-type X --company-id Y …]");
+const QString JoinSynopsis = QStringLiteral("join --home DIR --postgres \"Host=…;Port=…;Database=…;User=…\" "
+                                            "--company-type X --company-id Y […]  (a further workstation)");
 
 // Built when needed: steps of other files register themselves during static initialisation.
-QString usage()
+QString usage(const QString& synopsis)
 {
-    QString text = Synopsis;
+    QString text = synopsis;
     for (const InitStep& step : InitSteps::all()) {
         if (!step.usage.isEmpty())
             text += QStringLiteral("\n    ") + step.usage;
@@ -24,59 +21,43 @@ QString usage()
     return text;
 }
 
-// Read from the terminal without echo; never from the command line, where every user of
-// the machine could read it.
-bool promptPassword(QString& password, QTextStream& err)
+// Secrets come from the environment or the terminal, never from the command line, where
+// every user of the machine could read them.
+bool readSecrets(InitOptions& options, const QString& command, QTextStream& err)
 {
-    if (!isatty(STDIN_FILENO))
-        return false;
-    err << "数据库密码: " << Qt::flush;
-    termios saved{};
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    std::string line;
-    int c = 0;
-    while ((c = std::getchar()) != EOF && c != '\n')
-        line.push_back(char(c));
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    err << "\n" << Qt::flush;
-    password = QString::fromLocal8Bit(line.c_str());
-    return true;
-}
-
-bool dbPassword(const InitOptions& options, QString& password, QTextStream& err)
-{
-    if (options.driver != QLatin1String("QPSQL"))
-        return true; // the SQLite file has none
-    if (qEnvironmentVariableIsSet("KESTREL_DB_PASSWORD")) {
-        password = qEnvironmentVariable("KESTREL_DB_PASSWORD");
+    // Without either the built-in default key applies (an empty answer too).
+    if (!options.demo)
+        TerminalInput::Secret("KESTREL_CONFIG_KEY",
+                              QStringLiteral("配置密钥(ConfigKey,各工作站相同;直接回车用默认值): "), options.configKey,
+                              err);
+    if (options.driver != QLatin1String("QPSQL") || options.demo)
+        return true; // the SQLite file has no password; a demo database takes none
+    if (TerminalInput::Secret("KESTREL_DB_PASSWORD", QStringLiteral("数据库密码: "), options.dbPassword, err))
         return true;
-    }
-    if (options.demo)
-        return true;
-    if (promptPassword(password, err))
-        return true;
-    err << "init: 需要数据库密码:设置环境变量 KESTREL_DB_PASSWORD,或在终端中运行\n";
+    err << command << ": 需要数据库密码:设置环境变量 KESTREL_DB_PASSWORD,或在终端中运行\n";
     return false;
 }
 
-int runInit(const QStringList& args, QTextStream& out, QTextStream& err)
+int runInstall(const QString& command, const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    const bool joining = command == QLatin1String("join");
     InitOptions options;
+    bool yes = false;
     const QStringList valueOptions = InitSteps::valueOptions();
     auto bad = [&](const QString& why) {
-        err << "init: " << why << "\nusage: kestrel-admin " << usage() << "\n";
+        err << command << ": " << why << "\nusage: kestrel-admin " << usage(joining ? JoinSynopsis : InitSynopsis)
+            << "\n";
         return 2;
     };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == QLatin1String("--sqlite")) {
+        if (arg == QLatin1String("--sqlite") && !joining) {
             options.driver = QStringLiteral("QSQLITE");
-        } else if (arg == QLatin1String("--force")) {
+        } else if (arg == QLatin1String("--force") && !joining) {
             options.force = true;
-        } else if (arg == QLatin1String("--demo")) {
+        } else if (arg == QLatin1String("--yes") && !joining) {
+            yes = true;
+        } else if (arg == QLatin1String("--demo") && !joining) {
             options.demo = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             const QString name = arg.mid(2);
@@ -99,22 +80,43 @@ int runInit(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     if (options.home.isEmpty())
         return bad(QStringLiteral("需要 --home DIR"));
+    if (joining && options.driver != QLatin1String("QPSQL"))
+        return bad(QStringLiteral("需要 --postgres:多台工作站共用一个PostgreSQL数据库"));
+    if (yes && !options.force)
+        return bad(QStringLiteral("--yes 只与 --force 一起使用"));
+    if (options.force && !yes) {
+        options.confirmDrop = [&err](const QString& deleting) {
+            err << "init: --force 将清空数据库:" << deleting << "\n";
+            if (TerminalInput::Confirm(QStringLiteral("确定删除这些记录并重新安装?"), err))
+                return true;
+            if (!TerminalInput::IsInteractive())
+                err << "init: 没有终端可确认;确定要删除时再加 --yes\n";
+            return false;
+        };
+    }
     InitContext context;
     context.options = options;
     context.out = &out;
     if (!HomeInstaller::check(context)) {
-        err << "init: " << context.error << "\n";
+        err << command << ": " << context.error << "\n";
         return 1;
     }
-    if (!dbPassword(context.options, context.options.dbPassword, err))
+    if (!readSecrets(context.options, command, err))
         return 1;
-    if (!HomeInstaller::run(context)) {
-        err << "init: " << context.error << "\n";
+    if (!(joining ? HomeInstaller::join(context) : HomeInstaller::run(context))) {
+        err << command << ": " << context.error << "\n";
         return 1;
     }
-    out << "init: " << context.options.home << " 已就绪\n";
+    out << command << ": " << context.options.home << " 已就绪\n";
     return 0;
 }
 
-const AdminCommandRegistration registration({QStringLiteral("init"), Synopsis, runInit});
+const AdminCommandRegistration initRegistration({QStringLiteral("init"), InitSynopsis,
+                                                 [](const QStringList& args, QTextStream& out, QTextStream& err) {
+                                                     return runInstall(QStringLiteral("init"), args, out, err);
+                                                 }});
+const AdminCommandRegistration joinRegistration({QStringLiteral("join"), JoinSynopsis,
+                                                 [](const QStringList& args, QTextStream& out, QTextStream& err) {
+                                                     return runInstall(QStringLiteral("join"), args, out, err);
+                                                 }});
 } // namespace

@@ -5,16 +5,12 @@
 #include "HomeInstaller.h"
 #include "MainDataModule.h"
 #include "PasswordHash.h"
+#include "TerminalInput.h"
 #include "UserOper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 const QString Usage =
@@ -27,54 +23,15 @@ const QString DemoOperatorPassword = QStringLiteral("Oper123");
 const QString DemoOperatorPhone = QStringLiteral("13800000000");
 const QString PasswordRule = QStringLiteral("密码只能是1到10位数字和英文字母");
 
-// Turns the terminal's echo off while it lives.
-class EchoOff
-{
-public:
-    EchoOff()
-    {
-        m_active = tcgetattr(STDIN_FILENO, &m_saved) == 0;
-        if (!m_active)
-            return;
-        termios quiet = m_saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    ~EchoOff()
-    {
-        if (m_active)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    termios m_saved{};
-    bool m_active = false;
-};
-
-QString readHiddenLine(const QString& label, QTextStream& err)
-{
-    err << label << Qt::flush;
-    std::string line;
-    {
-        EchoOff quiet;
-        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
-            line.push_back(char(c));
-    }
-    err << "\n" << Qt::flush;
-    return QString::fromLocal8Bit(line.c_str());
-}
-
 // A new password from the environment variable, else typed twice on the terminal; never
 // from the command line, where every user of the machine could read it.
 bool newPassword(const char* variable, const QString& who, QString& password, QTextStream& err)
 {
     if (qEnvironmentVariableIsSet(variable)) {
         password = qEnvironmentVariable(variable);
-    } else if (isatty(STDIN_FILENO)) {
-        password = readHiddenLine(who + QStringLiteral("密码: "), err);
-        if (readHiddenLine(QStringLiteral("再输入一次: "), err) != password) {
+    } else if (TerminalInput::IsInteractive()) {
+        password = TerminalInput::ReadHiddenLine(who + QStringLiteral("密码: "), err);
+        if (TerminalInput::ReadHiddenLine(QStringLiteral("再输入一次: "), err) != password) {
             err << "两次输入的密码不一致\n";
             return false;
         }
@@ -295,5 +252,6 @@ const InitStepRegistration demoOperatorStep({QStringLiteral("demo-operator"),
                                              {},
                                              {},
                                              QStringLiteral("--demo adds operator 1001 (演示操作员) / Oper123"),
-                                             addDemoOperator});
+                                             addDemoOperator,
+                                             true});
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -51,6 +52,8 @@ const QString GWAlarmInsert = QStringLiteral(
     ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_CompareType)");
 
 const QString NoAlarmId = QStringLiteral("未能生成报警编号");
+// Two workstations may find the same fallback serial at once; the loser tries again.
+constexpr int FallbackAttempts = 5;
 } // namespace
 
 TPersonCompare::TPersonCompare(const QString& connectionName) : m_connection(connectionName)
@@ -244,19 +247,94 @@ bool TPersonCompare::CompanyTFPerson(QString& ryid)
     return true;
 }
 
-QString TPersonCompare::Func_GetNewAlarmId()
+QString TPersonCompare::alarmPrefix() const
 {
     const QString terminalNum =
         DM_Main ? DM_Main->InstallInfo.TerminalNum() : (PersonInfo ? PersonInfo->TerminalNum : QString());
+    return terminalNum + Clock::now().toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString TPersonCompare::Func_GetNewAlarmId()
+{
     SqlCall call(m_connection);
     qint64 value = 0;
     if (!DbSession::dialect().nextSequenceValue(call, QStringLiteral("SEQ_ALARMINFO_ALARMID"), value)) {
-        // A number without its sequence part would repeat: no number at all, so no alarm row.
+        // A number without its sequence part would repeat; the alarm gets a fallback number.
         call.logFailure(QStringLiteral("重新生成报警编号失败,错误原因:"));
         return {};
     }
-    return terminalNum + Clock::now().toString(QStringLiteral("yyyyMMdd")) +
-           TStrOper::PadZeroLeft(QString::number(value), 4);
+    return alarmPrefix() + TStrOper::PadZeroLeft(QString::number(value), 4);
+}
+
+QString TPersonCompare::FallbackAlarmId(QString& error)
+{
+    const QString prefix = alarmPrefix();
+    QString pattern = prefix;
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    qint64 highest = 0;
+    for (const char* table : {"T_AlarmInfo", "T_AlarmGWRY"}) {
+        // The longest number is the highest serial; among equally long ones the last in order.
+        SqlCall call(m_connection);
+        if (!call.exec(QStringLiteral("SELECT F_AlarmId FROM ") + QLatin1String(table) +
+                           QStringLiteral(" WHERE F_AlarmId LIKE ? ESCAPE '\\' "
+                                          "ORDER BY LENGTH(F_AlarmId) DESC, F_AlarmId DESC") +
+                           DbSession::dialect().rowLimitClause(1),
+                       {pattern + QLatin1Char('%')})) {
+            error = call.errorText();
+            return {};
+        }
+        if (call.next()) {
+            bool ok = false;
+            const qint64 serial = call.text(0).mid(prefix.size()).toLongLong(&ok);
+            if (ok)
+                highest = std::max(highest, serial);
+        }
+    }
+    return prefix + TStrOper::PadZeroLeft(QString::number(highest + 1), 4);
+}
+
+bool TPersonCompare::insertAlarmRow(const QString& insertSql, QVariantMap values, QString& alarmId, QString& error)
+{
+    if (!alarmId.isEmpty()) {
+        values.insert(QStringLiteral("F_AlarmId"), alarmId);
+        SqlCall call(m_connection);
+        if (call.exec(insertSql, values))
+            return true;
+        if (!DbSession::dialect().isDuplicateKey(call.lastError())) {
+            error = call.errorText();
+            return false;
+        }
+        TFileOper::WriteLog(QStringLiteral("报警编号") + alarmId + QStringLiteral("已被占用,改用备用编号"));
+    }
+    for (int attempt = 0; attempt < FallbackAttempts; ++attempt) {
+        // Declared first so that it goes last: a refused statement is released after the rollback.
+        SqlCall call(m_connection);
+        DbTransaction transaction(m_connection);
+        if (!transaction.isActive()) {
+            error = transaction.errorText();
+            return false;
+        }
+        alarmId = FallbackAlarmId(error);
+        if (alarmId.isEmpty())
+            return false;
+        values.insert(QStringLiteral("F_AlarmId"), alarmId);
+        if (call.exec(insertSql, values)) {
+            if (!transaction.commit()) {
+                error = transaction.errorText();
+                return false;
+            }
+            TFileOper::WriteLog(QStringLiteral("报警编号以备用方式生成:") + alarmId);
+            return true;
+        }
+        if (!DbSession::dialect().isDuplicateKey(call.lastError())) {
+            error = call.errorText();
+            return false;
+        }
+    }
+    error = QStringLiteral("备用报警编号连续") + QString::number(FallbackAttempts) + QStringLiteral("次被占用");
+    return false;
 }
 
 QVariantMap TPersonCompare::personValues(const QString& alarmId, const QString& alarmType) const
@@ -325,16 +403,19 @@ bool TPersonCompare::writeAlarmPhotos(const QString& alarmId, QString& error, QS
 
 bool TPersonCompare::writeAlarmRows(const PendingAlarm& alarm, QString& error, QString& photoError)
 {
-    const QString alarmId = PersonInfo ? Func_GetNewAlarmId() : QString();
-    if (alarmId.isEmpty()) {
-        error = PersonInfo ? NoAlarmId : QStringLiteral("没有要比对的人员");
+    if (!PersonInfo) {
+        error = QStringLiteral("没有要比对的人员");
         return false;
     }
+    QString alarmId = Func_GetNewAlarmId();
     QVariantMap values = personValues(alarmId, alarm.alarmType);
     values.insert(alarm.extra);
+    if (!insertAlarmRow(alarm.insertSql, values, alarmId, error)) {
+        error = NoAlarmId + QLatin1Char(':') + error;
+        return false;
+    }
     SqlCall call(m_connection);
-    if (!call.exec(alarm.insertSql, values) ||
-        (!alarm.copySql.isEmpty() && !call.exec(alarm.copySql, {alarmId, alarm.entryKey}))) {
+    if (!alarm.copySql.isEmpty() && !call.exec(alarm.copySql, {alarmId, alarm.entryKey})) {
         error = call.errorText();
         return false;
     }

@@ -44,6 +44,10 @@ public:
     bool Func_InsertGWAlarmInfo(const QString& alarmType, const QString& schemeEntry);
     // Terminal number + today + the sequence's next value (at least four digits); empty on failure.
     QString Func_GetNewAlarmId();
+    // The number an alarm gets when the sequence gives none or its number is taken: terminal
+    // number + today + one more than the highest serial of that prefix in either alarm table.
+    // Call inside the transaction that inserts the alarm; empty (with error) on failure.
+    QString FallbackAlarmId(QString& error);
     bool Func_CallOnlineCompare();
 
     // Installed once by the program that offers the online comparison.
@@ -88,6 +92,10 @@ private:
                          QString& error, QString& photoError);
     void compare();
     QVariantMap personValues(const QString& alarmId, const QString& alarmType) const;
+    // Inserts the alarm row under alarmId, or under a fallback number when alarmId is empty or
+    // taken (then alarmId is set to it); false with error.
+    bool insertAlarmRow(const QString& insertSql, QVariantMap values, QString& alarmId, QString& error);
+    QString alarmPrefix() const;
 
     QString m_connection;
     bool m_collecting = false;

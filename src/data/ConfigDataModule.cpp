@@ -149,6 +149,34 @@ bool TDM_Config::ReadConfigItem(const QString& itemId, QString& value, bool& fou
     return true;
 }
 
+namespace {
+const QString KeyCheckText = QStringLiteral("Kestrel配置密钥校验");
+} // namespace
+
+TDM_Config::KeyCheck TDM_Config::CheckConfigKey(QString& error)
+{
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT F_ItemValue FROM T_SysConfig WHERE F_ItemId = ?"), {KeyCheckItem})) {
+        error = call.errorText();
+        return KeyCheck::Failed;
+    }
+    if (!call.next())
+        return KeyCheck::Missing;
+    try {
+        if (ZorvdesLib::DecryptTextHex(call.text(0).trimmed()) == KeyCheckText)
+            return KeyCheck::Matches;
+    } catch (const DesError&) {
+        // Garbage under the wrong key may not even be text: the same verdict.
+    }
+    error = QStringLiteral("Config/Install.ini 中的 ConfigKey 与数据库的配置密钥不一致");
+    return KeyCheck::Differs;
+}
+
+bool TDM_Config::AddConfigKeyCheck(QString& error)
+{
+    return InsertConfigItem(KeyCheckItem, KeyCheckText, QStringLiteral("配置密钥校验值"), QStringLiteral("0"), error);
+}
+
 bool TDM_Config::UpdateConfigItem(const QString& itemId, const QString& value, QString& error)
 {
     QString stored;

@@ -35,6 +35,21 @@ public:
     static bool InsertConfigItem(const QString& itemId, const QString& value, const QString& memo,
                                  const QString& itemType, QString& error);
 
+    // Every workstation on one database shares its configuration items, so all must use the
+    // same ConfigKey. Installation stores a known text enciphered with the key as item
+    // KeyCheckItem; a key that does not give the text back is the wrong one.
+    static inline const QString KeyCheckItem = QStringLiteral("C9998");
+    enum class KeyCheck
+    {
+        Matches,
+        Differs,
+        Missing, // a database installed before the check value existed
+        Failed   // the item could not be read (error)
+    };
+    static KeyCheck CheckConfigKey(QString& error);
+    // Adds the check value for the current key (installation).
+    static bool AddConfigKeyCheck(QString& error);
+
     // Runs on the calling thread's connection; the configuration fetch uses it too.
     static bool ExistsConfigInfo(const QString& itemId);
     // The decoded value; empty when the item is missing. ok (optional) is false on failure.

@@ -22,7 +22,6 @@ struct Registry
     DbConnSettings settings;
     bool configured = false;
     int generation = 0; // raised by every configure(); connections opened earlier are reopened
-    std::unique_ptr<SqlDialect> dialect;
     QHash<QString, QPointer<QThread>> owners;
     QHash<QString, int> openedGeneration;
 };
@@ -64,39 +63,15 @@ bool mayUse(const QPointer<QThread>& owner)
     return !thread || thread == QThread::currentThread() || thread->isFinished();
 }
 
-void prepareSqlite(QSqlDatabase& db)
-{
-    QSqlQuery q(db);
-    // WAL lets readers go on while another connection writes; LIKE compares case as the
-    // server does.
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
-    q.exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
-}
-
 bool applyAndOpen(QSqlDatabase& db, const DbConnSettings& s, QString& error)
 {
-    if (s.driver == QLatin1String("QSQLITE")) {
-        if (!s.options.isEmpty())
-            db.setConnectOptions(s.options);
-        else
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        db.setDatabaseName(s.database);
-    } else {
-        db.setHostName(s.host);
-        if (s.port > 0)
-            db.setPort(s.port);
-        db.setDatabaseName(s.database);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        db.setConnectOptions(s.options.isEmpty() ? QStringLiteral("connect_timeout=10") : s.options);
-    }
+    const SqlDialect& dialect = SqlDialect::of(s.driver);
+    dialect.setConnectOptions(db, s);
     if (!db.open()) {
         error = db.lastError().text();
         return false;
     }
-    if (s.driver == QLatin1String("QSQLITE"))
-        prepareSqlite(db);
+    dialect.prepareConnection(db);
     return true;
 }
 } // namespace
@@ -167,7 +142,6 @@ void DbSession::configure(const DbConnSettings& settings)
     r.settings = settings;
     r.configured = true;
     ++r.generation;
-    r.dialect = SqlDialect::create(settings.driver);
 }
 
 bool DbSession::isConfigured()
@@ -188,9 +162,7 @@ const SqlDialect& DbSession::dialect()
 {
     Registry& r = registry();
     QMutexLocker lock(&r.mutex);
-    if (!r.dialect)
-        r.dialect = SqlDialect::create(QStringLiteral("QSQLITE"));
-    return *r.dialect;
+    return SqlDialect::of(r.settings.driver);
 }
 
 bool DbSession::open(const QString& name, QString* error)
@@ -368,6 +340,7 @@ bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bin
 {
     m_error = QSqlError();
     m_errorText.clear();
+    m_connectionFailed = false;
     if (m_name.isEmpty()) {
         m_errorText = QStringLiteral("当前线程未打开数据库连接");
         return false;
@@ -376,6 +349,7 @@ bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bin
         QString error;
         if (!DbSession::open(m_name, &error)) {
             m_errorText = error;
+            m_connectionFailed = true;
             return false;
         }
     }
@@ -383,14 +357,20 @@ bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bin
         return true;
     if (!connectionLost())
         return false;
-    const QSqlError first = m_error;
     const QString firstText = m_errorText;
     QString error;
-    if (!DbSession::reopen(m_name, &error)) {
-        m_errorText = firstText + QStringLiteral(";重新连接数据库失败:") + error;
+    if (DbTransaction::inTransaction(m_name) || !DbSession::reopen(m_name, &error)) {
+        // Inside a transaction the transaction is gone with the connection: the caller must
+        // start over, so nothing is tried again here.
+        if (!error.isEmpty())
+            m_errorText = firstText + QStringLiteral(";重新连接数据库失败:") + error;
+        m_connectionFailed = true;
         return false;
     }
-    return attempt(sql, bind);
+    if (attempt(sql, bind))
+        return true;
+    m_connectionFailed = connectionLost();
+    return false;
 }
 
 bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
@@ -454,19 +434,14 @@ bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>&
 
 bool SqlCall::connectionLost() const
 {
-    if (DbTransaction::inTransaction(m_name))
-        return false; // the transaction is gone with the connection; the caller must start over
     QSqlDatabase db = DbSession::connection(m_name);
     if (!db.isValid())
         return false;
-    if (!db.isOpen() || m_error.type() == QSqlError::ConnectionError)
+    if (!db.isOpen() || SqlDialect::of(db.driverName()).isConnectionLost(m_error))
         return true;
-    if (db.driverName() == QLatin1String("QPSQL")) {
-        // SQLSTATE class 08 (connection exception) and 57P01-57P03 (server shut down).
-        const QString code = m_error.nativeErrorCode();
-        if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")))
-            return true;
-    }
+    // A failed statement aborts a server transaction, so a probe there says nothing.
+    if (DbTransaction::inTransaction(m_name))
+        return false;
     // A statement error on a healthy connection leaves a trivial statement working.
     QSqlQuery probe(db);
     return !probe.exec(QStringLiteral("SELECT 1"));

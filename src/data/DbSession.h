@@ -46,7 +46,8 @@ public:
     static void configure(const DbConnSettings& settings);
     static bool isConfigured();
     static DbConnSettings settings();
-    // The statements that differ between the configured backends.
+    // What differs between the backends, for the configured one. Valid for the program's
+    // lifetime, also after configure() runs again.
     static const SqlDialect& dialect();
 
     // Opens the named connection in the calling thread (reopening it when it was broken or
@@ -85,8 +86,9 @@ private:
 
 // One statement with bound values on a thread's connection. A lost connection (server
 // restarted, backend ended) is reopened once and the statement tried once more, so the
-// program heals without a restart. Values: positional "?" (QVariantList) or ":name"
-// (QVariantMap, keys with or without the colon); a null QString is bound as '' so that
+// program heals without a restart; inside a transaction it is not (the transaction is gone),
+// and connectionFailed() tells the caller to give up or start over. Values: positional "?"
+// (QVariantList) or ":name" (QVariantMap, keys with or without the colon); a null QString is bound as '' so that
 // unset text fields never turn into NULL. A statement without values runs unprepared (the
 // server cannot prepare DDL). A statement with values is prepared once per connection and
 // kept, keyed by its text, until the connection closes or is reopened; a statement still
@@ -118,6 +120,8 @@ public:
     // The driver's own text of the last failure, empty after success.
     QString errorText() const { return m_errorText; }
     QSqlError lastError() const { return m_error; }
+    // The last failure was the connection's (lost and not healed), not the statement's.
+    bool connectionFailed() const { return m_connectionFailed; }
     // Writes text + errorText() to the daily log: the operation's one log line.
     void logFailure(const QString& text) const;
 
@@ -132,6 +136,7 @@ private:
     bool m_cached = false;
     QSqlError m_error;
     QString m_errorText;
+    bool m_connectionFailed = false;
 };
 
 // Groups statements that must stand or fall together: rolls back unless committed.

@@ -78,7 +78,6 @@ const QList<QPair<QString, QString>>& installKeys()
         {QStringLiteral("reader-model"), QStringLiteral("ReaderModel")},
         {QStringLiteral("reader-data-dir"), QStringLiteral("ReaderDataDir")},
         {QStringLiteral("admin-name"), QStringLiteral("AdminName")},
-        {QStringLiteral("config-key"), QStringLiteral("ConfigKey")},
     };
     return keys;
 }
@@ -86,12 +85,13 @@ const QList<QPair<QString, QString>>& installKeys()
 bool writeInstallIni(InitContext& context)
 {
     for (const auto& [option, key] : installKeys()) {
-        const QString value = context.value(option);
-        if (value.isEmpty() && key == QLatin1String("ConfigKey"))
-            continue; // the built-in default applies
-        if (!TDM_Main::WriteInstallValue(key, value))
+        if (!TDM_Main::WriteInstallValue(key, context.value(option)))
             return fail(context, QStringLiteral("无法写入Config/Install.ini,详见日志"));
     }
+    // Without a key of its own the built-in default applies.
+    if (!context.options.configKey.isEmpty() &&
+        !TDM_Main::WriteInstallValue(QStringLiteral("ConfigKey"), context.options.configKey))
+        return fail(context, QStringLiteral("无法写入Config/Install.ini,详见日志"));
     if (!TDM_Main::WriteInstallValue(QStringLiteral("DbPassword"), context.options.dbPassword))
         return fail(context, QStringLiteral("无法写入Config/Install.ini,详见日志"));
     return true;
@@ -135,8 +135,8 @@ QList<InitStep> coreSteps()
                           {QStringLiteral("admin-name"), QStringLiteral("admin")}};
     install.usage = QStringLiteral("--company-type X --company-id Y [--company-num N --company-name T --unit-name T "
                                    "--install-id I --reader-model 1|3 --reader-data-dir D --admin-name A "
-                                   "--config-service-host H --config-service-port P --config-service-path U "
-                                   "--config-key K]");
+                                   "--config-service-host H --config-service-port P --config-service-path U]"
+                                   "  (ConfigKey: KESTREL_CONFIG_KEY or prompt; the same on every workstation)");
     return {
         {QStringLiteral("layout"), 10, false, {}, {}, {}, layoutHome},
         {QStringLiteral("config-ini"),
@@ -148,7 +148,7 @@ QList<InitStep> coreSteps()
          writeConfigIni},
         install,
         {QStringLiteral("zdrytype-ini"), 40, false, {}, {}, {}, writeZdryTypeIni},
-        {QStringLiteral("database"), 50, false, {}, {}, {}, installDatabase},
+        {QStringLiteral("database"), 50, false, {}, {}, {}, installDatabase, true},
     };
 }
 
@@ -210,11 +210,83 @@ bool openDatabase(InitContext& context)
     if (!DbSession::open(DbSession::Main, &error))
         return fail(context, QStringLiteral("数据库连接失败:") + error);
     if (SchemaInstaller::hasTables(DbSession::Main)) {
+        const QString deleting = SchemaInstaller::contentSummary(DbSession::Main);
         if (!o.force)
-            return fail(context, QStringLiteral("数据库中已有表,未做任何改动;要清空后重新安装请加 --force"));
+            return fail(context, QStringLiteral("数据库中已有表(") + deleting +
+                                     QStringLiteral("),未做任何改动;再装一台工作站请用 kestrel-admin join,"
+                                                    "要清空后重新安装请加 --force"));
+        if (o.confirmDrop && !o.confirmDrop(deleting))
+            return fail(context, QStringLiteral("未确认清空数据库,未做任何改动"));
         if (!SchemaInstaller::dropAll(DbSession::Main, error))
             return fail(context, QStringLiteral("清空数据库失败:") + error);
     }
+    return true;
+}
+
+// Common start of run() and join(): the home, the values, the key; false with the error.
+bool prepare(InitContext& context)
+{
+    InitOptions& o = context.options;
+    if (o.home.isEmpty())
+        o.home = TSysOper::GetAppPath();
+    o.home = QDir(o.home).absolutePath() + QLatin1Char('/');
+    // Everything below (INI files, the SQLite path) is taken from the program directory.
+    if (o.home != TSysOper::GetAppPath())
+        qputenv("KESTREL_HOME", QFile::encodeName(o.home));
+    if (o.dbDir.isEmpty())
+        o.dbDir = SchemaInstaller::findDbDir();
+    if (o.dbDir.isEmpty())
+        return fail(context, QStringLiteral("找不到数据库脚本目录db/(可设置 KESTREL_SOURCE_DIR)"));
+    if (!HomeInstaller::check(context))
+        return false;
+    ZorvdesLib::SetConfigKey(o.configKey.isEmpty() ? ZorvdesLib::DefaultConfigKey() : Gbk::encode(o.configKey));
+    return true;
+}
+
+bool runSteps(InitContext& context, bool joining)
+{
+    for (const InitStep& step : InitSteps::all()) {
+        if ((step.demoOnly && !context.options.demo) || (joining && step.writesDatabase))
+            continue;
+        if (!step.run(context)) {
+            if (context.error.isEmpty())
+                context.error = QStringLiteral("步骤失败");
+            context.error = step.name + QStringLiteral(": ") + context.error;
+            return false;
+        }
+        if (context.out)
+            *context.out << step.name << ": ok\n";
+    }
+    return true;
+}
+
+// The database of a joining home: Kestrel's schema at the current version, under this key.
+bool checkInstalledDatabase(InitContext& context)
+{
+    if (!SchemaInstaller::hasTables(DbSession::Main))
+        return fail(context, QStringLiteral("数据库中没有Kestrel的表:请先在第一台工作站上用 kestrel-admin init 安装"));
+    QString error;
+    switch (TDM_Config::CheckConfigKey(error)) {
+    case TDM_Config::KeyCheck::Matches:
+        break;
+    case TDM_Config::KeyCheck::Missing:
+        if (context.out)
+            *context.out << "join: 数据库中没有配置密钥校验值,无法验证配置密钥\n";
+        break;
+    case TDM_Config::KeyCheck::Failed:
+        return fail(context, QStringLiteral("数据库中没有Kestrel的配置表:") + error);
+    case TDM_Config::KeyCheck::Differs:
+        return fail(context, QStringLiteral("配置密钥与数据库不一致:KESTREL_CONFIG_KEY 应为其他工作站 "
+                                            "Config/Install.ini 中的 ConfigKey"));
+    }
+    QString version;
+    bool found = false;
+    if (!TDM_Config::ReadConfigItem(QStringLiteral("C9999"), version, found, error))
+        return fail(context, QStringLiteral("无法读取数据库版本(C9999):") + error);
+    if (version.trimmed() != SchemaInstaller::SchemaVersion)
+        return fail(context, QStringLiteral("数据库版本为") + (found ? version.trimmed() : QStringLiteral("0")) +
+                                 QStringLiteral(",应为") + SchemaInstaller::SchemaVersion +
+                                 QStringLiteral(":请先在已安装的工作站上启动GateStation完成升级"));
     return true;
 }
 } // namespace
@@ -277,36 +349,24 @@ bool HomeInstaller::check(InitContext& context)
 
 bool HomeInstaller::run(InitContext& context)
 {
+    return prepare(context) && openDatabase(context) && runSteps(context, false);
+}
+
+bool HomeInstaller::join(InitContext& context)
+{
     InitOptions& o = context.options;
-    if (o.home.isEmpty())
-        o.home = TSysOper::GetAppPath();
-    o.home = QDir(o.home).absolutePath() + QLatin1Char('/');
-    // Everything below (INI files, the SQLite path) is taken from the program directory.
-    if (o.home != TSysOper::GetAppPath())
-        qputenv("KESTREL_HOME", QFile::encodeName(o.home));
-    if (o.dbDir.isEmpty())
-        o.dbDir = SchemaInstaller::findDbDir();
-    if (o.dbDir.isEmpty())
-        return fail(context, QStringLiteral("找不到数据库脚本目录db/(可设置 KESTREL_SOURCE_DIR)"));
-    if (!check(context))
+    if (o.driver != QLatin1String("QPSQL"))
+        return fail(context, QStringLiteral("join 需要 --postgres:多台工作站共用一个PostgreSQL数据库"));
+    if (!prepare(context))
         return false;
-    const QString key = context.value(QStringLiteral("config-key"));
-    ZorvdesLib::SetConfigKey(key.isEmpty() ? ZorvdesLib::DefaultConfigKey() : Gbk::encode(key));
-    if (!openDatabase(context))
-        return false;
-    for (const InitStep& step : InitSteps::all()) {
-        if (step.demoOnly && !o.demo)
-            continue;
-        if (!step.run(context)) {
-            if (context.error.isEmpty())
-                context.error = QStringLiteral("步骤失败");
-            context.error = step.name + QStringLiteral(": ") + context.error;
-            return false;
-        }
-        if (context.out)
-            *context.out << step.name << ": ok\n";
-    }
-    return true;
+    DbConnSettings settings;
+    QString error;
+    if (!DbSession::parseDBConn(dbConnFor(o), o.dbPassword, settings, error))
+        return fail(context, error);
+    DbSession::configure(settings);
+    if (!DbSession::open(DbSession::Main, &error))
+        return fail(context, QStringLiteral("数据库连接失败:") + error);
+    return checkInstalledDatabase(context) && runSteps(context, true);
 }
 
 QString SchemaInstaller::findDbDir()
@@ -356,18 +416,30 @@ bool SchemaInstaller::hasTables(const QString& connectionName)
     return !userTables(DbSession::connection(connectionName)).isEmpty();
 }
 
+QString SchemaInstaller::contentSummary(const QString& connectionName)
+{
+    const auto count = [&connectionName](const char* table) {
+        SqlCall call(connectionName);
+        return call.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) && call.next()
+                   ? call.value(0).toLongLong()
+                   : qint64(0);
+    };
+    const qint64 domestic = count("T_LPerson");
+    const qint64 foreign = count("T_FPerson");
+    const qint64 alarms = count("T_AlarmInfo");
+    const qint64 highRisk = count("T_AlarmGWRY");
+    return QStringLiteral("登记记录") + QString::number(domestic + foreign) + QStringLiteral("条(境内") +
+           QString::number(domestic) + QStringLiteral(",境外") + QString::number(foreign) +
+           QStringLiteral("),报警记录") + QString::number(alarms + highRisk) + QStringLiteral("条(比对") +
+           QString::number(alarms) + QStringLiteral(",高危地区") + QString::number(highRisk) + QStringLiteral(")");
+}
+
 bool SchemaInstaller::dropAll(const QString& connectionName, QString& error)
 {
-    QSqlDatabase db = DbSession::connection(connectionName);
-    const bool postgres = db.driverName() == QLatin1String("QPSQL");
-    const QString cascade = postgres ? QStringLiteral(" CASCADE") : QString();
     QStringList statements;
-    for (const QString& view : db.tables(QSql::Views))
-        statements << QStringLiteral("DROP VIEW IF EXISTS ") + view + cascade;
-    for (const QString& table : userTables(db))
-        statements << QStringLiteral("DROP TABLE IF EXISTS ") + table + cascade;
-    SqlCall list(connectionName);
-    statements << SqlDialect::create(db.driverName())->dropSequencesSql(list);
+    const SqlDialect& dialect = SqlDialect::of(DbSession::connection(connectionName).driverName());
+    if (!dialect.dropSchemaSql(connectionName, statements, error))
+        return false;
     for (const QString& statement : statements) {
         SqlCall call(connectionName);
         if (!call.exec(statement)) {
@@ -400,7 +472,7 @@ bool SchemaInstaller::applyScript(const QString& connectionName, const QString& 
 bool SchemaInstaller::install(const QString& connectionName, const QString& dbDir, QString& error)
 {
     const QString driver = DbSession::connection(connectionName).driverName();
-    const QString schema = dbDir + QStringLiteral("/schema/") + SqlDialect::create(driver)->schemaFile();
+    const QString schema = dbDir + QStringLiteral("/schema/") + SqlDialect::of(driver).schemaFile();
     DbTransaction transaction(connectionName);
     if (!transaction.isActive()) {
         error = transaction.errorText();
@@ -413,7 +485,8 @@ bool SchemaInstaller::install(const QString& connectionName, const QString& dbDi
         if (!applyScript(connectionName, seeds.filePath(name), error))
             return false;
     }
-    if (!writeSysConfig(seeds.filePath(QStringLiteral("sysconfig.tsv")), error))
+    if (!writeSysConfig(seeds.filePath(QStringLiteral("sysconfig.tsv")), error) ||
+        !TDM_Config::AddConfigKeyCheck(error))
         return false;
     if (!transaction.commit()) {
         error = transaction.errorText();

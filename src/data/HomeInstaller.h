@@ -16,8 +16,14 @@ struct InitOptions
     QString postgres; // "Host=…;Port=…;Database=…;User=…" for QPSQL; the database must exist
     QString dbPassword;
     bool force = false; // empty a database that already holds tables
-    bool demo = false;  // demonstration values for everything not given
-    QString dbDir;      // holds schema/ and seed/; empty: SchemaInstaller::findDbDir()
+    // With force: told what emptying the database deletes (counts of registrations and
+    // alarms) before anything is deleted; false keeps the database as it is. Unset: no question.
+    std::function<bool(const QString& deleting)> confirmDrop;
+    bool demo = false; // demonstration values for everything not given
+    // The configuration key shared by every workstation of the database (Install.ini
+    // ConfigKey); empty: the built-in default.
+    QString configKey;
+    QString dbDir; // holds schema/ and seed/; empty: SchemaInstaller::findDbDir()
     // "--name VALUE" options without the dashes: "company-type" → "JCZ".
     QMap<QString, QString> values;
 };
@@ -44,6 +50,7 @@ struct InitStep
     QMap<QString, QString> demoValues; // defaults of those options under --demo
     QString usage;                     // one line for the usage text
     std::function<bool(InitContext&)> run;
+    bool writesDatabase = false; // skipped when a home joins an installed database
 };
 
 class InitSteps
@@ -69,6 +76,10 @@ public:
     // open), refuses one that holds tables unless force (which empties it), then runs every
     // step in order. False with context.error set when anything fails.
     static bool run(InitContext& context);
+    // A further workstation on a PostgreSQL database that an earlier init installed: checks
+    // that the schema is there at the current version and that the configuration key is the
+    // database's, then lays out the home and writes its files without touching any table.
+    static bool join(InitContext& context);
     // The checks of run() that need neither the database nor the password.
     static bool check(InitContext& context);
     // The DBConn line the options describe.
@@ -84,7 +95,11 @@ public:
     // Statements of a script: each ends with a line holding only ";"; chunks of nothing but
     // blank and "--" lines are skipped.
     static QStringList splitScript(const QString& text);
+    // The version the schema files install (configuration item C9999).
+    static inline const QString SchemaVersion = QStringLiteral("1");
     static bool hasTables(const QString& connectionName);
+    // What emptying the database would delete: registrations and alarms with their counts.
+    static QString contentSummary(const QString& connectionName);
     // Drops every view, table and sequence of the connection's database.
     static bool dropAll(const QString& connectionName, QString& error);
     static bool applyScript(const QString& connectionName, const QString& path, QString& error);

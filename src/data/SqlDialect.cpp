@@ -1,13 +1,62 @@
 #include "SqlDialect.h"
 
 #include "DbSession.h"
+#include "FileOper.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 namespace {
+// The views and tables of the schema, each as one DROP statement.
+QStringList dropObjects(const QString& connectionName, const QString& suffix)
+{
+    QStringList statements;
+    const QSqlDatabase db = DbSession::connection(connectionName);
+    for (const QString& view : db.tables(QSql::Views))
+        statements << QStringLiteral("DROP VIEW IF EXISTS ") + view + suffix;
+    for (const QString& table : db.tables(QSql::Tables)) {
+        if (!table.startsWith(QLatin1String("sqlite_")))
+            statements << QStringLiteral("DROP TABLE IF EXISTS ") + table + suffix;
+    }
+    return statements;
+}
+
 class SqliteDialect : public SqlDialect
 {
 public:
     QString driver() const override { return QStringLiteral("QSQLITE"); }
     QString schemaFile() const override { return QStringLiteral("sqlite.sql"); }
+
+    void setConnectOptions(QSqlDatabase& db, const DbConnSettings& s) const override
+    {
+        db.setConnectOptions(s.options.isEmpty() ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000") : s.options);
+        db.setDatabaseName(s.database);
+    }
+
+    void prepareConnection(QSqlDatabase& db) const override
+    {
+        // WAL lets readers go on while another connection writes; LIKE compares case as the
+        // server does.
+        for (const char* pragma :
+             {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=10000", "PRAGMA case_sensitive_like=ON"}) {
+            QSqlQuery q(db);
+            if (!q.exec(QLatin1String(pragma)))
+                TFileOper::WriteLog(QStringLiteral("数据库连接设置失败:") + QLatin1String(pragma) +
+                                    QStringLiteral(";") + q.lastError().text());
+        }
+    }
+
+    // An embedded file has no connection to lose; the driver reports every failed step as a
+    // connection error, so that type says nothing here.
+    bool isConnectionLost(const QSqlError&) const override { return false; }
+
+    // The driver reports SQLITE_CONSTRAINT with or without its extended code; the text names
+    // the kind of constraint.
+    bool isDuplicateKey(const QSqlError& error) const override
+    {
+        return error.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
+    }
 
     // SQLite has no sequences: the schema gives each one a one-row table whose value is
     // raised and returned by one statement.
@@ -22,9 +71,30 @@ public:
         return true;
     }
 
+    // SQLite keeps the declared type as text and enforces no width: read it from there, so
+    // that a value too long for the server is refused here as well.
+    QHash<QString, int> columnWidths(const QString& connectionName, const QString& table) const override
+    {
+        static const QRegularExpression width(QStringLiteral("\\((\\d+)\\)"));
+        QHash<QString, int> widths;
+        SqlCall call(connectionName);
+        if (!call.exec(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}))
+            return widths;
+        while (call.next()) {
+            const QRegularExpressionMatch m = width.match(call.text(1));
+            if (m.hasMatch())
+                widths.insert(call.text(0).toUpper(), m.captured(1).toInt());
+        }
+        return widths;
+    }
+
     QString modifyColumnSql(const QString&, const QString&, const QString&) const override { return {}; }
 
-    QStringList dropSequencesSql(SqlCall&) const override { return {}; }
+    bool dropSchemaSql(const QString& connectionName, QStringList& statements, QString&) const override
+    {
+        statements = dropObjects(connectionName, QString());
+        return true;
+    }
 };
 
 class PostgresDialect : public SqlDialect
@@ -32,6 +102,31 @@ class PostgresDialect : public SqlDialect
 public:
     QString driver() const override { return QStringLiteral("QPSQL"); }
     QString schemaFile() const override { return QStringLiteral("postgresql.sql"); }
+
+    void setConnectOptions(QSqlDatabase& db, const DbConnSettings& s) const override
+    {
+        db.setHostName(s.host);
+        if (s.port > 0)
+            db.setPort(s.port);
+        db.setDatabaseName(s.database);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setConnectOptions(s.options.isEmpty() ? QStringLiteral("connect_timeout=10") : s.options);
+    }
+
+    bool isConnectionLost(const QSqlError& error) const override
+    {
+        if (SqlDialect::isConnectionLost(error))
+            return true;
+        // SQLSTATE class 08 (connection exception) and 57P01-57P03 (server shut down).
+        const QString code = error.nativeErrorCode();
+        return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0"));
+    }
+
+    bool isDuplicateKey(const QSqlError& error) const override
+    {
+        return error.nativeErrorCode() == QLatin1String("23505"); // unique_violation
+    }
 
     bool nextSequenceValue(SqlCall& call, const QString& sequence, qint64& value) const override
     {
@@ -41,33 +136,59 @@ public:
         return true;
     }
 
+    QHash<QString, int> columnWidths(const QString& connectionName, const QString& table) const override
+    {
+        QHash<QString, int> widths;
+        SqlCall call(connectionName);
+        if (!call.exec(QStringLiteral("SELECT column_name, character_maximum_length FROM information_schema.columns "
+                                      "WHERE table_schema = current_schema() AND table_name = lower(?) "
+                                      "AND character_maximum_length IS NOT NULL"),
+                       {table}))
+            return widths;
+        while (call.next())
+            widths.insert(call.text(0).toUpper(), call.value(1).toInt());
+        return widths;
+    }
+
     QString modifyColumnSql(const QString& table, const QString& column, const QString& type) const override
     {
         return QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ALTER COLUMN ") + column +
                QStringLiteral(" TYPE ") + type;
     }
 
-    QStringList dropSequencesSql(SqlCall& call) const override
+    bool dropSchemaSql(const QString& connectionName, QStringList& statements, QString& error) const override
     {
-        QStringList statements;
+        statements = dropObjects(connectionName, QStringLiteral(" CASCADE"));
+        SqlCall call(connectionName);
         if (!call.exec(QStringLiteral("SELECT sequence_name FROM information_schema.sequences "
-                                      "WHERE sequence_schema = current_schema()")))
-            return statements;
+                                      "WHERE sequence_schema = current_schema()"))) {
+            error = call.errorText();
+            return false;
+        }
         while (call.next())
             statements << QStringLiteral("DROP SEQUENCE IF EXISTS ") + call.value(0).toString() +
                               QStringLiteral(" CASCADE");
-        return statements;
+        return true;
     }
 };
 } // namespace
 
 SqlDialect::~SqlDialect() = default;
 
-std::unique_ptr<SqlDialect> SqlDialect::create(const QString& driver)
+const SqlDialect& SqlDialect::of(const QString& driver)
 {
+    static const SqliteDialect sqlite;
+    static const PostgresDialect postgres;
     if (driver.compare(QLatin1String("QPSQL"), Qt::CaseInsensitive) == 0)
-        return std::make_unique<PostgresDialect>();
-    return std::make_unique<SqliteDialect>();
+        return postgres;
+    return sqlite;
+}
+
+void SqlDialect::prepareConnection(QSqlDatabase&) const {}
+
+bool SqlDialect::isConnectionLost(const QSqlError& error) const
+{
+    return error.type() == QSqlError::ConnectionError;
 }
 
 QString SqlDialect::rowLimitClause(int rows) const

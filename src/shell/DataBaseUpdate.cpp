@@ -5,8 +5,6 @@
 #include "FileOper.h"
 #include "SqlDialect.h"
 
-#include <QSqlField>
-
 namespace {
 const QString VersionItem = QStringLiteral("C9999");
 const QString BkryTable = QStringLiteral("T_BKRY_JBXX");
@@ -50,7 +48,10 @@ bool TDataBaseUpdate::Func_UpdateDataBase()
             return false;
         version = CurrentVersion;
     }
-    return version == CurrentVersion;
+    if (version != CurrentVersion)
+        return false;
+    widenUserPass();
+    return true;
 }
 
 bool TDataBaseUpdate::UpdateV0ToV1()
@@ -92,26 +93,43 @@ void TDataBaseUpdate::fillZdryType(const QString& table, const QString& success,
     TFileOper::WriteLog(ExecuteConfigInfo(sql, {ZdryTypeValue}) ? success : failure);
 }
 
-void TDataBaseUpdate::widenId(const QString& table, const QString& success, const QString& failure)
+bool TDataBaseUpdate::widenColumn(const QString& table, const QString& column, int width, bool& changed, QString& error)
 {
-    QSqlRecord record;
-    QString error;
-    if (!readColumns(table, record, error)) {
-        TFileOper::WriteLog(failure + QLatin1Char(':') + error);
-        return;
-    }
-    const int index = columnIndex(record, IdColumn);
-    if (index < 0) {
-        TFileOper::WriteLog(failure + QStringLiteral(":表中没有") + IdColumn + QStringLiteral("字段"));
-        return;
+    changed = false;
+    if (!ExistsField(table, column)) {
+        error = QStringLiteral("表中没有") + column + QStringLiteral("字段");
+        return false;
     }
     // Never narrowed: a wider column keeps what it holds. A backend that does not enforce
     // widths needs no statement at all.
-    const int length = record.field(index).length();
-    const QString sql = length > 0 && length < IdWidth
-                            ? DbSession::dialect().modifyColumnSql(table, IdColumn, varchar(IdWidth))
-                            : QString();
-    TFileOper::WriteLog(sql.isEmpty() || ExecuteConfigInfo(sql) ? success : failure);
+    const int length = DbSession::dialect().columnWidths(DbSession::currentName(), table).value(column.toUpper());
+    const QString sql =
+        length > 0 && length < width ? DbSession::dialect().modifyColumnSql(table, column, varchar(width)) : QString();
+    if (sql.isEmpty())
+        return true;
+    changed = true;
+    if (ExecuteConfigInfo(sql))
+        return true;
+    error = sql;
+    return false;
+}
+
+void TDataBaseUpdate::widenId(const QString& table, const QString& success, const QString& failure)
+{
+    bool changed = false;
+    QString error;
+    TFileOper::WriteLog(widenColumn(table, IdColumn, IdWidth, changed, error) ? success
+                                                                              : failure + QLatin1Char(':') + error);
+}
+
+void TDataBaseUpdate::widenUserPass()
+{
+    bool changed = false;
+    QString error;
+    if (!widenColumn(QStringLiteral("T_USER"), QStringLiteral("F_UserPass"), UserPassWidth, changed, error))
+        TFileOper::WriteLog(QStringLiteral("修改T_USER表中F_UserPass字段长度失败:") + error);
+    else if (changed)
+        TFileOper::WriteLog(QStringLiteral("修改T_USER表中F_UserPass字段长度成功"));
 }
 
 bool TDataBaseUpdate::UpdateVersion(const QString& version)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HomeInstaller.h"
+
 #include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
@@ -10,14 +12,18 @@
 class TDataBaseUpdate
 {
 public:
-    static inline const QString CurrentVersion = QStringLiteral("1");
+    static inline const QString CurrentVersion = SchemaInstaller::SchemaVersion;
     // Written into F_ZDRYLX of every existing surveillance row by the step to version 1.
     static inline const QString ZdryTypeValue = QStringLiteral("F867EFF573AFC0E0");
     // Widths of the current schema, so an upgraded database takes what a new one takes.
     static constexpr int ZdryTypeWidth = 200;
     static constexpr int IdWidth = 64;
+    // Room for a password hash (Argon2id string) in T_USER.F_UserPass; old schemas kept
+    // 10-character passwords there.
+    static constexpr int UserPassWidth = 128;
 
-    // True when the database is at the current version afterwards.
+    // True when the database is at the current version afterwards. At the current version
+    // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes.
     bool Func_UpdateDataBase();
     // The step from version 0 to 1. Each statement's outcome is logged and the next one runs
     // regardless; false only when the step could not run at all.
@@ -35,4 +41,8 @@ private:
     void fillZdryType(const QString& table, const QString& success, const QString& failure);
     // Widens F_ID to IdWidth; a column that is wide enough (or unlimited) is left as it is.
     void widenId(const QString& table, const QString& success, const QString& failure);
+    // Widens the column to width when it is narrower; false with error when that failed.
+    // changed: whether a statement ran.
+    bool widenColumn(const QString& table, const QString& column, int width, bool& changed, QString& error);
+    void widenUserPass();
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
 #include "ConfigDataModule.h"
 #include "DbSession.h"
+#include "FixedClock.h"
 #include "LPersonInfo.h"
 #include "MainDataModule.h"
 #include "StrOper.h"
@@ -25,8 +25,8 @@ public:
 
     explicit CompareFixture(TestDatabase::Backend backend)
     {
-        s_now = Now;
-        Clock::setInstance(new FixedNow);
+        s_clock = new FixedClock(Now);
+        Clock::setInstance(s_clock);
         m_db = std::make_unique<TestDatabase>(backend);
         if (!m_db->isReady())
             return;
@@ -47,11 +47,16 @@ public:
         m_main.reset();
         m_db.reset();
         Clock::setInstance(nullptr);
+        s_clock = nullptr;
     }
 
     bool isReady() const { return m_ready; }
     // Moves "now"; Now again with the next fixture.
-    static void setNow(const QDateTime& now) { s_now = now; }
+    static void setNow(const QDateTime& now)
+    {
+        if (s_clock)
+            s_clock->set(now);
+    }
     QString errorText() const { return m_db->errorText(); }
     const TestHome& home() const { return m_db->home(); }
     TestDatabase& database() { return *m_db; }
@@ -151,13 +156,7 @@ public:
     }
 
 private:
-    class FixedNow : public Clock
-    {
-    public:
-        QDateTime currentDateTime() const override { return s_now; }
-    };
-
-    static inline QDateTime s_now;
+    static inline FixedClock* s_clock = nullptr;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TDM_Main> m_main;
     std::unique_ptr<TDM_Config> m_config;

@@ -1,5 +1,6 @@
 #include "CompareFixture.h"
 #include "DetectAlarmThread.h"
+#include "GateStationWiring.h"
 #include "LPersonOper.h"
 #include "Main.h"
 #include "PersonCollect.h"
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<ScriptedPrompt> m_prompt;
     std::unique_ptr<RecordingSoundPlayer> m_sounds;
     std::unique_ptr<TFrm_Main> m_mainWindow;
+    TMainScreens m_screens;
     QPointer<TDetectAlarmThread> m_watcher;
 };
 
@@ -99,12 +101,10 @@ void AlarmRoadTest::initTestCase()
     DM_Config->CurrentUser.UserName = QStringLiteral("演示操作员");
     CompareFixture::clearListsAndAlarms();
     QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), CardNumber, CardNumber, QStringLiteral("持刀抢劫")));
-    TPersonCompare::InstallCompareHook();
-
-    TMainScreens screens;
-    screens.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };
-    screens.NationAlarm = [](const QString& type) { return new TFrm_NationAlarm(type); };
-    m_mainWindow = std::make_unique<TFrm_Main>(screens);
+    // GateStation's own wiring: a line lost there fails the road here.
+    GateStationWiring::InstallComparison();
+    m_screens = GateStationWiring::Screens();
+    m_mainWindow = std::make_unique<TFrm_Main>(m_screens);
     m_mainWindow->setAlarmSoundPause(0);
     DM_Main->MainWindowHandle = m_mainWindow.get();
 }
@@ -113,13 +113,13 @@ void AlarmRoadTest::cleanupTestCase()
 {
     DM_Main->StopFlag = true;
     if (m_watcher)
-        m_watcher->Wake();
+        m_screens.WakeAlarmWatcher(m_watcher);
     QTRY_VERIFY(m_watcher.isNull());
     TReadIDThread::StopAndWait();
     for (QWidget* widget : QApplication::topLevelWidgets())
         delete qobject_cast<TAlarmPopupBase*>(widget);
     m_mainWindow.reset();
-    TLPersonOper::SetCompareHook({});
+    GateStationWiring::RemoveComparison();
     QCOMPARE(m_prompt->unanswered(), 0);
     m_sounds.reset();
     m_prompt.reset();
@@ -130,7 +130,7 @@ void AlarmRoadTest::cleanupTestCase()
 void AlarmRoadTest::nextCycle()
 {
     const int done = m_watcher->Cycles();
-    m_watcher->Wake();
+    m_screens.WakeAlarmWatcher(m_watcher);
     QTRY_COMPARE(m_watcher->Cycles(), done + 1);
 }
 
@@ -144,8 +144,9 @@ void AlarmRoadTest::compareListed(int times)
 void AlarmRoadTest::listedCardPopsUpWithLoopingSound()
 {
     {
-        TFrm_PersonCollect screen;
-        screen.show();
+        const std::unique_ptr<QWidget> screen(m_screens.CollectForm(nullptr));
+        QVERIFY(qobject_cast<TFrm_PersonCollect*>(screen.get()));
+        screen->show();
         QString error;
         QVERIFY2(ReaderSim::placeCard(m_f->home().path(), sampleCard(), &error), qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), 1,
@@ -163,7 +164,8 @@ void AlarmRoadTest::listedCardPopsUpWithLoopingSound()
              1);
     QCOMPARE(openPopups<TFrm_PopupAlarm>().size(), 0);
 
-    m_watcher = new TDetectAlarmThread(m_f->terminalNum());
+    m_watcher = qobject_cast<TDetectAlarmThread*>(m_screens.AlarmWatcher(m_f->terminalNum()));
+    QVERIFY(m_watcher);
     QTRY_COMPARE(m_watcher->Cycles(), 1);
     const QList<TFrm_PopupAlarm*> popups = openPopups<TFrm_PopupAlarm>();
     QCOMPARE(popups.size(), 1);

@@ -39,6 +39,8 @@ private slots:
     void missingPhotoFileLeavesAlarmWithoutPhoto();
     void alarmNumberPadsToFourDigits();
     void tenThousandthAlarmKeepsAllDigits();
+    void withoutTheSequenceEveryHitStillBecomesAnAlarm();
+    void takenNumberGivesTheNextFreeOne();
     void registrationThroughPersonStoreIsCompared();
     void threeListCardWritesItsAlarmsInOneTransaction();
     void failedAlarmTransactionRetriesEachAlarm();
@@ -382,6 +384,55 @@ void PersonCompareTest::tenThousandthAlarmKeepsAllDigits()
     QCOMPARE(CompareFixture::value(QStringLiteral("SELECT RYID FROM T_AlarmZTRY WHERE F_AlarmId=?"),
                                    {prefix + QStringLiteral("10000")}),
              QStringLiteral("Z1"));
+}
+
+void PersonCompareTest::withoutTheSequenceEveryHitStillBecomesAnAlarm()
+{
+    const bool sqlite = m_f->database().backend() == TestDatabase::Backend::Sqlite;
+    QVERIFY(CompareFixture::exec(sqlite ? QStringLiteral("DROP TABLE SEQ_ALARMINFO_ALARMID")
+                                        : QStringLiteral("DROP SEQUENCE SEQ_ALARMINFO_ALARMID")));
+    QVERIFY(m_f->addLocal(QStringLiteral("L1"), Listed));
+    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), Listed, QString()));
+    DM_Config->S0044 = QStringLiteral("0|01");
+    TPersonCompare compare;
+    compare.Func_CompareAlarmAPI(m_f->person(Listed, QStringLiteral("01")), m_head, QString());
+    const QString prefix = m_f->terminalNum() + CompareFixture::Today;
+    QCOMPARE(alarmIds(QStringLiteral("T_AlarmInfo")),
+             prefix + QStringLiteral("0001,") + prefix + QStringLiteral("0002"));
+    // The high-risk table shares the numbers: no alarm number is given twice.
+    QCOMPARE(alarmIds(QStringLiteral("T_AlarmGWRY")), prefix + QStringLiteral("0003"));
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_AlarmPhoto")), 3);
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT RYID FROM T_AlarmZTRY WHERE F_AlarmId=?"),
+                                   {prefix + QStringLiteral("0002")}),
+             QStringLiteral("Z1"));
+    const QString log = todaysLog();
+    QVERIFY2(log.contains(QStringLiteral("重新生成报警编号失败,错误原因:")), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("报警编号以备用方式生成:") + prefix + QStringLiteral("0003")));
+    QVERIFY(CompareFixture::exec(
+        sqlite ? QStringLiteral("CREATE TABLE SEQ_ALARMINFO_ALARMID (F_ID INTEGER NOT NULL CHECK (F_ID = 1), "
+                                "F_VALUE INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (F_ID))")
+               : QStringLiteral("CREATE SEQUENCE SEQ_ALARMINFO_ALARMID")));
+    if (sqlite)
+        QVERIFY(
+            CompareFixture::exec(QStringLiteral("INSERT INTO SEQ_ALARMINFO_ALARMID (F_ID, F_VALUE) VALUES (1, 0)")));
+}
+
+// A fallback number may be the one the sequence gives later (or another workstation took it).
+void PersonCompareTest::takenNumberGivesTheNextFreeOne()
+{
+    const QString prefix = m_f->terminalNum() + CompareFixture::Today;
+    QVERIFY(CompareFixture::exec(QStringLiteral("INSERT INTO T_AlarmInfo(F_AlarmId,F_TerminalNum,F_IsShow) "
+                                                "VALUES(?,?,'1')"),
+                                 {prefix + QStringLiteral("0007"), m_f->terminalNum()}));
+    m_f->setNextAlarmNumber(7);
+    QVERIFY(m_f->addLocal(QStringLiteral("L1"), Listed));
+    TPersonCompare compare;
+    compare.Func_CompareAlarmAPI(m_f->person(Listed), m_head, QString());
+    QCOMPARE(alarmIds(QStringLiteral("T_AlarmInfo")),
+             prefix + QStringLiteral("0007,") + prefix + QStringLiteral("0008"));
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_AlarmPhoto WHERE F_AlarmId=?"),
+                                   {prefix + QStringLiteral("0008")}),
+             1);
 }
 
 void PersonCompareTest::registrationThroughPersonStoreIsCompared()

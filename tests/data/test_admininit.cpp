@@ -13,6 +13,7 @@ class TestAdminInit : public QObject
 private slots:
     void initLaysOutHomeAndDatabase();
     void initRefusesExistingDatabaseWithoutForce();
+    void configKeyComesFromTheEnvironmentNotTheCommandLine();
     void initNeedsATerminalNumberOfThirteen();
     void configSetWritesStoredFormAndGetDecodes();
 
@@ -51,10 +52,37 @@ void TestAdminInit::initRefusesExistingDatabaseWithoutForce()
     const AdminRun refused = admin({"init", "--home", home.path(), "--demo"});
     QCOMPARE(refused.code, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("--force")), qPrintable(refused.err));
+    QVERIFY(refused.err.contains(QStringLiteral("join")));
     QCOMPARE(admin({"config", "get", "S0007", "--home", home.path()}).out, QStringLiteral("400-000-0000\n"));
 
-    QCOMPARE(admin({"init", "--home", home.path(), "--demo", "--force"}).code, 0);
+    // --force names what it deletes and, without a terminal to confirm on, needs --yes.
+    const AdminRun unconfirmed = admin({"init", "--home", home.path(), "--demo", "--force"});
+    QCOMPARE(unconfirmed.code, 1);
+    QVERIFY2(unconfirmed.err.contains(QStringLiteral("登记记录0条(境内0,境外0),报警记录0条")),
+             qPrintable(unconfirmed.err));
+    QVERIFY(unconfirmed.err.contains(QStringLiteral("--yes")));
+    QCOMPARE(admin({"config", "get", "S0007", "--home", home.path()}).out, QStringLiteral("400-000-0000\n"));
+
+    QCOMPARE(admin({"init", "--home", home.path(), "--demo", "--force", "--yes"}).code, 0);
     QCOMPARE(admin({"config", "get", "S0007", "--home", home.path()}).out, QStringLiteral("\n"));
+}
+
+void TestAdminInit::configKeyComesFromTheEnvironmentNotTheCommandLine()
+{
+    TestHome home;
+    QCOMPARE(admin({"init", "--home", home.path(), "--company-type", "JCZ", "--company-id", "0000000001",
+                    "--config-key", "Secret12"})
+                 .code,
+             2);
+    const AdminRun r = AdminRun::run(
+        QStringLiteral(KESTREL_ADMIN),
+        {"init", "--home", home.path(), "--company-type", "JCZ", "--company-id", "0000000001", "--admin-name", "admin"},
+        {{"KESTREL_CONFIG_KEY", "Secret12"}, {"KESTREL_ADMIN_PASSWORD", "Admin1"}});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(home.read(QStringLiteral("Config/Install.ini")).contains("ConfigKey=Secret12"));
+    // The items are enciphered with that key and read back with it.
+    QCOMPARE(admin({"config", "set", "S0007", "400-111-2222", "--home", home.path()}).code, 0);
+    QCOMPARE(admin({"config", "get", "S0007", "--home", home.path()}).out, QStringLiteral("400-111-2222\n"));
 }
 
 void TestAdminInit::initNeedsATerminalNumberOfThirteen()

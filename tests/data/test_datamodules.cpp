@@ -1,7 +1,7 @@
-#include "Clock.h"
 #include "ConfigDataModule.h"
 #include "DbSession.h"
 #include "DesCipher.h"
+#include "FixedClock.h"
 #include "MainDataModule.h"
 #include "ScriptedPrompt.h"
 #include "SqlDialect.h"
@@ -20,12 +20,6 @@
 namespace {
 const QDateTime Today(QDate(2024, 5, 20), QTime(9, 30));
 const QString Day = QStringLiteral("20240520");
-
-class FixedClock : public Clock
-{
-public:
-    QDateTime currentDateTime() const override { return Today; }
-};
 
 // Puts an item back as it was when the test ends, whatever the test did to it.
 class ItemRestorer
@@ -93,6 +87,9 @@ private slots:
     void statementsArePreparedOncePerConnection();
     void droppedConnectionPreparesAgain();
     void statementStillReadIsNotTakenOver();
+    void lostConnectionInATransactionIsReportedNotRetried();
+    void refusedStatementIsNotALostConnection();
+    void columnWidthsComeFromTheCatalogue();
     void connectionOfAnEndedThreadIsTakenOver();
     void workerWithoutConnectionIsLogged();
 
@@ -119,7 +116,7 @@ private:
 
 void DataModulesTest::initTestCase()
 {
-    Clock::setInstance(new FixedClock);
+    Clock::setInstance(new FixedClock(Today));
     m_modules = std::make_unique<TestDataModules>(m_backend);
     QVERIFY2(m_modules->isReady(), qPrintable(m_modules->errorText()));
     m_db = &m_modules->database();
@@ -465,6 +462,46 @@ void DataModulesTest::statementStillReadIsNotTakenOver()
     while (again.next())
         againCodes << again.text(0);
     QCOMPARE(againCodes, outerCodes);
+}
+
+void DataModulesTest::lostConnectionInATransactionIsReportedNotRetried()
+{
+    if (m_backend == TestDatabase::Backend::Sqlite)
+        QSKIP("an embedded SQLite file has no server connection to lose");
+    {
+        DbTransaction transaction;
+        QVERIFY(transaction.isActive());
+        SqlCall call;
+        QVERIFY(call.exec(QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(?,?)"), {"LOST1", "a"}));
+        const QString pid = DM_Main->GetScalarValue(QStringLiteral("SELECT pg_backend_pid()"));
+        QVERIFY2(m_db->execAsAdmin(QStringLiteral("SELECT pg_terminate_backend(") + pid + QStringLiteral(")")),
+                 qPrintable(m_db->errorText()));
+        QVERIFY(!call.exec(QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(?,?)"), {"LOST2", "b"}));
+        QVERIFY(call.connectionFailed());
+    }
+    // Outside the transaction the next statement heals the connection; nothing was kept.
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID LIKE 'LOST%'")), 0);
+}
+
+void DataModulesTest::refusedStatementIsNotALostConnection()
+{
+    const QString insert = QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(?,?)");
+    SqlCall call;
+    QVERIFY(call.exec(insert, {"DUP", "a"}));
+    QVERIFY(!call.exec(insert, {"DUP", "b"}));
+    QVERIFY(!call.connectionFailed());
+    DbTransaction transaction;
+    QVERIFY(!call.exec(insert, {"DUP", "c"}));
+    QVERIFY(!call.connectionFailed());
+}
+
+void DataModulesTest::columnWidthsComeFromTheCatalogue()
+{
+    const QHash<QString, int> widths =
+        DbSession::dialect().columnWidths(DbSession::Main, QStringLiteral("T_BKRY_JBXX"));
+    QCOMPARE(widths.value(QStringLiteral("F_ID")), 64);
+    QCOMPARE(widths.value(QStringLiteral("F_NAME")), 400);
+    QVERIFY(DbSession::dialect().columnWidths(DbSession::Main, QStringLiteral("T_NO_SUCH_TABLE")).isEmpty());
 }
 
 // Start-up opens the connection in the initialisation thread; the user-interface thread

@@ -4,6 +4,7 @@
 #include "FileOper.h"
 #include "HomeInstaller.h"
 #include "MainDataModule.h"
+#include "SqlDialect.h"
 #include "TestHome.h"
 #include "TestLog.h"
 
@@ -19,6 +20,7 @@ private slots:
     void parseDBConn_data();
     void parseDBConn();
     void relativeSqlitePathIsTakenFromAppDir();
+    void dialectOutlivesAnotherConfiguration();
     void getConnectionDbWithTwoPlaceholdersFailsWithLogLine();
     void getConnectionDbWithoutDbConnFailsSilently();
     void getConnectionDbWithoutPlaceholderConnects();
@@ -109,6 +111,27 @@ void TestDbConn::relativeSqlitePathIsTakenFromAppDir()
     QVERIFY(
         DbSession::parseDBConn(QStringLiteral("Driver=QSQLITE;Database=Data/kestrel.db"), QString(), settings, error));
     QCOMPARE(settings.database, home.file(QStringLiteral("Data/kestrel.db")));
+}
+
+// Statements keep a reference to the dialect while another thread may configure again.
+void TestDbConn::dialectOutlivesAnotherConfiguration()
+{
+    DbConnSettings postgres;
+    postgres.driver = QStringLiteral("QPSQL");
+    postgres.database = QStringLiteral("kestrel");
+    DbSession::configure(postgres);
+    const SqlDialect& held = DbSession::dialect();
+    DbConnSettings sqlite;
+    sqlite.driver = QStringLiteral("QSQLITE");
+    sqlite.database = QStringLiteral("/nonexistent/kestrel.db");
+    DbSession::configure(sqlite);
+    DbSession::configure(postgres);
+    QCOMPARE(held.driver(), QStringLiteral("QPSQL"));
+    QCOMPARE(DbSession::dialect().driver(), QStringLiteral("QPSQL"));
+    DbSession::configure(sqlite);
+    QCOMPARE(DbSession::dialect().driver(), QStringLiteral("QSQLITE"));
+    QCOMPARE(held.modifyColumnSql(QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("VARCHAR(9)")),
+             QStringLiteral("ALTER TABLE T ALTER COLUMN C TYPE VARCHAR(9)"));
 }
 
 void TestDbConn::getConnectionDbWithTwoPlaceholdersFailsWithLogLine()

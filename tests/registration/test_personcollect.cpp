@@ -1,5 +1,5 @@
-#include "Clock.h"
 #include "ConfigDataModule.h"
+#include "FixedClock.h"
 #include "FocusKeys.h"
 #include "MainDataModule.h"
 #include "PersonCollect.h"
@@ -30,13 +30,6 @@ namespace {
 const QString Terminal = QStringLiteral("JCZ0000000000");
 const QDateTime Created(QDate(2024, 5, 20), QTime(9, 30, 15));
 const QString Day = QStringLiteral("20240520");
-
-class FixedClock : public Clock
-{
-public:
-    QDateTime currentDateTime() const override { return now; }
-    QDateTime now = Created;
-};
 
 ReaderSim::CardFace secondCard()
 {
@@ -110,7 +103,7 @@ void PersonCollectTest::initTestCase()
 {
     // The first family's reader moves the working directory into the home.
     m_workingDir = QDir::currentPath();
-    m_clock = new FixedClock;
+    m_clock = new FixedClock(Created);
     Clock::setInstance(m_clock);
     m_db = std::make_unique<TestDatabase>(m_backend);
     QVERIFY2(m_db->isReady(), qPrintable(m_db->errorText()));
@@ -129,7 +122,7 @@ void PersonCollectTest::initTestCase()
 
 void PersonCollectTest::init()
 {
-    m_clock->now = Created;
+    m_clock->set(Created);
     QFile::remove(TFileOper::LogFilePath());
     for (const char* table :
          {"T_LPerson", "T_PersonPhoto", "T_PersonStat", "T_AlarmGWRY", "T_BKRY_JBXX", "T_ZTRY_JBXX"})
@@ -171,7 +164,7 @@ TFrm_PersonCollect* PersonCollectTest::showScreen()
 {
     m_screen = new TFrm_PersonCollect;
     // Registrations come one second after the screen started, as at a real gate.
-    m_clock->now = Created.addSecs(1);
+    m_clock->set(Created.addSecs(1));
     m_screen->show();
     return m_screen;
 }

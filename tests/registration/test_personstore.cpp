@@ -1,8 +1,8 @@
-#include "Clock.h"
 #include "CollectStatOper.h"
 #include "ConfigDataModule.h"
 #include "DbSession.h"
 #include "FPersonOper.h"
+#include "FixedClock.h"
 #include "IDCardCheck.h"
 #include "LPersonOper.h"
 #include "MainDataModule.h"
@@ -23,13 +23,6 @@
 namespace {
 const QString Terminal = QStringLiteral("JCZ0000000000");
 const QDateTime Start(QDate(2024, 5, 20), QTime(9, 30, 15));
-
-class SteppingClock : public Clock
-{
-public:
-    QDateTime currentDateTime() const override { return now; }
-    QDateTime now = Start;
-};
 
 QByteArray jpegOf(const QColor& colour)
 {
@@ -116,7 +109,7 @@ private:
     }
 
     TestDatabase::Backend m_backend;
-    SteppingClock* m_clock = nullptr;
+    FixedClock* m_clock = nullptr;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TDM_Main> m_main;
     std::unique_ptr<TDM_Config> m_config;
@@ -125,7 +118,7 @@ private:
 
 void PersonStoreTest::initTestCase()
 {
-    m_clock = new SteppingClock;
+    m_clock = new FixedClock(Start);
     Clock::setInstance(m_clock);
     m_db = std::make_unique<TestDatabase>(m_backend);
     QVERIFY2(m_db->isReady(), qPrintable(m_db->errorText()));
@@ -139,7 +132,7 @@ void PersonStoreTest::initTestCase()
 
 void PersonStoreTest::init()
 {
-    m_clock->now = Start;
+    m_clock->set(Start);
     QFile::remove(TFileOper::LogFilePath());
     m_prompt->clear();
     TLPersonOper::SetCompareHook({});
@@ -169,7 +162,7 @@ void PersonStoreTest::twoRegistrationsInOneSecondGet01And02()
         last = id;
         issued << id;
     }
-    m_clock->now = Start.addSecs(1);
+    m_clock->set(Start.addSecs(1));
     TLPersonOper next(context(Gate, last));
     QString id;
     QVERIFY(next.Func_GetNewGuestNum(id));
@@ -220,7 +213,7 @@ void PersonStoreTest::insertStoresRowAndJpegPhotos()
     TLPersonInfo person = domesticPerson(Terminal + QStringLiteral("20240520093015L02"));
     person.CardPhoto = jpegOf(Qt::red);
     person.ScenePhoto = jpegOf(Qt::blue);
-    m_clock->now = Start.addMSecs(42);
+    m_clock->set(Start.addMSecs(42));
     TLPersonOper oper(context(Gate));
     QVERIFY(oper.Func_AddPersionInfo(person));
 
@@ -426,7 +419,7 @@ void PersonStoreTest::domesticHistoryByDocument()
     TLPersonInfo older = domesticPerson(Terminal + QStringLiteral("20240520093015M02"));
     older.Address = QStringLiteral("旧地址");
     QVERIFY(oper.Func_AddPersionInfo(older));
-    m_clock->now = Start.addSecs(60);
+    m_clock->set(Start.addSecs(60));
     TLPersonInfo newer = domesticPerson(Terminal + QStringLiteral("20240520093115M01"));
     newer.Address = QStringLiteral("新地址");
     QVERIFY(oper.Func_AddPersionInfo(newer));
@@ -505,7 +498,7 @@ void PersonStoreTest::notUploadedCountAgreesWithAFullCount()
     int foreignSerial = 0;
     const auto registerDomestic = [this](int n) {
         for (int i = 0; i < n; ++i) {
-            m_clock->now = m_clock->now.addSecs(1);
+            m_clock->set(m_clock->currentDateTime().addSecs(1));
             TLPersonOper oper(context(Gate, QString(), QStringLiteral("NNN")));
             QString id;
             if (!oper.Func_GetNewGuestNum(id) || !oper.Func_AddPersionInfo(domesticPerson(id)))

@@ -8,6 +8,7 @@
 #include "SqlDialect.h"
 #include "TestDatabase.h"
 #include "TestLog.h"
+#include "UserOper.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -83,6 +84,7 @@ private slots:
     void currentVersionRunsNothing();
     void unknownVersionChangesNothing();
     void idColumnIsNeverNarrowed();
+    void passwordColumnFitsAHashAfterTheUpgrade();
     void existingVersionItemIsUpdated();
     void existsField_data();
     void existsField();
@@ -130,13 +132,15 @@ void DataBaseUpdateTest::restoreCurrentSchema()
 {
     QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS T_BKRY_JBXX")));
     QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS T_AlarmBKRY")));
+    QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS T_USER")));
     const QString schema =
         SchemaInstaller::findDbDir() + QStringLiteral("/schema/") + DbSession::dialect().schemaFile();
     QFile file(schema);
     QVERIFY(file.open(QIODevice::ReadOnly));
     // The two tables and their indexes as a new database has them.
     for (const QString& statement : SchemaInstaller::splitScript(QString::fromUtf8(file.readAll())))
-        if (statement.contains(QStringLiteral(" T_BKRY_JBXX ")) || statement.contains(QStringLiteral(" T_AlarmBKRY ")))
+        if (statement.contains(QStringLiteral(" T_BKRY_JBXX ")) ||
+            statement.contains(QStringLiteral(" T_AlarmBKRY ")) || statement.contains(QStringLiteral(" T_USER ")))
             QVERIFY(exec(statement));
     QCOMPARE(columnsOf(QStringLiteral("T_BKRY_JBXX")), m_currentBkry);
     QVERIFY(exec(QStringLiteral("DELETE FROM T_SysConfig WHERE F_ItemId = ?"), {"C9999"}));
@@ -259,6 +263,40 @@ void DataBaseUpdateTest::idColumnIsNeverNarrowed()
     QCOMPARE(column(QStringLiteral("SELECT F_ID FROM T_AlarmBKRY")), QStringList({QString(60, QLatin1Char('7'))}));
     for (const QString& line : StepSucceeded.mid(1, 2) + StepSucceeded.mid(4))
         QVERIFY2(todaysLog().contains(line), qPrintable(line));
+}
+
+// The old system's databases, at version 0 or 1, kept passwords of 10 characters; a hash
+// needs 128.
+void DataBaseUpdateTest::passwordColumnFitsAHashAfterTheUpgrade()
+{
+    QString error;
+    QVERIFY2(SchemaInstaller::applyScript(DbSession::Main, versionRecordedDir() + QStringLiteral("/schema_user_v0.sql"),
+                                          error),
+             qPrintable(error));
+    const auto passWidth = [] {
+        return DbSession::dialect().columnWidths(DbSession::Main, QStringLiteral("T_USER")).value("F_USERPASS");
+    };
+    QCOMPARE(passWidth(), 10);
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    // SQLite enforces no declared width: there the column is left as it is.
+    if (m_backend == TestDatabase::Backend::Postgres) {
+        QCOMPARE(passWidth(), TDataBaseUpdate::UserPassWidth);
+        QVERIFY(todaysLog().contains(QStringLiteral("修改T_USER表中F_UserPass字段长度成功")));
+    }
+
+    TUserOper users;
+    TUserInfo user;
+    user.UserId = users.Func_GetNewUserId();
+    user.UserName = QStringLiteral("升级后");
+    user.JobNum = QStringLiteral("2001");
+    QVERIFY(users.Func_AddUserInfo(user, QStringLiteral("Pass2001")));
+    QVERIFY(users.Func_ValidateUserInfo(QStringLiteral("2001"), QStringLiteral("Pass2001")));
+    QVERIFY(!users.Func_ValidateUserInfo(QStringLiteral("2001"), QStringLiteral("Pass2002")));
+
+    // Once wide enough, later starts change nothing.
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(todaysLog(), QString());
 }
 
 void DataBaseUpdateTest::existingVersionItemIsUpdated()

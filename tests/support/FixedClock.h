@@ -2,12 +2,14 @@
 
 #include "Clock.h"
 
-// Installs a clock that always answers `at`; the system clock returns when it goes.
+// The tests' one fake clock: always answers `at` until set() moves it. Install it with
+// Clock::setInstance (which takes it over) or for a scope with FixedClockScope.
 class FixedClock : public Clock
 {
 public:
     explicit FixedClock(const QDateTime& at) : m_at(at) {}
     QDateTime currentDateTime() const override { return m_at; }
+    void set(const QDateTime& at) { m_at = at; }
 
 private:
     QDateTime m_at;

@@ -1,6 +1,6 @@
-#include "Clock.h"
 #include "ConfigDataModule.h"
 #include "DbSession.h"
+#include "FixedClock.h"
 #include "MainDataModule.h"
 #include "PasswordHash.h"
 #include "TestDatabase.h"
@@ -15,12 +15,6 @@
 #include <memory>
 
 namespace {
-class FixedClock : public Clock
-{
-public:
-    QDateTime currentDateTime() const override { return QDateTime(QDate(2024, 5, 20), QTime(9, 30, 15)); }
-};
-
 TUserInfo account(const QString& id, const QString& jobNum, const QString& name = QStringLiteral("张三"))
 {
     TUserInfo user;
@@ -90,7 +84,7 @@ private:
 
 void UserOperTest::initTestCase()
 {
-    Clock::setInstance(new FixedClock);
+    Clock::setInstance(new FixedClock(QDateTime(QDate(2024, 5, 20), QTime(9, 30, 15))));
     m_db = std::make_unique<TestDatabase>(m_backend);
     QVERIFY2(m_db->isReady(), qPrintable(m_db->errorText()));
     m_main = std::make_unique<TDM_Main>();

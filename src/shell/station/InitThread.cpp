@@ -30,9 +30,9 @@ TInitThread::~TInitThread()
     wait();
 }
 
-void TInitThread::send(int message)
+void TInitThread::send(int message, qint64 wParam)
 {
-    SendMessage(m_splash.data(), WindowMessage(message));
+    SendMessage(m_splash.data(), WindowMessage(message), wParam);
 }
 
 void TInitThread::run()
@@ -62,6 +62,10 @@ void TInitThread::Execute()
         send(int(WindowMessage::DbConnectFailed));
         return;
     }
+    if (!CheckConfigKey()) {
+        send(int(WindowMessage::InstallInfoFailed), ConfigKeyDiffers);
+        return;
+    }
     if (DM_Config->Func_GetSysConfigLastTime()) {
         send(int(WindowMessage::FetchingServiceConfig));
         if (GetServiceConfig())
@@ -74,6 +78,27 @@ void TInitThread::Execute()
     }
     CopyRdzTermb();
     send(int(WindowMessage::InitDone));
+}
+
+bool TInitThread::CheckConfigKey()
+{
+    QString error;
+    switch (TDM_Config::CheckConfigKey(error)) {
+    case TDM_Config::KeyCheck::Matches:
+        return true;
+    case TDM_Config::KeyCheck::Missing:
+        TFileOper::WriteLog(QStringLiteral("数据库中没有配置密钥校验值(") + TDM_Config::KeyCheckItem +
+                            QStringLiteral("),无法验证Config/Install.ini中的ConfigKey"));
+        return true;
+    case TDM_Config::KeyCheck::Failed:
+        // The configuration load that follows reports an unreadable table in its own way.
+        TFileOper::WriteLog(QStringLiteral("验证配置密钥失败,InitThread->CheckConfigKey中错误:") + error);
+        return true;
+    case TDM_Config::KeyCheck::Differs:
+        break;
+    }
+    TFileOper::WriteLog(QStringLiteral("验证配置密钥失败,InitThread->CheckConfigKey中错误:") + error);
+    return false;
 }
 
 bool TInitThread::ReadInstallInfo()

@@ -15,12 +15,16 @@ class TInitThread : public QThread
 
 public:
     static inline const QString ConnectionName = QStringLiteral("init");
+    // wParam of InstallInfoFailed when ConfigKey does not decipher the database's check value.
+    static constexpr qint64 ConfigKeyDiffers = 1;
 
     explicit TInitThread(QObject* splashWindow, QObject* parent = nullptr);
     ~TInitThread() override;
 
     // The steps; they use the thread's connection and so run inside run() only.
     bool ReadInstallInfo();
+    // False (logged) when Install.ini's ConfigKey is not the key of the database's items.
+    bool CheckConfigKey();
     bool GetServiceConfig();
     // Whether item "C9999" asks for the upgrade (below version 1; empty counts as "0").
     bool IsDataBaseUpdate();
@@ -37,7 +41,7 @@ protected:
 
 private:
     void Execute();
-    void send(int message);
+    void send(int message, qint64 wParam = 0);
 
     QPointer<QObject> m_splash;
 };

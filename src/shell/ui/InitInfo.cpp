@@ -161,8 +161,13 @@ void TFrm_InitInfo::WndProc(TMessage& message)
         finish(false);
         break;
     case WindowMessage::InstallInfoFailed:
-        TTrainPublic::ShowError(withTel(QStringLiteral("读取安装信息失败,无法登录系统\n请检查文件 ") +
-                                        TDM_Main::InstallIniPath() + QStringLiteral(" 并查看日志")));
+        if (message.WParam == TInitThread::ConfigKeyDiffers)
+            TTrainPublic::ShowError(withTel(QStringLiteral("配置密钥与数据库不一致,无法登录系统\n请将文件 ") +
+                                            TDM_Main::InstallIniPath() +
+                                            QStringLiteral(" 中的 ConfigKey 改为其他工作站所用的密钥")));
+        else
+            TTrainPublic::ShowError(withTel(QStringLiteral("读取安装信息失败,无法登录系统\n请检查文件 ") +
+                                            TDM_Main::InstallIniPath() + QStringLiteral(" 并查看日志")));
         finish(false);
         break;
     case WindowMessage::InitError:

@@ -52,6 +52,7 @@ private slots:
     void serviceConfigIsFetched();
     void missingDbConnStopsAtTheConnection();
     void unreadableInstallInfoStopsFirst();
+    void anotherConfigKeyStopsAfterTheConnection();
     void version_data();
     void version();
     void failedUpgradeStopsStartUp();
@@ -177,6 +178,19 @@ void InitThreadTest::unreadableInstallInfoStopsFirst()
     const Messages messages = run();
     m_db->home().write(QStringLiteral("Config/Install.ini"), saved);
     QCOMPARE(messages, Messages({WindowMessage::InstallInfoFailed}));
+}
+
+// Every workstation of the database must use its ConfigKey; another one would read garbage.
+void InitThreadTest::anotherConfigKeyStopsAfterTheConnection()
+{
+    QVERIFY(TDM_Main::WriteInstallValue(QStringLiteral("ConfigKey"), QStringLiteral("Another1")));
+    const Messages messages = run();
+    QVERIFY(TDM_Main::WriteInstallValue(QStringLiteral("ConfigKey"), QString()));
+    QVERIFY(DM_Main->ReadInstallInfo());
+    QCOMPARE(messages, Messages({WindowMessage::ConnectingDb, WindowMessage::InstallInfoFailed}));
+    QVERIFY2(todaysLog().contains(QStringLiteral("ConfigKey")), qPrintable(todaysLog()));
+    // The right key passes again.
+    QCOMPARE(run().last(), WindowMessage::InitDone);
 }
 
 void InitThreadTest::version_data()

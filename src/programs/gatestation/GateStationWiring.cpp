@@ -1,0 +1,44 @@
+#include "GateStationWiring.h"
+
+#include "About.h"
+#include "BlankManage.h"
+#include "DetectAlarmThread.h"
+#include "LPersonOper.h"
+#include "LogQuery.h"
+#include "PersonCollect.h"
+#include "PersonCompare.h"
+#include "PersonStat.h"
+#include "PopupAlarm.h"
+#include "PopupNationAlarm.h"
+#include "ReadIDThread.h"
+#include "SystemConfig.h"
+
+TMainScreens GateStationWiring::Screens()
+{
+    TMainScreens s;
+    s.CollectForm = [](QWidget* parent) { return new TFrm_PersonCollect(parent); };
+    s.Dialogs.insert(QStringLiteral("Sbt_SysConjfig"), [] { return std::make_unique<TFrm_SystemConfig>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_About"), [] { return std::make_unique<TFrm_About>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_StatPerson"), [] { return std::make_unique<TFrm_PersonStat>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_LogQuery"), [] { return std::make_unique<TFrm_LogQuery>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_BlankManage"), [] { return std::make_unique<TFrm_BlankManage>(); });
+    s.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };
+    s.NationAlarm = [](const QString& type) { return new TFrm_NationAlarm(type); };
+    s.AlarmWatcher = [](const QString& terminal) -> QThread* { return new TDetectAlarmThread(terminal); };
+    s.WakeAlarmWatcher = [](QThread* watcher) {
+        if (auto* detect = qobject_cast<TDetectAlarmThread*>(watcher))
+            detect->Wake();
+    };
+    s.StopReading = &TReadIDThread::StopAndWait;
+    return s;
+}
+
+void GateStationWiring::InstallComparison()
+{
+    TPersonCompare::InstallCompareHook();
+}
+
+void GateStationWiring::RemoveComparison()
+{
+    TLPersonOper::SetCompareHook({});
+}
