@@ -200,8 +200,9 @@ bool generateStats(bool postgres, const QString& terminal)
                   {terminal, type}))
             return false;
     }
-    const QString gate = postgres ? QStringLiteral("'G'||lpad((i % %1)::text,12,'0')").arg(StatGates)
-                                  : QStringLiteral("printf('G%012d', i % %1)").arg(StatGates);
+    const QString gate = postgres
+                             ? QStringLiteral("'G'||lpad((i % %1)::text,12,'0')").arg(StatGates)
+                             : QStringLiteral("printf('G%012d', i % ") + QString::number(StatGates) + QLatin1Char(')');
     return exec(insert + QStringLiteral("SELECT ") + gate + QStringLiteral(",'2',") + day.arg(StatGates) +
                 QStringLiteral(",i % 300,0,i % 300,") + day.arg(StatGates) + QStringLiteral("||'180000' ") +
                 rows.arg(365 * StatGates - 1));
