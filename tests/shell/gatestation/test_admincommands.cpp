@@ -37,6 +37,9 @@ void AdminCommandsTest::demoHomeHasReaderAndLogo()
     QVERIFY(QFileInfo(home.filePath(QStringLiteral("Lib/HSDLL/libtermb.so"))).isFile());
     QVERIFY(QFileInfo(home.filePath(QStringLiteral("Lib/XZXDLL/libSynIDCardAPI.so"))).isFile());
     QVERIFY(!QImage(home.filePath(QStringLiteral("Image/Logo.bmp"))).isNull());
+    // GateStation's 手工录入 starts ManualDesk from the home.
+    QVERIFY(QFileInfo(home.filePath(QStringLiteral("ManualDesk"))).isExecutable());
+    QVERIFY(QFileInfo(home.filePath(QStringLiteral("ManualDesk.zip"))).isFile());
 }
 
 void AdminCommandsTest::plainHomeHasNeither()
@@ -49,6 +52,7 @@ void AdminCommandsTest::plainHomeHasNeither()
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Lib/HSDLL/libtermb.so"))));
     QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Image/Logo.bmp"))));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("ManualDesk"))));
 }
 
 void AdminCommandsTest::signalUsage_data()
