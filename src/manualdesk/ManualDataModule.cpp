@@ -255,3 +255,16 @@ bool TDM_Manual::StatPersonInfo(const QString& terminalNum, int& count)
         count = call.text(0).toInt();
     return true;
 }
+
+QStringList TDM_Manual::RegionNames()
+{
+    QStringList names;
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT F_NAME FROM T_REGION ORDER BY F_CODE"))) {
+        call.logFailure(QStringLiteral("获取地区列表失败,TDM_Main->RegionNames中错误:"));
+        return names;
+    }
+    while (call.next())
+        names << call.text(0).trimmed();
+    return names;
+}

@@ -58,6 +58,8 @@ public:
     // Writes SysInfo/FormLeft and FormTop; errors are ignored as before.
     void SavePosition(int left, int top);
 
+    // Names of T_REGION by code, for the region picker; empty (logged) on failure.
+    static QStringList RegionNames();
     // Registrations typed at this terminal today (T_PersonStat); false (logged) on failure.
     // Runs on the calling thread's connection.
     static bool StatPersonInfo(const QString& terminalNum, int& count);

@@ -3,6 +3,7 @@
 #include "SoapTestServer.h"
 
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -217,7 +218,17 @@ void ManualScreenTest::foreignTravellerIsRegistered()
     QCOMPARE(m_m->text("Ed_FCardNum"), QStringLiteral("E1234567"));
     m_m->edit("Ed_SurName")->setText(QStringLiteral("SMITH"));
     m_m->edit("Ed_EngName")->setText(QStringLiteral("JOHN"));
-    m_m->edit("Ed_Nationality")->setText(QStringLiteral("美国"));
+    // The nationality comes from its picker: narrowed by the typed name, taken with Enter.
+    QTest::mouseClick(m_m->edit("Ed_Nationality"), Qt::LeftButton);
+    auto* filter = m_m->form()->findChild<QLineEdit*>(QStringLiteral("Ed_QueryFilter"));
+    QVERIFY(filter && filter->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), filter);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("美国"));
+    QApplication::sendEvent(filter, &commit);
+    FocusKeys::press(Qt::Key_Return);
+    QCOMPARE(m_m->text("Ed_Nationality"), QStringLiteral("美国"));
+    QVERIFY(!filter->isVisible());
     m_m->find<QRadioButton>("Rbt_FNv")->setChecked(true);
     QVERIFY(m_m->save());
     QCOMPARE(m_m->text("Lb_FSaveTip"), QStringLiteral("【SMITH JOHN】的信息保存成功"));

@@ -10,6 +10,7 @@
 #include "LPersonOper.h"
 #include "MainDataModule.h"
 #include "ManualDataModule.h"
+#include "ManualPicker.h"
 #include "MessageChannel.h"
 #include "ProcessLauncher.h"
 #include "QueryNetData.h"
@@ -82,6 +83,7 @@ TManualSaveOutcome countAfterSave(bool saved, const QString& kind, const QString
 TFrm_Manual::TFrm_Manual(QWidget* parent) : QWidget(parent)
 {
     buildForm();
+    m_picker = new TManualPicker(this);
     connectFields();
     m_positionTimer.setSingleShot(true);
     m_positionTimer.setInterval(500);
@@ -280,10 +282,7 @@ void TFrm_Manual::closeEvent(QCloseEvent* event)
     // A save under way finishes first: its row and count must not be cut off.
     m_save.waitForFinished();
     savePosition();
-    if (m_codePicker)
-        m_codePicker->close();
-    if (m_regionPicker)
-        m_regionPicker->close();
+    m_picker->close();
     event->accept();
 }
 
@@ -320,7 +319,10 @@ bool TFrm_Manual::eventFilter(QObject* watched, QEvent* event)
             field->setPalette(aqua);
         }
         const bool pickerField = field && (field == Ed_Nation || field == Ed_Region || field == Ed_Nationality);
-        if (pickerField && field->text().isEmpty())
+        // Only when the operator moves in: the focus coming back from the picker opens nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (pickerField && field->text().isEmpty() &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
             openPicker(field);
         return false;
     }
@@ -824,5 +826,15 @@ void TFrm_Manual::SaveFinished()
 
 void TFrm_Manual::openPicker(QLineEdit* field)
 {
-    Q_UNUSED(field);
+    QPushButton* save = Page_Person->currentWidget() == Tab_LPerson ? Btn_LSave : Btn_FSave;
+    if (!field->isEnabled() || !save->isEnabled()) {
+        m_picker->close();
+        return;
+    }
+    if (m_picker->isVisible() && m_picker->Target() == field)
+        return;
+    // The field's hint names its list: "1" the regions, otherwise a code type.
+    const QString hint = field->toolTip();
+    m_picker->ShowFor(field, hint == QLatin1String("1") ? TDM_Manual::RegionNames()
+                                                        : DM_Config->Func_BindCodeToComBoBox(hint));
 }

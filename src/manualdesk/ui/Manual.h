@@ -21,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTabWidget;
+class TManualPicker;
 class TMessageServer;
 
 // What a save on the worker thread reports back.
@@ -148,8 +149,7 @@ private:
     QPushButton* Btn_FClear;
     QLabel* Lb_FSaveTip;
 
-    QPointer<QWidget> m_codePicker;
-    QPointer<QWidget> m_regionPicker;
+    TManualPicker* m_picker;
     TMessageServer* m_server = nullptr;
     QByteArray m_cardPhoto; // the population service's JPEG, registered as the card photo
     QFutureWatcher<TManualSaveOutcome> m_save;
