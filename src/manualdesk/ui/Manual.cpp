@@ -78,6 +78,17 @@ TManualSaveOutcome countAfterSave(bool saved, const QString& kind, const QString
     outcome.Counted = TDM_Manual::StatPersonInfo(terminal, outcome.DayCount);
     return outcome;
 }
+// Who, when and where registered the person: the same for both kinds.
+template <typename Info> void stampRegistration(Info& info)
+{
+    info.RegPerson = DM_Manual->Params.UserName;
+    info.RegTime = Clock::now().toString(QStringLiteral("yyyyMMddHHmm"));
+    info.RegLinkType = DM_Manual->Params.UserPhone;
+    info.IsUpload = QStringLiteral("0");
+    info.CompanyNum = DM_Main->InstallInfo.CompanyNum;
+    info.TerminalNum = DM_Manual->TerminalNum();
+    info.Version = DM_Manual->Version;
+}
 } // namespace
 
 TFrm_Manual::TFrm_Manual(QWidget* parent) : QWidget(parent)
@@ -738,13 +749,7 @@ void TFrm_Manual::SaveLocalInfo()
     info.Region =
         Ed_Region->text().trimmed().isEmpty() ? QString() : DM_Config->Func_GetRegionIdByName(Ed_Region->text());
     info.Address = ME_Address->text();
-    info.RegPerson = DM_Manual->Params.UserName;
-    info.RegTime = Clock::now().toString(QStringLiteral("yyyyMMddHHmm"));
-    info.RegLinkType = DM_Manual->Params.UserPhone;
-    info.IsUpload = QStringLiteral("0");
-    info.CompanyNum = DM_Main->InstallInfo.CompanyNum;
-    info.TerminalNum = DM_Manual->TerminalNum();
-    info.Version = DM_Manual->Version;
+    stampRegistration(info);
     info.CollectType = QStringLiteral("1");
     // The population service's photo goes in from memory, as the card photo.
     info.CardPhoto = m_cardPhoto;
@@ -752,18 +757,11 @@ void TFrm_Manual::SaveLocalInfo()
     m_saveTip = QStringLiteral("【") + (name == QStringLiteral("未填写") ? info.CardNum : name) +
                 QStringLiteral("】的信息保存成功");
     m_saveDomestic = true;
-    m_saving = true;
     context.ConnectionName.clear();
-    const QString terminal = info.TerminalNum;
-    m_save.setFuture(QtConcurrent::run([context, info, terminal] {
-        DbThreadConnection connection(SaveConnection);
-        if (!connection.isOpen()) {
-            TFileOper::WriteLog(QStringLiteral("保存国内人员信息失败,SaveLocalInfo中错误:") + connection.errorText());
-            return TManualSaveOutcome();
-        }
+    startSave(QStringLiteral("L"), QStringLiteral("保存国内人员信息失败,SaveLocalInfo中错误:"), [context, info] {
         TLPersonOper store(context);
-        return countAfterSave(store.Func_AddPersionInfo(info), QStringLiteral("L"), terminal);
-    }));
+        return store.Func_AddPersionInfo(info);
+    });
 }
 
 void TFrm_Manual::SaveForeignInfo()
@@ -783,28 +781,30 @@ void TFrm_Manual::SaveForeignInfo()
     info.Nationality = DM_Config->Func_GetCodeByName(QStringLiteral("003"), Ed_Nationality->text());
     info.CardType = DM_Config->Func_GetCodeByName(QStringLiteral("005"), Cb_FCardType->currentText());
     info.CardNum = Ed_FCardNum->text().trimmed();
-    info.RegPerson = DM_Manual->Params.UserName;
-    info.RegTime = Clock::now().toString(QStringLiteral("yyyyMMddHHmm"));
-    info.RegLinkType = DM_Manual->Params.UserPhone;
-    info.IsUpload = QStringLiteral("0");
-    info.CompanyNum = DM_Main->InstallInfo.CompanyNum;
-    info.TerminalNum = DM_Manual->TerminalNum();
-    info.Version = DM_Manual->Version;
+    stampRegistration(info);
 
     m_saveTip =
         QStringLiteral("【") + info.SurName + QLatin1Char(' ') + info.EngName + QStringLiteral("】的信息保存成功");
     m_saveDomestic = false;
-    m_saving = true;
     context.ConnectionName.clear();
-    const QString terminal = info.TerminalNum;
-    m_save.setFuture(QtConcurrent::run([context, info, terminal] {
+    startSave(QStringLiteral("F"), QStringLiteral("保存国外人员信息失败,SaveForeignInfo中错误:"), [context, info] {
+        TFPersonOper store(context);
+        return store.Func_AddPersonInfo(info);
+    });
+}
+
+void TFrm_Manual::startSave(const QString& kind, const QString& failed, std::function<bool()> store)
+{
+    m_saving = true;
+    const QString terminal = DM_Manual->TerminalNum();
+    // On a connection of its own, so that the window never waits for the database.
+    m_save.setFuture(QtConcurrent::run([kind, failed, store = std::move(store), terminal] {
         DbThreadConnection connection(SaveConnection);
         if (!connection.isOpen()) {
-            TFileOper::WriteLog(QStringLiteral("保存国外人员信息失败,SaveForeignInfo中错误:") + connection.errorText());
+            TFileOper::WriteLog(failed + connection.errorText());
             return TManualSaveOutcome();
         }
-        TFPersonOper store(context);
-        return countAfterSave(store.Func_AddPersonInfo(info), QStringLiteral("F"), terminal);
+        return countAfterSave(store(), kind, terminal);
     }));
 }
 

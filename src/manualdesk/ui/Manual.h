@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -101,6 +102,7 @@ private:
     bool QueryCKPersonInfo();
     void SaveLocalInfo();
     void SaveForeignInfo();
+    void startSave(const QString& kind, const QString& failed, std::function<bool()> store);
     void SaveFinished();
     void setSex(QButtonGroup* group, const QString& code);
     QString sexCode(QButtonGroup* group) const;
