@@ -1,0 +1,431 @@
+// The control-list spreadsheet import (TBlankOper::Func_ImportBlankInfo) of N rows next to the
+// engine's floor: the same sheet read by the same reader, then the same look-ups and multi-row
+// inserts in one transaction, each statement prepared once through the sqlite3 C API or libpq.
+// Both write into an emptied T_LKRY_JBXX of the same home in the same run.
+//
+//   import-bench --db sqlite|postgres [--rows N] [--format xlsx|csv] [--file SHEET] [--home DIR]
+//
+// --file imports a sheet made elsewhere (an .xls holds at most 65 535 data rows:
+// tools/gen_import_fixtures.py --rows N --out FILE.xls); otherwise an .xlsx or .csv of N
+// synthetic rows is written first. PostgreSQL: KESTREL_BENCH_PG / KESTREL_BENCH_PG_PASSWORD
+// as for compare-bench.
+#include "BenchSupport.h"
+#include "BlankOper.h"
+#include "ConfigDataModule.h"
+#include "DbSession.h"
+#include "FileOper.h"
+#include "HomeInstaller.h"
+#include "ListFeed.h"
+#include "MainDataModule.h"
+#include "SheetReader.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace BenchSupport;
+
+namespace {
+// A demo home (homeOption, else a temporary folder) on SQLite or a throw-away PostgreSQL
+// database; KESTREL_HOME points at it.
+class BenchHome
+{
+public:
+    bool install(bool postgres, const QString& homeOption, QString& error)
+    {
+        m_home = homeOption.isEmpty() ? m_temporary.path() : homeOption;
+        if (!m_home.endsWith(QLatin1Char('/')))
+            m_home += QLatin1Char('/');
+        qputenv("KESTREL_HOME", m_home.toLocal8Bit());
+        InitContext context;
+        context.options.home = m_home;
+        context.options.demo = true;
+        context.options.force = true;
+        if (postgres) {
+            if (!m_database.create(context.options.postgres, context.options.dbPassword, error))
+                return false;
+            context.options.driver = QStringLiteral("QPSQL");
+        }
+        if (!HomeInstaller::run(context)) {
+            error = context.error;
+            return false;
+        }
+        return true;
+    }
+    QString path() const { return m_home; }
+
+private:
+    QTemporaryDir m_temporary;
+    PostgresDatabase m_database;
+    QString m_home;
+};
+
+const QStringList Headers = {QStringLiteral("人员类别"),   QStringLiteral("姓名"),     QStringLiteral("性别"),
+                             QStringLiteral("身份证号码"), QStringLiteral("户籍地址"), QStringLiteral("现住地址"),
+                             QStringLiteral("情况"),       QStringLiteral("备注")};
+constexpr int Batch = 50;   // rows per insert, as the import
+constexpr int Lookup = 500; // numbers per look-up, as the import
+constexpr int Columns = 16;
+
+QStringList syntheticRow(qint64 i)
+{
+    const QString number = TListFeed::UnlistedIdNumber(i);
+    return {QStringLiteral("涉稳人员"),
+            QStringLiteral("测试人员%1").arg(i),
+            i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
+            number,
+            QStringLiteral("户籍地址") + number.left(6),
+            QStringLiteral("现住地址%1号").arg(i),
+            QStringLiteral("情况说明"),
+            QString()};
+}
+
+bool writeSheet(const QString& path, qint64 rows, bool xlsx)
+{
+    if (!xlsx) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(Headers.join(QLatin1Char(',')).toUtf8() + "\r\n");
+        for (qint64 i = 0; i < rows; ++i)
+            file.write(syntheticRow(i).join(QLatin1Char(',')).toUtf8() + "\r\n");
+        return file.error() == QFile::NoError;
+    }
+    lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+    if (!book)
+        return false;
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    const auto put = [sheet](qint64 r, const QStringList& cells) {
+        for (int c = 0; c < cells.size(); ++c)
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cells.at(c).toUtf8().constData(), nullptr);
+    };
+    put(0, Headers);
+    for (qint64 i = 0; i < rows; ++i)
+        put(i + 1, syntheticRow(i));
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+// The floor's statements on one engine: a look-up of up to Lookup numbers and an insert of up
+// to Batch rows, each prepared once per size.
+class Floor
+{
+public:
+    virtual ~Floor() = default;
+    virtual bool exec(const char* sql) = 0;
+    // Returns how many rows the look-up found.
+    virtual int lookUp(const QList<QByteArray>& numbers) = 0;
+    virtual bool insert(const QList<QByteArray>& values) = 0; // Columns values per row
+    QString error;
+};
+
+QByteArray marks(int count, int columns, bool dollar)
+{
+    QByteArray text;
+    int n = 0;
+    for (int r = 0; r < count; ++r) {
+        text += r ? ",(" : "(";
+        for (int c = 0; c < columns; ++c) {
+            text += c ? "," : "";
+            text += dollar ? "$" + QByteArray::number(++n) : QByteArray("?");
+        }
+        text += ")";
+    }
+    return text;
+}
+
+QByteArray lookUpSql(int count, bool dollar)
+{
+    QByteArray list = marks(count, 1, dollar).replace("(", "").replace(")", "");
+    return "SELECT F_CardNum,F_ID FROM T_LKRY_JBXX WHERE F_CardNum IN (" + list + ")";
+}
+
+QByteArray insertSql(int count, bool dollar)
+{
+    return "INSERT INTO T_LKRY_JBXX(F_ID,F_Name,F_CardNum,F_Nation,F_Sex,F_Region,F_RegionAddress,F_NowRegion,"
+           "F_NowAddress,F_RYLB,F_AQJJ,F_Note,F_AddTime,F_AddPerson,F_OperTime,F_OperPerson)values" +
+           marks(count, Columns, dollar);
+}
+
+class SqliteFloor : public Floor
+{
+public:
+    explicit SqliteFloor(const QString& file)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_busy_timeout(m_db, 10000);
+    }
+    ~SqliteFloor() override
+    {
+        for (auto* s : m_statements)
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+    bool exec(const char* sql) override { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    int lookUp(const QList<QByteArray>& numbers) override
+    {
+        sqlite3_stmt* s = statement(lookUpSql(int(numbers.size()), false));
+        for (int i = 0; i < numbers.size(); ++i)
+            sqlite3_bind_text(s, i + 1, numbers[i].constData(), int(numbers[i].size()), SQLITE_STATIC);
+        int found = 0;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            ++found;
+        sqlite3_reset(s);
+        return found;
+    }
+    bool insert(const QList<QByteArray>& values) override
+    {
+        sqlite3_stmt* s = statement(insertSql(int(values.size() / Columns), false));
+        for (int i = 0; i < values.size(); ++i)
+            sqlite3_bind_text(s, i + 1, values[i].constData(), int(values[i].size()), SQLITE_STATIC);
+        const bool done = sqlite3_step(s) == SQLITE_DONE;
+        if (!done)
+            error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(s);
+        return done;
+    }
+
+private:
+    sqlite3_stmt* statement(const QByteArray& sql)
+    {
+        sqlite3_stmt*& s = m_statements[sql];
+        if (!s)
+            sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &s, nullptr);
+        return s;
+    }
+    sqlite3* m_db = nullptr;
+    QHash<QByteArray, sqlite3_stmt*> m_statements;
+};
+
+class PostgresFloor : public Floor
+{
+public:
+    explicit PostgresFloor(const DbConnSettings& s)
+    {
+        const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), name = s.database.toUtf8(),
+                         user = s.user.toUtf8(), password = s.password.toUtf8();
+        const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+        const char* values[] = {host.constData(), port.constData(),     name.constData(),
+                                user.constData(), password.constData(), nullptr};
+        m_conn = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            error = QString::fromUtf8(PQerrorMessage(m_conn));
+    }
+    ~PostgresFloor() override { PQfinish(m_conn); }
+    bool exec(const char* sql) override
+    {
+        PGresult* r = PQexec(m_conn, sql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok;
+    }
+    int lookUp(const QList<QByteArray>& numbers) override
+    {
+        PGresult* r = run(lookUpSql(int(numbers.size()), true), numbers);
+        const int found = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
+        PQclear(r);
+        return found;
+    }
+    bool insert(const QList<QByteArray>& values) override
+    {
+        PGresult* r = run(insertSql(int(values.size() / Columns), true), values);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            error = QString::fromUtf8(PQerrorMessage(m_conn));
+        PQclear(r);
+        return ok;
+    }
+
+private:
+    PGresult* run(const QByteArray& sql, const QList<QByteArray>& values)
+    {
+        QByteArray& name = m_prepared[sql];
+        if (name.isEmpty()) {
+            name = "s" + QByteArray::number(m_prepared.size());
+            PQclear(PQprepare(m_conn, name.constData(), sql.constData(), int(values.size()), nullptr));
+        }
+        std::vector<const char*> params;
+        for (const QByteArray& v : values)
+            params.push_back(v.constData());
+        return PQexecPrepared(m_conn, name.constData(), int(params.size()), params.data(), nullptr, nullptr, 0);
+    }
+    PGconn* m_conn = nullptr;
+    QHash<QByteArray, QByteArray> m_prepared;
+};
+
+// The floor's import: read, then per Lookup numbers one look-up, per Batch rows one insert,
+// all in one transaction. One duration per Batch rows.
+bool floorImport(Floor& floor, const QString& path, std::vector<qint64>& batches, QString& error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TSheetReader sheet;
+    if (!sheet.Load(path)) {
+        error = sheet.ErrorText();
+        return false;
+    }
+    const QString prefix = DM_Main->InstallInfo.TerminalNum() + QStringLiteral("20000101");
+    const QByteArray now = "20240520093015";
+    floor.exec("BEGIN");
+    QList<QByteArray> numbers;
+    QList<QByteArray> values;
+    for (int r = 2; r <= sheet.RowCount(); ++r) {
+        const QByteArray number = sheet.Cell(r, 4).trimmed().toUpper().toUtf8();
+        numbers << number;
+        if (numbers.size() == Lookup || r == sheet.RowCount()) {
+            if (floor.lookUp(numbers) < 0) {
+                error = floor.error;
+                return false;
+            }
+            numbers.clear();
+        }
+        const QByteArray id = (prefix + QStringLiteral("%1").arg(r - 1, 7, 10, QLatin1Char('0'))).toUtf8();
+        values << id << sheet.Cell(r, 2).trimmed().toUtf8() << number << QByteArray()
+               << (sheet.Cell(r, 3).contains(QStringLiteral("男")) ? "1" : "2") << number.left(6)
+               << sheet.Cell(r, 5).trimmed().toUtf8() << QByteArray() << sheet.Cell(r, 6).trimmed().toUtf8()
+               << sheet.Cell(r, 1).trimmed().toUtf8() << sheet.Cell(r, 7).trimmed().toUtf8()
+               << sheet.Cell(r, 8).trimmed().toUtf8() << now << "bench" << now << "bench";
+        if (values.size() == Batch * Columns || r == sheet.RowCount()) {
+            if (!floor.insert(values)) {
+                error = floor.error;
+                return false;
+            }
+            values.clear();
+            batches.push_back(timer.nsecsElapsed());
+            timer.start();
+        }
+    }
+    if (!floor.exec("COMMIT")) {
+        error = QStringLiteral("COMMIT");
+        return false;
+    }
+    batches.back() += timer.nsecsElapsed();
+    return true;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Control-list spreadsheet import against the engine's floor"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("db"), QStringLiteral("sqlite or postgres"), QStringLiteral("DB"), "sqlite"});
+    parser.addOption({QStringLiteral("rows"), QStringLiteral("data rows to write"), QStringLiteral("N"), "100000"});
+    parser.addOption({QStringLiteral("format"), QStringLiteral("xlsx or csv"), QStringLiteral("F"), "xlsx"});
+    parser.addOption({QStringLiteral("file"), QStringLiteral("sheet to import instead"), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("home"), QStringLiteral("program directory to build (default: temporary)"),
+                      QStringLiteral("DIR")});
+    parser.process(app);
+    const bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
+    const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
+    if (rows <= 0) {
+        std::fprintf(stderr, "import-bench: --rows must be positive\n");
+        return 2;
+    }
+    BenchHome home;
+    QString error;
+    if (!home.install(postgres, parser.value(QStringLiteral("home")), error)) {
+        std::fprintf(stderr, "import-bench: %s\n", qPrintable(error));
+        return 1;
+    }
+    TDM_Main dmMain;
+    TDM_Config dmConfig;
+    if (!dmMain.ReadInstallInfo() || !dmMain.GetConnectionDB() || !dmConfig.Func_GetLocalConfigInfo()) {
+        std::fprintf(stderr, "import-bench: the home does not open, see %s\n", qPrintable(TFileOper::LogFilePath()));
+        return 1;
+    }
+    QString path = parser.value(QStringLiteral("file"));
+    if (path.isEmpty()) {
+        const bool xlsx = parser.value(QStringLiteral("format")) != QLatin1String("csv");
+        path = home.path() + (xlsx ? QStringLiteral("Temp/bench.xlsx") : QStringLiteral("Temp/bench.csv"));
+        QElapsedTimer writing;
+        writing.start();
+        if (!writeSheet(path, rows, xlsx)) {
+            std::fprintf(stderr, "import-bench: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        print(QStringLiteral("sheet of %1 rows written in %2 s")
+                  .arg(withThousands(rows))
+                  .arg(double(writing.elapsed()) / 1000.0, 0, 'f', 1));
+    }
+    const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    const QString format = QFileInfo(path).suffix();
+
+    TBlankOper oper;
+    oper.UserName = QStringLiteral("bench");
+    std::vector<qint64> measured;
+    QElapsedTimer timer;
+    timer.start();
+    const int result = oper.Func_ImportBlankInfo(
+        path,
+        [&](int row, int, const QString&) {
+            // One duration per Batch rows; the first also holds reading the sheet.
+            if (row > 0) {
+                measured.push_back(timer.nsecsElapsed());
+            }
+            timer.start();
+            return true;
+        },
+        false);
+    if (!measured.empty())
+        measured.back() += timer.nsecsElapsed();
+    if (result != 1 || oper.SuccessNum != oper.TotalNum) {
+        std::fprintf(stderr, "import-bench: import failed (%s), %d of %d written\n", qPrintable(oper.ImportError),
+                     oper.SuccessNum, oper.TotalNum);
+        return 1;
+    }
+    if (!SqlCall().exec(QStringLiteral("DELETE FROM T_LKRY_JBXX"))) {
+        std::fprintf(stderr, "import-bench: cannot empty T_LKRY_JBXX\n");
+        return 1;
+    }
+    std::unique_ptr<Floor> floor;
+    if (postgres)
+        floor = std::make_unique<PostgresFloor>(DbSession::settings());
+    else
+        floor = std::make_unique<SqliteFloor>(DbSession::settings().database);
+    std::vector<qint64> bare;
+    if (!floor->error.isEmpty() || !floorImport(*floor, path, bare, error)) {
+        std::fprintf(stderr, "import-bench: floor failed: %s %s\n", qPrintable(floor->error), qPrintable(error));
+        return 1;
+    }
+    const Figures r = figures(measured);
+    const Figures f = figures(bare);
+    const double importRate = double(oper.TotalNum) / r.totalSeconds;
+    const double floorRate = double(oper.TotalNum) / f.totalSeconds;
+    print(QStringLiteral("import-bench: %1, %2, %3 rows").arg(engine, format, withThousands(oper.TotalNum)));
+    print(QStringLiteral("          rows/s   p50 ms   p95 ms   p99 ms   (per %1 rows)").arg(Batch));
+    print(QStringLiteral("import  %1 %2 %3 %4")
+              .arg(importRate, 8, 'f', 0)
+              .arg(r.p50, 8, 'f', 2)
+              .arg(r.p95, 8, 'f', 2)
+              .arg(r.p99, 8, 'f', 2));
+    print(QStringLiteral("floor   %1 %2 %3 %4")
+              .arg(floorRate, 8, 'f', 0)
+              .arg(f.p50, 8, 'f', 2)
+              .arg(f.p95, 8, 'f', 2)
+              .arg(f.p99, 8, 'f', 2));
+    print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 |")
+              .arg(engine, format, withThousands(oper.TotalNum))
+              .arg(importRate, 0, 'f', 0)
+              .arg(r.p50, 0, 'f', 2)
+              .arg(r.p95, 0, 'f', 2)
+              .arg(r.p99, 0, 'f', 2)
+              .arg(floorRate, 0, 'f', 0)
+              .arg(f.p50, 0, 'f', 2)
+              .arg(f.p95, 0, 'f', 2)
+              .arg(f.p99, 0, 'f', 2)
+              .arg(r.totalSeconds / f.totalSeconds, 0, 'f', 2));
+    return 0;
+}
