@@ -31,6 +31,7 @@
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
@@ -125,7 +126,6 @@ public:
         if (!oper.Func_AddPersionInfo(p))
             return false;
         DM_Main->LastLPersonId = p.PersonId;
-        DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
         // The figures the collection screen shows after every save.
         int count = 0;
         return TCollectStatOper::Func_GetCollectCount(TDateOper::GetNowDate(), count) &&
@@ -184,6 +184,13 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // The run empties the database of the home it builds: never one that is already there.
+    if (parser.isSet(QStringLiteral("home")) &&
+        !QDir(parser.value(QStringLiteral("home"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        std::fprintf(stderr, "compare-bench: --home %s exists and is not empty; give a new folder\n",
+                     qPrintable(parser.value(QStringLiteral("home"))));
+        return 2;
+    }
     QTemporaryDir temporary;
     QString home = parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home")) : temporary.path();
     if (!home.endsWith(QLatin1Char('/')))

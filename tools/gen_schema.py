@@ -4,7 +4,8 @@
 Both files create the same tables, columns, keys, indexes, views and the alarm
 number sequence, so the two databases stay equivalent; only the dialect parts
 differ (keys assigned by the database, binary columns, the sequence, the
-trigger that stamps T_PersonStat.F_UpdateTime, prefix-search indexes).
+trigger that stamps T_PersonStat.F_UpdateTime, prefix-search indexes, and the
+CHECK constraints with which SQLite enforces the column widths).
 
 Usage: tools/gen_schema.py [output directory]
 """
@@ -236,6 +237,10 @@ def create_table(t, dialect):
             line += " NOT NULL"
         if name in t["defaults"]:
             line += " DEFAULT " + t["defaults"][name]
+        if dialect == "sqlite" and isinstance(kind, tuple):
+            # SQLite keeps any length in a VARCHAR: refuse what PostgreSQL refuses, in characters
+            # as it counts them, so both report a value that is too long.
+            line += " CHECK (length(%s) <= %d)" % (name, kind[1])
         parts.append(line)
     if t["primary"]:
         parts.append("    CONSTRAINT PK_%s PRIMARY KEY (%s)" % (t["name"], ", ".join(t["primary"])))

@@ -5,7 +5,8 @@
 #include "MainDataModule.h"
 
 namespace {
-const QString Usage = QStringLiteral("config get ITEM | config set ITEM VALUE [--home DIR]");
+const QString Usage = QStringLiteral("config get ITEM | config set ITEM VALUE [--force] [--home DIR]  "
+                                     "(--force: an item outside the catalogue)");
 
 int usageError(QTextStream& err)
 {
@@ -23,6 +24,7 @@ int runConfig(const QStringList& arguments, QTextStream& out, QTextStream& err)
         qputenv("KESTREL_HOME", args[home + 1].toLocal8Bit());
         args.remove(home, 2);
     }
+    const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     const bool get = args.size() == 2 && args[0] == QLatin1String("get");
     const bool set = args.size() == 3 && args[0] == QLatin1String("set");
     if (!get && !set)
@@ -31,6 +33,17 @@ int runConfig(const QStringList& arguments, QTextStream& out, QTextStream& err)
     if (item.size() != 5) {
         err << "config: 配置项编号应为5个字符: " << item << "\n";
         return 2;
+    }
+    if (set) {
+        // A value the programs cannot read would stop GateStation at its next start.
+        if (!force && !TDM_Config::IsKnownItem(item)) {
+            err << "config: 未知的配置项 " << item << "(确需写入请加 --force)\n";
+            return 1;
+        }
+        if (const QString wrong = TDM_Config::CheckItemValue(item, args[2]); !wrong.isEmpty()) {
+            err << "config: " << wrong << "\n";
+            return 1;
+        }
     }
 
     TDM_Main dm;

@@ -1,12 +1,16 @@
 #include "AdminCommand.h"
 
+#include "FileOper.h"
 #include "HomeInstaller.h"
 #include "TerminalInput.h"
+
+#include <QFileInfo>
 
 namespace {
 const QString InitSynopsis =
     QStringLiteral("init --home DIR [--sqlite | --postgres \"Host=…;Port=…;Database=…;User=…\"] "
-                   "[--force [--yes]] [--demo] [--company-type X --company-id Y …]");
+                   "[--force [--yes]] [--demo] [--company-type X --company-id Y …]\n"
+                   "  init --home DIR --fix-modes   (an existing home: only its user may read it)");
 const QString JoinSynopsis = QStringLiteral("join --home DIR --postgres \"Host=…;Port=…;Database=…;User=…\" "
                                             "--company-type X --company-id Y […]  (a further workstation)");
 
@@ -38,11 +42,27 @@ bool readSecrets(InitOptions& options, const QString& command, QTextStream& err)
     return false;
 }
 
+int fixHomeModes(const QString& home, QTextStream& out, QTextStream& err)
+{
+    if (!QFileInfo(home).isDir()) {
+        err << "init: 目录不存在: " << home << "\n";
+        return 1;
+    }
+    QString error;
+    if (!TFileOper::MakePrivate(home, &error)) {
+        err << "init: 无法修改权限: " << error << "\n";
+        return 1;
+    }
+    out << "init: " << home << " 仅本用户可读写(目录 0700,文件 0600)\n";
+    return 0;
+}
+
 int runInstall(const QString& command, const QStringList& args, QTextStream& out, QTextStream& err)
 {
     const bool joining = command == QLatin1String("join");
     InitOptions options;
     bool yes = false;
+    bool fixModes = false;
     const QStringList valueOptions = InitSteps::valueOptions();
     auto bad = [&](const QString& why) {
         err << command << ": " << why << "\nusage: kestrel-admin " << usage(joining ? JoinSynopsis : InitSynopsis)
@@ -59,6 +79,8 @@ int runInstall(const QString& command, const QStringList& args, QTextStream& out
             yes = true;
         } else if (arg == QLatin1String("--demo") && !joining) {
             options.demo = true;
+        } else if (arg == QLatin1String("--fix-modes")) {
+            fixModes = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             const QString name = arg.mid(2);
             if (name != QLatin1String("home") && name != QLatin1String("postgres") && !valueOptions.contains(name))
@@ -80,6 +102,8 @@ int runInstall(const QString& command, const QStringList& args, QTextStream& out
     }
     if (options.home.isEmpty())
         return bad(QStringLiteral("需要 --home DIR"));
+    if (fixModes && !joining)
+        return fixHomeModes(options.home, out, err);
     if (joining && options.driver != QLatin1String("QPSQL"))
         return bad(QStringLiteral("需要 --postgres:多台工作站共用一个PostgreSQL数据库"));
     if (yes && !options.force)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <limits>
+
 namespace {
 const QString Usage =
     QStringLiteral("signal MESSAGE WPARAM LPARAM [--home DIR] [--program GateStation|ManualDesk|LiveMonitor]"
@@ -56,6 +58,11 @@ int runSignal(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
     if (numbers[0] < 0 || numbers[0] > 0xFFFF)
         return usageError(err, QStringLiteral("消息号超出范围: ") + args[0]);
+    // The programs keep a parameter as a 32-bit integer: a larger one would arrive cut.
+    for (int i = 1; i < 3; ++i) {
+        if (numbers[i] < std::numeric_limits<qint32>::min() || numbers[i] > std::numeric_limits<qint32>::max())
+            return usageError(err, QStringLiteral("参数超出32位整数范围: ") + args[i]);
+    }
 
     const QString server = TMessageChannel::ServerName(program, TSysOper::GetAppPath());
     // The program runs as the owner of its home; a member of its signal group may be another

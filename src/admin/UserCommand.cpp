@@ -6,6 +6,7 @@
 #include "MainDataModule.h"
 #include "PasswordHash.h"
 #include "TerminalInput.h"
+#include "StrOper.h"
 #include "UserOper.h"
 
 #include <QDir>
@@ -87,6 +88,11 @@ QString checkAccount(const TUserInfo& user)
         return QStringLiteral("--name 应为1到15个字符");
     if (user.UserPhone.isEmpty() || user.UserPhone.size() > 20)
         return QStringLiteral("--phone 应为1到20个字符");
+    for (const auto& [option, value] :
+         {std::pair{QStringLiteral("--name"), &user.UserName}, std::pair{QStringLiteral("--phone"), &user.UserPhone}}) {
+        if (TStrOper::HasControlChar(*value))
+            return option + QStringLiteral(" 不能含有换行符等控制字符");
+    }
     return {};
 }
 

@@ -1,9 +1,12 @@
 #include "AdminCommand.h"
+#include "FileOper.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char* argv[])
 {
+    // Whatever the tool writes into a home stays its user's alone.
+    TFileOper::SetPrivateUmask();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

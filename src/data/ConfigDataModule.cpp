@@ -4,12 +4,16 @@
 #include "DbSession.h"
 #include "DesCipher.h"
 #include "FileOper.h"
+#include "Gbk.h"
 #include "MainDataModule.h"
 #include "StrOper.h"
 #include "SysOper.h"
 #include "TrainPublic.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <algorithm>
 
 TDM_Config* DM_Config = nullptr;
 
@@ -346,10 +350,120 @@ bool TDM_Config::loadItems(QString& error)
     return true;
 }
 
+namespace {
+enum class ItemKind
+{
+    Text,
+    Integer,
+    Switch, // Y/N flags read by position
+    Date,   // digits in the given format
+    List    // delimited parts, at least size of them (or empty)
+};
+
+struct ItemRule
+{
+    const char* id;
+    ItemKind kind = ItemKind::Text;
+    int size = 0;            // switch: its length; list: fewest parts
+    bool emptyOk = true;     // empty takes the item's default
+    const char* format = ""; // date
+};
+
+// The catalogue's items with what their readers accept; the others are free text.
+const ItemRule ItemRules[] = {
+    {"S0001", ItemKind::Integer, 0, false},
+    {"S0016", ItemKind::Integer, 0, false},
+    {"S0018", ItemKind::Integer, 0, false},
+    {"S0019", ItemKind::Integer, 0, false},
+    {"S0020", ItemKind::Integer, 0, false},
+    {"S0023", ItemKind::Integer, 0, false},
+    {"S0024", ItemKind::Integer, 0, false},
+    {"S0030", ItemKind::Integer},
+    {"S0036", ItemKind::Integer},
+    {"C9999", ItemKind::Integer, 0, false},
+    {"S0027", ItemKind::Switch, 5},
+    {"S0028", ItemKind::Switch, 2},
+    {"S0040", ItemKind::Switch, 2},
+    {"S0041", ItemKind::Switch, 3},
+    {"S0029", ItemKind::Switch, 1},
+    {"S0037", ItemKind::Switch, 1},
+    {"S0038", ItemKind::Switch, 1},
+    {"S0039", ItemKind::Switch, 1},
+    {"C0008", ItemKind::Switch, 1},
+    {"C0001", ItemKind::Date, 0, true, "yyyyMMddHHmm"},
+    {"C0009", ItemKind::Date, 0, true, "yyyyMMddHHmm"},
+    {"C0003", ItemKind::Date, 0, true, "yyyyMMdd"},
+    {"S0050", ItemKind::List, 5},
+};
+
+const char* const TextItems[] = {"00000", "S0002", "S0003", "S0004", "S0005", "S0006", "S0007", "S0008", "S0009",
+                                 "S0010", "S0011", "S0012", "S0013", "S0014", "S0015", "S0017", "S0021", "S0022",
+                                 "S0025", "S0026", "S0034", "S0042", "S0043", "S0044", "S0045", "S0046", "S0047",
+                                 "S0048", "S0049", "S0051", "C0002", "C0004", "C0005", "C0006", "C0007", "C0013"};
+
+const ItemRule* ruleOf(const QString& itemId)
+{
+    for (const ItemRule& rule : ItemRules) {
+        if (itemId == QLatin1String(rule.id))
+            return &rule;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool TDM_Config::IsKnownItem(const QString& itemId)
+{
+    return ruleOf(itemId) || std::any_of(std::begin(TextItems), std::end(TextItems),
+                                         [&itemId](const char* id) { return itemId == QLatin1String(id); });
+}
+
+QString TDM_Config::CheckItemValue(const QString& itemId, const QString& value)
+{
+    const QString named = QStringLiteral("配置项") + itemId + QStringLiteral("的值'") + value + QStringLiteral("'");
+    if (TStrOper::HasControlChar(value))
+        return QStringLiteral("配置项") + itemId + QStringLiteral("的值含有换行符等控制字符: ") +
+               TStrOper::ShowControlChars(value);
+    if (!Gbk::canEncode(value))
+        return named + QStringLiteral("含有无法编码的字符");
+    const ItemRule* rule = ruleOf(itemId);
+    const QString text = value.trimmed();
+    if (!rule || (text.isEmpty() && rule->emptyOk))
+        return {};
+    switch (rule->kind) {
+    case ItemKind::Integer: {
+        bool ok = false;
+        text.toInt(&ok);
+        return ok ? QString() : notInteger(QStringLiteral("配置项") + itemId, value);
+    }
+    case ItemKind::Switch: {
+        const bool flags = text.size() == rule->size &&
+                           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == 'Y' || c == 'N'; });
+        return flags ? QString() : named + QStringLiteral("应为%1个Y或N组成的开关串").arg(rule->size);
+    }
+    case ItemKind::Date: {
+        const QString format = QString::fromLatin1(rule->format);
+        const bool valid = text.size() == format.size() &&
+                           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= '0' && c <= '9'; }) &&
+                           QDateTime::fromString(text, format).isValid();
+        return valid ? QString() : named + QStringLiteral("不是有效的时间(") + format + QStringLiteral(")");
+    }
+    case ItemKind::List: {
+        const qsizetype parts = SplitDelimitedText(text).size();
+        return parts >= rule->size ? QString()
+                                   : named + QStringLiteral("应有%1部分,实有%2部分").arg(rule->size).arg(parts);
+    }
+    case ItemKind::Text:
+        break;
+    }
+    return {};
+}
+
 bool TDM_Config::Func_GetLocalConfigInfo()
 {
     QString error;
+    m_loadError.clear();
     if (!loadItems(error)) {
+        m_loadError = error;
         TFileOper::WriteLog(QStringLiteral("获取本地配置信息失败,TDM_Config->Func_GetLocalConfigInfo中错误:") + error);
         return false;
     }

@@ -52,6 +52,12 @@ public:
 
     // Runs on the calling thread's connection; the configuration fetch uses it too.
     static bool ExistsConfigInfo(const QString& itemId);
+    // Whether itemId is an item of the catalogue (GateStation's, ManualDesk's, "00000", "C9999").
+    static bool IsKnownItem(const QString& itemId);
+    // Why value cannot be stored under itemId, by the item's kind (integer, switch string of
+    // Y/N of its length, date, list of parts); empty when it can. Every value is one line of
+    // text that GB18030 can hold.
+    static QString CheckItemValue(const QString& itemId, const QString& value);
     // The decoded value; empty when the item is missing. ok (optional) is false on failure.
     QString GetLocalConfig(const QString& itemId, bool* ok = nullptr);
     // False (logged) when the statement failed or the item is not stored: nothing was saved.
@@ -61,6 +67,8 @@ public:
     // Loads the catalogue into the fields below; false (logged) when an item cannot be read,
     // an integer item is not a number or S0050 has too few parts.
     bool Func_GetLocalConfigInfo();
+    // Why the last Func_GetLocalConfigInfo failed, naming the item and its value as the log does.
+    QString LoadErrorText() const { return m_loadError; }
     bool Func_GetSysConfigLastTime();
     // Names of a code list in display order, for the screen to put into its combo box.
     QStringList Func_BindCodeToComBoBox(const QString& codeType);
@@ -134,6 +142,8 @@ private:
     bool readText(const QString& itemId, QString& field, QString& error);
     bool readInteger(const QString& itemId, int& field, QString& error, const QString& emptyValue = QString());
     QString lookUp(const QString& sql, const QVariantList& values, const QString& failure);
+
+    QString m_loadError;
 };
 
 extern TDM_Config* DM_Config;

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <memory>
@@ -311,8 +312,29 @@ int SqlCall::cachedStatementCount(const QString& connectionName)
     return int(t_statements.value(connectionName).size());
 }
 
+namespace {
+// PostgreSQL refuses a NUL inside text and SQLite would keep only what precedes it: refused
+// here alike, before either driver sees the value.
+bool holdsNul(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0));
+}
+} // namespace
+
+bool SqlCall::refuseNul(const QString& field)
+{
+    m_refused = true;
+    m_error = QSqlError();
+    m_errorText = QStringLiteral("值含有NUL字符,不能保存:") + field;
+    return false;
+}
+
 bool SqlCall::exec(const QString& sql, const QVariantList& values)
 {
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (holdsNul(values[i]))
+            return refuseNul(QStringLiteral("第%1个值").arg(i + 1));
+    }
     if (values.isEmpty())
         return run(sql, {});
     return run(sql, [&values](QSqlQuery& q) {
@@ -324,6 +346,10 @@ bool SqlCall::exec(const QString& sql, const QVariantList& values)
 
 bool SqlCall::exec(const QString& sql, const QVariantMap& values)
 {
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (holdsNul(it.value()))
+            return refuseNul(it.key());
+    }
     if (values.isEmpty())
         return run(sql, {});
     return run(sql, [&values](QSqlQuery& q) {
@@ -338,6 +364,7 @@ bool SqlCall::exec(const QString& sql, const QVariantMap& values)
 
 bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
 {
+    m_refused = false;
     m_error = QSqlError();
     m_errorText.clear();
     m_connectionFailed = false;
@@ -513,4 +540,82 @@ bool DbTransaction::commit()
 bool DbTransaction::inTransaction(const QString& connectionName)
 {
     return t_transactionDepth.value(connectionName) > 0;
+}
+
+SqlCall::Failure SqlCall::failure() const
+{
+    if (m_refused)
+        return Failure::Refused;
+    if (m_errorText.isEmpty())
+        return Failure::None;
+    const QString code = m_error.nativeErrorCode();
+    const QSqlDatabase db = DbSession::connection(m_name);
+    if (!db.isValid() || !db.isOpen())
+        return Failure::ConnectionLost;
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        if (m_error.type() == QSqlError::ConnectionError)
+            return Failure::ConnectionLost;
+        // SQLSTATE: 22001 string data right truncation, 53100 disk full, 55P03 lock not
+        // available, 57014 statement cancelled (time-out), 40P01 deadlock, 08… and 57P0… lost.
+        if (code == QLatin1String("22001"))
+            return Failure::ValueTooLong;
+        if (code == QLatin1String("53100"))
+            return Failure::DiskFull;
+        if (code == QLatin1String("55P03") || code == QLatin1String("57014") || code == QLatin1String("40P01"))
+            return Failure::Busy;
+        if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")))
+            return Failure::ConnectionLost;
+        return Failure::Other;
+    }
+    // SQLite result codes (extended codes keep the primary one in the low byte): 13 full,
+    // 5 busy, 6 locked, 10 I/O, 14 cannot open, 19 constraint (the width checks are CHECK
+    // constraints). Its driver reports every failed step as a connection error: the code decides.
+    bool ok = false;
+    const int primary = code.toInt(&ok) & 0xff;
+    if (ok && primary == 13)
+        return Failure::DiskFull;
+    if (ok && (primary == 5 || primary == 6))
+        return Failure::Busy;
+    if (ok && primary == 19 && !tooLongColumn().isEmpty())
+        return Failure::ValueTooLong;
+    if (ok && (primary == 10 || primary == 14))
+        return Failure::ConnectionLost;
+    return Failure::Other;
+}
+
+QString SqlCall::tooLongColumn() const
+{
+    // "CHECK constraint failed: length(F_Address) <= 200"
+    static const QRegularExpression width(QStringLiteral("length\\((\\w+)\\) <= \\d+"));
+    const QRegularExpressionMatch match = width.match(m_error.databaseText());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString DbSession::tooLongColumn(const QString& name, const QString& table, const QVariantMap& values)
+{
+    SqlCall call(name);
+    const bool postgres = connection(name).driverName() == QLatin1String("QPSQL");
+    const bool read = postgres ? call.exec(QStringLiteral("SELECT column_name, character_maximum_length FROM "
+                                                          "information_schema.columns WHERE table_name = ?"),
+                                           {table.toLower()})
+                               : call.exec(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
+    if (!read)
+        return {};
+    static const QRegularExpression varchar(QStringLiteral("VARCHAR\\((\\d+)\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, int> widths;
+    while (call.next()) {
+        const QString type = call.text(1);
+        const QRegularExpressionMatch match = varchar.match(type);
+        const int width = postgres ? call.value(1).toInt() : match.hasMatch() ? match.captured(1).toInt() : 0;
+        if (width > 0)
+            widths.insert(call.text(0).toLower(), width);
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString column = it.key().startsWith(QLatin1Char(':')) ? it.key().mid(1) : it.key();
+        const int width = widths.value(column.toLower());
+        if (width > 0 && it.value().metaType().id() == QMetaType::QString && it.value().toString().size() > width)
+            return column;
+    }
+    return {};
 }

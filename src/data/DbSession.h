@@ -63,6 +63,9 @@ public:
     // The connection as it is (possibly closed); invalid when the calling thread may not use it.
     static QSqlDatabase connection(const QString& name);
     static bool isOpen(const QString& name);
+    // The first of values (keyed by column, with or without ":") whose text is longer than its
+    // column of table allows; empty when none is or the widths cannot be read.
+    static QString tooLongColumn(const QString& name, const QString& table, const QVariantMap& values);
 };
 
 // Opens a named connection for a worker thread's lifetime and closes it at the end.
@@ -92,7 +95,8 @@ private:
 // unset text fields never turn into NULL. A statement without values runs unprepared (the
 // server cannot prepare DDL). A statement with values is prepared once per connection and
 // kept, keyed by its text, until the connection closes or is reopened; a statement still
-// being read by another call on the thread gets a fresh one.
+// being read by another call on the thread gets a fresh one. A text value holding NUL is refused
+// before the driver sees it, on both backends alike (errorText names the value).
 class SqlCall
 {
 public:
@@ -122,6 +126,21 @@ public:
     QSqlError lastError() const { return m_error; }
     // The last failure was the connection's (lost and not healed), not the statement's.
     bool connectionFailed() const { return m_connectionFailed; }
+    // What the last failure ran into, so that a screen can say the cause.
+    enum class Failure
+    {
+        None,
+        ConnectionLost, // the server or file is gone
+        ValueTooLong,   // a value wider than its column (tooLongColumn() may name it)
+        DiskFull,
+        Busy,    // a lock or a statement time-out: worth trying again
+        Refused, // refused before the driver (a NUL in a value)
+        Other
+    };
+    Failure failure() const;
+    // The column of a ValueTooLong failure when the database names it (SQLite's width check);
+    // empty otherwise.
+    QString tooLongColumn() const;
     // Writes text + errorText() to the daily log: the operation's one log line.
     void logFailure(const QString& text) const;
 
@@ -130,6 +149,7 @@ private:
     bool attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind);
     bool connectionLost() const;
     void release();
+    bool refuseNul(const QString& field);
 
     QString m_name;
     std::shared_ptr<QSqlQuery> m_query;
@@ -137,6 +157,7 @@ private:
     QSqlError m_error;
     QString m_errorText;
     bool m_connectionFailed = false;
+    bool m_refused = false;
 };
 
 // Groups statements that must stand or fall together: rolls back unless committed.

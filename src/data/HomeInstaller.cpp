@@ -366,7 +366,12 @@ bool HomeInstaller::join(InitContext& context)
     DbSession::configure(settings);
     if (!DbSession::open(DbSession::Main, &error))
         return fail(context, QStringLiteral("数据库连接失败:") + error);
-    return checkInstalledDatabase(context) && runSteps(context, true);
+    if (!checkInstalledDatabase(context) || !runSteps(context, true))
+        return false;
+    // Also mends a home that an older installer or a copy left readable by others.
+    if (!TFileOper::MakePrivate(o.home, &error))
+        return fail(context, QStringLiteral("无法修改权限: ") + error);
+    return true;
 }
 
 QString SchemaInstaller::findDbDir()

@@ -118,6 +118,22 @@ bool TDM_Main::WriteInstallValue(const QString& key, const QString& value)
     return written;
 }
 
+QString TDM_Main::FileReadableByOthers()
+{
+    QStringList files{InstallIniPath()};
+    DbConnSettings settings;
+    QString error;
+    if (DbSession::parseDBConn(ReadConfigIni(QStringLiteral("SysInfo"), QStringLiteral("DBConn")).trimmed(), QString(),
+                               settings, error) &&
+        settings.driver == QLatin1String("QSQLITE"))
+        files << settings.database;
+    for (const QString& file : files) {
+        if (TFileOper::ReadableByOthers(file))
+            return file;
+    }
+    return {};
+}
+
 bool TDM_Main::ReadInstallInfo()
 {
     const QString failed = QStringLiteral("读取安装信息失败,DM_Main->ReadInstallInfo中错误:");
@@ -176,7 +192,10 @@ bool TDM_Main::GetConnectionDB(const QString& connectionName)
         return false;
     }
     DbSession::configure(settings);
+    DbPasswordRefused = false;
     if (!DbSession::open(connectionName, &error)) {
+        DbPasswordRefused = error.contains(QLatin1String("password authentication failed")) ||
+                            error.contains(QLatin1String("no password supplied"));
         TFileOper::WriteLog(failed + error);
         return false;
     }
@@ -228,7 +247,8 @@ QString TDM_Main::GetScalarValue(const QString& sql, const QVariantMap& values)
     return scalarValue(sql, values);
 }
 
-void TDM_Main::UpdatePersonStat(const QString& kind, const QString& collectType)
+bool TDM_Main::UpdatePersonStat(SqlCall& call, const QString& terminalNum, const QString& kind,
+                                const QString& collectType)
 {
     const bool domestic = kind == QLatin1String("L");
     const QString column = domestic ? QStringLiteral("F_CollectLNum") : QStringLiteral("F_CollectFNum");
@@ -242,9 +262,7 @@ void TDM_Main::UpdatePersonStat(const QString& kind, const QString& collectType)
                                        "ON CONFLICT (F_CLIENTID,F_CollectType,F_CollectDate) DO UPDATE SET ") +
                         column + QStringLiteral("=COALESCE(T_PersonStat.") + column +
                         QStringLiteral(",0)+1,F_CollectNum=COALESCE(T_PersonStat.F_CollectNum,0)+1");
-    SqlCall call;
-    if (!call.exec(sql, {InstallInfo.TerminalNum(), collectType, day, name, domestic ? 1 : 0, domestic ? 0 : 1}))
-        call.logFailure(QStringLiteral("更新人员统计信息表失败,DM_Main->UpdatePersonStat中错误:"));
+    return call.exec(sql, {terminalNum, collectType, day, name, domestic ? 1 : 0, domestic ? 0 : 1});
 }
 
 QString TDM_Main::GetPersonPhoto(const QString& personId, const QString& personType, const QString& flag)

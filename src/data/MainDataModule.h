@@ -70,6 +70,9 @@ public:
     static QString ZdryTypeIniPath(); // AppDir + "Config/ZdryType.ini"
     // Writes one installation value; the file stays readable by its owner only.
     static bool WriteInstallValue(const QString& key, const QString& value);
+    // Config/Install.ini or the SQLite file when another user may read it (they hold the
+    // password hashes and every registration); empty when both are private.
+    static QString FileReadableByOthers();
 
     // Fills InstallInfo from Install.ini and hands ConfigKey to the configuration cipher.
     bool ReadInstallInfo();
@@ -78,6 +81,9 @@ public:
     // once it has ended, the user-interface thread takes the connection over). An empty DBConn
     // gives false silently.
     bool GetConnectionDB(const QString& connectionName = DbSession::Main);
+    // Whether the last GetConnectionDB failed because the server refused the password, which
+    // lives in Config/Install.ini (DbPassword), not in DBConn.
+    bool DbPasswordRefused = false;
 
     bool ExecuteInfo(const QString& sql);
     bool ExecuteInfo(const QString& sql, const QVariantList& values);
@@ -91,9 +97,12 @@ public:
     QString GetScalarValue(const QString& sql, const QVariantList& values);
     QString GetScalarValue(const QString& sql, const QVariantMap& values);
 
-    // Counts one registration of today: kind "L" domestic, else foreign; collection type "0"
-    // card reader, else manual. One atomic upsert, so concurrent workstations lose no count.
-    void UpdatePersonStat(const QString& kind, const QString& collectType);
+    // Counts one registration of today on the call's connection: kind "L" domestic, else
+    // foreign; collection type "0" card reader, else manual. One atomic upsert, so concurrent
+    // workstations lose no count; the person store runs it inside the registration's
+    // transaction, so a row is never left uncounted. False (the call holds the error) on failure.
+    static bool UpdatePersonStat(SqlCall& call, const QString& terminalNum, const QString& kind,
+                                 const QString& collectType);
     // Writes the photo to AppDir + "Temp/ShowImage.jpg" and returns that path; empty when none.
     QString GetPersonPhoto(const QString& personId, const QString& personType, const QString& flag);
     // Loads an alarm photo of T_AlarmPhoto into image; false when none or not decodable.

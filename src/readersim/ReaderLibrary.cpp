@@ -58,15 +58,16 @@ Session& session()
     return s;
 }
 
+// GB18030, as the card readers' libraries: GBK's superset, so rare name characters survive.
 QByteArray toGbk(const QString& text)
 {
-    QStringEncoder encoder("GBK");
+    QStringEncoder encoder("GB18030");
     return encoder.encode(text);
 }
 
 QString fromGbk(const QByteArray& bytes)
 {
-    QStringDecoder decoder("GBK");
+    QStringDecoder decoder("GB18030");
     return decoder.decode(bytes);
 }
 
@@ -176,7 +177,9 @@ void putField(char* record, int offset, int width, const QString& text)
     // Cut at a character boundary so that a field never ends in half a character.
     qsizetype end = 0;
     while (end < bytes.size()) {
-        const qsizetype step = static_cast<unsigned char>(bytes[end]) >= 0x81 ? 2 : 1;
+        const bool lead = static_cast<unsigned char>(bytes[end]) >= 0x81;
+        const bool four = lead && end + 1 < bytes.size() && bytes[end + 1] >= '0' && bytes[end + 1] <= '9';
+        const qsizetype step = four ? 4 : lead ? 2 : 1;
         if (end + step > width)
             break;
         end += step;

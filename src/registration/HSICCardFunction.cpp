@@ -82,13 +82,24 @@ bool THSICCardFunction::GetIDCardInfo(TCardInfo& card)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() < TextLines) {
+    // Exactly its eight items: a line break inside one would move every later value up.
+    if (lines.size() != TextLines) {
         TFileOper::WriteLog(ReadFailed +
                             QStringLiteral("wz.txt holds %1 lines, %2 expected").arg(lines.size()).arg(TextLines));
         return false;
     }
     for (QString& line : lines)
         line = line.trimmed();
+    if (!AcceptCardFields({{QStringLiteral("姓名"), lines[0]},
+                           {QStringLiteral("性别"), lines[1]},
+                           {QStringLiteral("民族"), lines[2]},
+                           {QStringLiteral("出生"), lines[3]},
+                           {QStringLiteral("住址"), lines[4]},
+                           {QStringLiteral("公民身份号码"), lines[5]},
+                           {QStringLiteral("签发机关"), lines[6]},
+                           {QStringLiteral("有效期限"), lines[7]}},
+                          ReadFailed))
+        return false;
 
     const QString number = lines[5];
     if (!AcceptCardNumber(number))

@@ -1,6 +1,7 @@
 #include "IdCard.h"
 
 #include "CardInfo.h"
+#include "CardText.h"
 #include "FileOper.h"
 #include "HSICCardFunction.h"
 #include "StrOper.h"
@@ -79,9 +80,23 @@ bool TIdCard::AcceptCardNumber(const QString& number)
         TFileOper::WriteLog(QStringLiteral("读卡身份证号长度不正确!不能入库!身份证号:") + number);
         return false;
     }
-    if (!TStrOper::CheckIDCardChars(number)) {
+    const bool digits = CardText::IsDigits(QStringView(number).left(17));
+    const QChar last = number.back().toUpper();
+    if (!TStrOper::CheckIDCardChars(number) || !digits || !(last.isDigit() || last == QLatin1Char('X'))) {
         TFileOper::WriteLog(QStringLiteral("读卡身份证号不正确,有非法字符!不能入库!身份证号:") + number);
         return false;
+    }
+    return true;
+}
+
+bool TIdCard::AcceptCardFields(const QList<std::pair<QString, QString>>& namedFields, const QString& failureText)
+{
+    for (const auto& [name, value] : namedFields) {
+        if (TStrOper::HasControlChar(value)) {
+            TFileOper::WriteLog(failureText + name + QStringLiteral("含有控制字符,不能入库!内容:") +
+                                TStrOper::ShowControlChars(value));
+            return false;
+        }
     }
     return true;
 }

@@ -57,8 +57,11 @@ protected:
     // False (logged as failureText + the missing names) when an entry point is missing.
     bool AllResolved(const QStringList& missing, const QString& failureText) const;
 
-    // The number checks both families make, with their log lines.
+    // The number checks both families make, with their log lines: 17 digits and a digit or X.
     static bool AcceptCardNumber(const QString& number);
+    // False (logged with failureText and the field's name) when a field holds a control
+    // character: a line break in one field would shift the others.
+    static bool AcceptCardFields(const QList<std::pair<QString, QString>>& namedFields, const QString& failureText);
     QString RegionNameOf(const QString& regionCode) const;
     // Loads the converted photo into the record: PhotoFile and PhotoData.
     void TakePhoto(TCardInfo& card) const;

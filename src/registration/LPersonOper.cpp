@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DbSession.h"
 #include "FileOper.h"
+#include "MainDataModule.h"
 #include "PersonPhotoStore.h"
 #include "PersonRowFields.h"
 #include "SqlDialect.h"
@@ -51,6 +52,8 @@ bool TLPersonOper::Func_GetNewGuestNum(QString& personId)
 bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
 {
     const QString failed = QStringLiteral("添加国内人员信息失败,TLPersonOper->Func_AddPersionInfo中错误:");
+    m_failure = SqlCall::Failure::None;
+    m_failureColumn.clear();
     const bool manualDesk = m_context.program == TPersonStoreContext::Program::ManualDesk;
     TLPersonInfo stored = info;
     stored.Name_PY = info.Name_PY.toUpper();
@@ -59,7 +62,8 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
         stored.ScenePhoto.clear();
     }
 
-    {
+    QVariantMap person;
+    const bool written = [&] {
         // The row and its photos stand or fall together: a row left behind without photos
         // would also block its identifier, which the screen issues again after a failure.
         // Declared before the transaction so that a failed statement is released after the
@@ -68,10 +72,18 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
         DbTransaction transaction(m_context.ConnectionName);
         if (!transaction.isActive()) {
             TFileOper::WriteLog(failed + transaction.errorText());
+            m_failure = DbSession::isOpen(m_context.ConnectionName) ? SqlCall::Failure::Other
+                                                                    : SqlCall::Failure::ConnectionLost;
             return false;
         }
+        const auto fail = [&] {
+            call.logFailure(failed);
+            m_failure = call.failure();
+            m_failureColumn = call.tooLongColumn();
+            return false;
+        };
         const QDateTime now = Clock::now();
-        QVariantMap person{
+        person = QVariantMap{
             {QStringLiteral("F_PersonId"), stored.PersonId},
             {QStringLiteral("F_Name"), stored.Name},
             {QStringLiteral("F_Name_PY"), stored.Name_PY},
@@ -93,10 +105,10 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
                            "Values(:F_PersonId,:F_Name,:F_Name_PY,:F_Sex,:F_Nation,:F_BirthDay,:F_CardType,:F_CardNum,"
                            ":F_Region,:F_Address,:F_OrderId,:F_RegPerson,:F_RegTime,:F_RegLinkType,:F_IsUpload,"
                            ":F_UploadTime,:F_CompanyNum,:F_TerminalNum,:F_Version,:F_CollectType)"),
-                       person)) {
-            call.logFailure(failed);
-            return false;
-        }
+                       person))
+            return fail();
+        if (m_afterRow)
+            m_afterRow();
         const QString photoTime = now.toString(QStringLiteral("yyyyMMddHHmm"));
         const auto insertPhoto = [&](const QByteArray& photo, const QString& flag) {
             return photo.isEmpty() ||
@@ -109,14 +121,21 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
                                          {QStringLiteral("F_Time"), photoTime}});
         };
         if (!insertPhoto(stored.CardPhoto, QStringLiteral("0")) ||
-            !insertPhoto(stored.ScenePhoto, QStringLiteral("1"))) {
-            call.logFailure(failed);
-            return false;
-        }
+            !insertPhoto(stored.ScenePhoto, QStringLiteral("1")) ||
+            !TDM_Main::UpdatePersonStat(call, m_context.TerminalNum, QStringLiteral("L"), stored.CollectType))
+            return fail();
         if (!transaction.commit()) {
             TFileOper::WriteLog(failed + transaction.errorText());
+            m_failure = SqlCall::Failure::Other;
             return false;
         }
+        return true;
+    }();
+    if (!written) {
+        // PostgreSQL does not name the column; the widths do (read after the rollback).
+        if (m_failure == SqlCall::Failure::ValueTooLong && m_failureColumn.isEmpty())
+            m_failureColumn = DbSession::tooLongColumn(m_context.ConnectionName, QStringLiteral("T_LPerson"), person);
+        return false;
     }
 
     if (stored.CardNum.isEmpty()) {

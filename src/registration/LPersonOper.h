@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbSession.h"
 #include "LPersonInfo.h"
 #include "PersonStoreContext.h"
 
@@ -32,9 +33,17 @@ public:
     // Next identifier of the program's domestic kind ("L" or "M") after the context's last
     // one. Does not store it: the caller does. Empty (and logged) on failure.
     bool Func_GetNewGuestNum(QString& personId);
-    // Row and photos (info.CardPhoto flag "0", info.ScenePhoto flag "1" in GateStation) stand
-    // or fall together; then, with a document number and S0041 not "NNN", the comparison.
+    // Row, photos (info.CardPhoto flag "0", info.ScenePhoto flag "1" in GateStation) and the
+    // day's count in T_PersonStat (collection type info.CollectType) stand or fall together;
+    // then, with a document number and S0041 not "NNN", the comparison.
     bool Func_AddPersionInfo(const TLPersonInfo& info);
+    // Test seam: runs right after the row is inserted, inside the transaction (a test ends
+    // the process there to show that nothing half-written survives).
+    void setAfterRowHook(std::function<void()> hook) { m_afterRow = std::move(hook); }
+    // Why the last Func_AddPersionInfo failed (None after a success), and for a value too
+    // long the column when known.
+    SqlCall::Failure LastFailure() const { return m_failure; }
+    QString LastFailureColumn() const { return m_failureColumn; }
     bool Func_GetPersonDetail(const QString& personId, TLPersonInfo& info);
     // The photo with the given F_FLAG; false without a row, a null photo or undecodable bytes,
     // and the image is left as it was.
@@ -49,4 +58,7 @@ public:
 private:
     TPersonStoreContext m_context;
     CompareHook m_compare;
+    std::function<void()> m_afterRow;
+    SqlCall::Failure m_failure = SqlCall::Failure::None;
+    QString m_failureColumn;
 };

@@ -129,15 +129,29 @@ int TXZXIDCardFunction::ReadCard(int port, TCardInfo& card)
         return 0;
 
     const QString number = recordField(record, 148, 38);
-    if (!AcceptCardNumber(number))
+    const QString name = recordField(record, 0, 32);
+    const QString sex = recordField(record, 32, 6);
+    const QString nation = recordField(record, 38, 20);
+    const QString birth = recordField(record, 58, 18);
+    const QString address = recordField(record, 76, 72);
+    const QString department = recordField(record, 186, 32);
+    if (!AcceptCardFields({{QStringLiteral("姓名"), name},
+                           {QStringLiteral("性别"), sex},
+                           {QStringLiteral("民族"), nation},
+                           {QStringLiteral("出生"), birth},
+                           {QStringLiteral("住址"), address},
+                           {QStringLiteral("公民身份号码"), number},
+                           {QStringLiteral("签发机关"), department}},
+                          ReadFailed) ||
+        !AcceptCardNumber(number))
         return 0;
     card.IDCardNo = number;
-    card.Name = recordField(record, 0, 32);
-    card.Sex = recordField(record, 32, 6);
-    card.Nation = recordField(record, 38, 20);
-    card.BirthDay = recordField(record, 58, 18);
-    card.Address = recordField(record, 76, 72);
-    card.Department = recordField(record, 186, 32);
+    card.Name = name;
+    card.Sex = sex;
+    card.Nation = nation;
+    card.BirthDay = birth;
+    card.Address = address;
+    card.Department = department;
     card.RegionCode = number.left(6);
     card.RegionName = RegionNameOf(card.RegionCode);
 

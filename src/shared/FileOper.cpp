@@ -13,7 +13,13 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include <QDirIterator>
+
+#include <sys/stat.h>
 
 namespace {
 QMutex tagMutex;
@@ -129,4 +135,47 @@ bool TFileOper::WriteIniFile(const QString& path, const QString& section, const 
         return false;
     }
     return true;
+}
+
+void TFileOper::SetPrivateUmask()
+{
+    ::umask(S_IRWXG | S_IRWXO);
+}
+
+namespace {
+bool makeOnePrivate(const QString& path, QString* error)
+{
+    struct stat st
+    {
+    };
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return true;
+    const mode_t wanted = S_ISDIR(st.st_mode) ? S_IRWXU : mode_t((st.st_mode & S_IXUSR) | S_IRUSR | S_IWUSR);
+    if ((st.st_mode & 07777) == wanted || ::chmod(name.constData(), wanted) == 0)
+        return true;
+    if (error)
+        *error = path + QLatin1Char(' ') + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+} // namespace
+
+bool TFileOper::MakePrivate(const QString& path, QString* error)
+{
+    bool ok = makeOnePrivate(path, error);
+    if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
+        return ok;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ok = makeOnePrivate(it.next(), error) && ok;
+    return ok;
+}
+
+bool TFileOper::ReadableByOthers(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }

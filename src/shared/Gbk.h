@@ -3,8 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
-// The system's texts and files are GBK; inside the programs they are QString.
+// The system's texts and files are GBK; inside the programs they are QString. The bytes are
+// GB18030, GBK's superset: every GBK character keeps its two bytes, and the characters GBK
+// lacks (rare name characters, other scripts) get four instead of turning into "?".
 namespace Gbk {
 QByteArray encode(const QString& text);
 QString decode(const QByteArray& bytes);
+// False when the text holds what no encoding can carry (half of a surrogate pair); such a
+// value is refused, never stored with a substitute.
+bool canEncode(const QString& text);
+// The length in bytes of the character starting at bytes[i]: 1, 2 or 4.
+int charLength(const QByteArray& bytes, qsizetype i);
 } // namespace Gbk

@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 #include <QtEndian>
 
 #include <QFile>
@@ -214,7 +215,17 @@ void TMessageServer::onNewConnection()
                 continue;
             }
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, groupPeer] { onReadyRead(socket, groupPeer); });
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            TFileOper::WriteLog(QStringLiteral("消息连接长时间无数据,已断开"));
+            socket->abort();
+        });
+        idle->start(m_idleMs);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, groupPeer, idle] {
+            idle->start(m_idleMs);
+            onReadyRead(socket, groupPeer);
+        });
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket, groupPeer);
     }

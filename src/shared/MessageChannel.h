@@ -71,6 +71,9 @@ public:
     // run of the same program is removed first. False with error set when listening fails.
     bool Listen(const QString& serverName, QString* error = nullptr);
     QString serverName() const;
+    // A connection that sends nothing for this long is closed, so that an idle or stuck peer
+    // cannot hold connections open for ever (default 10 s).
+    void SetIdleTimeout(int ms) { m_idleMs = ms; }
 
 private:
     void onNewConnection();
@@ -81,4 +84,5 @@ private:
     qint64 m_groupId = -1;
     QSet<WindowMessage> m_groupAccepted;
     QLocalServer* m_server;
+    int m_idleMs = 10000;
 };

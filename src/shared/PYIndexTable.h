@@ -26,6 +26,17 @@ struct OutsideEntry
 constexpr int OutsideEntries = 575;
 extern const OutsideEntry Outside[OutsideEntries];
 
+// Four-byte GB18030 characters (beyond GBK), by code point: initials[i] is the initial of
+// first + i, a blank when it has no reading.
+struct FourByteRange
+{
+    char32_t first;
+    int count;
+    const char* initials;
+};
+extern const FourByteRange FourByte[];
+extern const int FourByteRangeCount;
+
 // Entries actually present in the five tables (their text lengths / 3).
 int EntryCount();
 } // namespace PYIndexTable

@@ -1,6 +1,10 @@
 #include "PYIndexUnit.h"
 
+#include "Gbk.h"
 #include "PYIndexTable.h"
+
+#include <QList>
+#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -43,8 +47,29 @@ int PYIndexTable::EntryCount()
            3;
 }
 
+namespace {
+// The initial of a four-byte character, or 0 when it has no known reading.
+char fourByteInitial(const QByteArray& character)
+{
+    const QList<uint> codes = Gbk::decode(character).toUcs4();
+    if (codes.size() != 1)
+        return 0;
+    const char32_t code = codes.first();
+    for (int i = 0; i < PYIndexTable::FourByteRangeCount; ++i) {
+        const PYIndexTable::FourByteRange& range = PYIndexTable::FourByte[i];
+        if (code >= range.first && code < range.first + char32_t(range.count))
+            return range.initials[code - range.first] == ' ' ? 0 : range.initials[code - range.first];
+    }
+    return 0;
+}
+} // namespace
+
 QByteArray PYIndexUnit::GetPyIndexChar(const QByteArray& character, bool firstOnly)
 {
+    if (character.size() == 4) {
+        const char initial = fourByteInitial(character);
+        return initial ? QByteArray(1, initial) : character;
+    }
     if (character.size() != 2)
         return character;
     const char* entry = entryOf(uchar(character[0]), uchar(character[1]));
@@ -63,13 +88,11 @@ QByteArray PYIndexUnit::GetPyIndexStr(const QByteArray& gbkText)
 {
     QByteArray result;
     result.reserve(gbkText.size());
-    for (qsizetype i = 0; i < gbkText.size(); ++i) {
-        if (uchar(gbkText[i]) < 0x80) {
-            result.append(gbkText[i]);
-            continue;
-        }
-        result.append(GetPyIndexChar(gbkText.mid(i, 2), true));
-        ++i;
+    for (qsizetype i = 0; i < gbkText.size();) {
+        const int length = Gbk::charLength(gbkText, i);
+        const QByteArray character = gbkText.mid(i, length);
+        result.append(length == 1 ? character : GetPyIndexChar(character, true));
+        i += length;
     }
     return result;
 }

@@ -132,3 +132,25 @@ QString TStrOper::EncodeHeaderStr(const QString& text)
     }
     return out;
 }
+
+namespace {
+bool isControl(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+} // namespace
+
+bool TStrOper::HasControlChar(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), isControl);
+}
+
+QString TStrOper::ShowControlChars(QStringView text)
+{
+    QString shown;
+    for (const QChar c : text)
+        shown += isControl(c) ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')) : QString(c);
+    return shown;
+}

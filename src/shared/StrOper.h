@@ -23,4 +23,9 @@ public:
     static bool CheckIDCardChars(const QString& text);
     static QString GetRandomStr();
     static QString EncodeHeaderStr(const QString& text);
+    // Whether the text holds a control character (line break, tab, NUL …) or a line or
+    // paragraph separator: none belongs in a one-line value such as a card field.
+    static bool HasControlChar(QStringView text);
+    // The text with every such character written as \uXXXX, for a message or log line.
+    static QString ShowControlChars(QStringView text);
 };

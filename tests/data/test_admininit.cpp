@@ -2,6 +2,7 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -16,9 +17,32 @@ private slots:
     void configKeyComesFromTheEnvironmentNotTheCommandLine();
     void initNeedsATerminalNumberOfThirteen();
     void configSetWritesStoredFormAndGetDecodes();
+    void configSetChecksTheValue_data();
+    void configSetChecksTheValue();
+    void homeIsPrivate();
+    void fixModesMendsAnExposedHome();
 
 private:
-    static AdminRun admin(const QStringList& args) { return AdminRun::run(QStringLiteral(KESTREL_ADMIN), args); }
+    // Everything below dir that a group or other user could touch.
+    static QStringList exposed(const QString& dir)
+    {
+        QStringList found;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (!info.isSymLink() && (info.permissions() & others))
+                found << info.filePath();
+        }
+        if (QFileInfo(dir).permissions() & others)
+            found << dir;
+        return found;
+    }
+    static AdminRun admin(const QStringList& args, const QMap<QString, QString>& variables = {})
+    {
+        return AdminRun::run(QStringLiteral(KESTREL_ADMIN), args, variables);
+    }
 };
 
 void TestAdminInit::initLaysOutHomeAndDatabase()
@@ -102,6 +126,86 @@ void TestAdminInit::configSetWritesStoredFormAndGetDecodes()
     QCOMPARE(admin({"config", "get", "C0003", "--home", home.path()}).out, QStringLiteral("20240101\n"));
     const AdminRun missing = admin({"config", "get", "Z0000", "--home", home.path()});
     QCOMPARE(missing.code, 1);
+}
+
+void TestAdminInit::configSetChecksTheValue_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error"); // empty: stored exactly
+    QTest::newRow("integer") << QStringList{"S0024", "300"} << "";
+    QTest::newRow("integer with letters") << QStringList{"S0024", "3O0"} << "配置项S0024的值'3O0'不是有效的整数";
+    QTest::newRow("empty integer with a default") << QStringList{"S0030", ""} << "";
+    QTest::newRow("empty integer without one") << QStringList{"S0016", ""} << "配置项S0016的值''不是有效的整数";
+    QTest::newRow("switch") << QStringList{"S0027", "YNYNY"} << "";
+    QTest::newRow("switch too short") << QStringList{"S0027", "YYN"} << "应为5个Y或N组成的开关串";
+    QTest::newRow("switch with another letter") << QStringList{"S0041", "YYX"} << "应为3个Y或N组成的开关串";
+    QTest::newRow("date") << QStringList{"C0001", "202405201230"} << "";
+    QTest::newRow("no such day") << QStringList{"C0003", "20240230"} << "配置项C0003的值'20240230'不是有效的时间";
+    QTest::newRow("list of five") << QStringList{"S0050", "u,p,110101198001010053,张三,一科"} << "";
+    QTest::newRow("list of two") << QStringList{"S0050", "u,p"} << "应有5部分,实有2部分";
+    QTest::newRow("unknown item") << QStringList{"Z0001", "1"} << "未知的配置项 Z0001";
+    QTest::newRow("unknown item, forced") << QStringList{"Z0001", "1", "--force"} << "";
+    QTest::newRow("line break") << QStringList{"S0007", "400\n500"} << "配置项S0007的值含有换行符等控制字符";
+    // Beyond GBK: kept, not turned into "?".
+    QTest::newRow("characters beyond GBK") << QStringList{"S0007", "客服𠀾한😀"} << "";
+}
+
+void TestAdminInit::configSetChecksTheValue()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    // One home for all rows: each row sets its own value and reads it back.
+    static TestHome home;
+    static const bool installed = admin({"init", "--home", home.path(), "--demo"}).code == 0;
+    QVERIFY(installed);
+    const AdminRun set = admin(QStringList{"config", "set"} + args + QStringList{"--home", home.path()});
+    const AdminRun get = admin({"config", "get", args[0], "--home", home.path()});
+    if (error.isEmpty()) {
+        QVERIFY2(set.code == 0, qPrintable(set.err));
+        QCOMPARE(get.out, args[1] + QStringLiteral("\n"));
+    } else {
+        QCOMPARE(set.code, 1);
+        QVERIFY2(set.err.contains(error), qPrintable(set.err));
+        QVERIFY(get.out != args[1] + QStringLiteral("\n"));
+    }
+}
+
+void TestAdminInit::homeIsPrivate()
+{
+    TestHome home;
+    QCOMPARE(admin({"init", "--home", home.path(), "--demo"}).code, 0);
+    QCOMPARE(
+        admin({"user", "add", "--job-num", "2001", "--name", "值班员", "--phone", "13800000000", "--home", home.path()},
+              {{"KESTREL_USER_PASSWORD", "Pass2001x"}})
+            .code,
+        0);
+    const QStringList card{"--name",      "张三",
+                           "--sex",       "男",
+                           "--nation",    "汉",
+                           "--birth",     "1985-03-07",
+                           "--id",        "440524198503070016",
+                           "--address",   "北京市东城区",
+                           "--authority", "北京市公安局",
+                           "--valid",     "2015.01.01-2035.01.01"};
+    QCOMPARE(admin(QStringList{"card", "place", "--home", home.path()} + card).code, 0);
+    QCOMPARE(exposed(home.path()), QStringList());
+    QCOMPARE(QFileInfo(home.file(QStringLiteral("Data/kestrel.db"))).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+void TestAdminInit::fixModesMendsAnExposedHome()
+{
+    TestHome home;
+    QCOMPARE(admin({"init", "--home", home.path(), "--demo"}).code, 0);
+    for (const char* file : {"Config/Install.ini", "Data/kestrel.db", "Image"})
+        QVERIFY(QFile::setPermissions(home.file(QLatin1String(file)),
+                                      QFile::permissions(home.file(QLatin1String(file))) | QFile::ReadOther));
+    QCOMPARE(exposed(home.path()).size(), 3);
+
+    const AdminRun r = admin({"init", "--home", home.path(), "--fix-modes"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(exposed(home.path()), QStringList());
+    QVERIFY(QFileInfo(home.file(QStringLiteral("Image"))).isExecutable());
 }
 
 QTEST_GUILESS_MAIN(TestAdminInit)

@@ -92,6 +92,7 @@ private slots:
     void columnWidthsComeFromTheCatalogue();
     void connectionOfAnEndedThreadIsTakenOver();
     void workerWithoutConnectionIsLogged();
+    void refusedPasswordIsTold();
 
     void seededCatalogueLoads();
     void missingAlarmSoundShowsBoxAndStillLoads();
@@ -113,6 +114,23 @@ private:
     TestDatabase* m_db = nullptr;
     std::unique_ptr<ScriptedPrompt> m_prompt;
 };
+
+// The password lives in Install.ini, not in DBConn: the start-up message must say so.
+void DataModulesTest::refusedPasswordIsTold()
+{
+    if (m_backend != TestDatabase::Backend::Postgres)
+        QSKIP("an SQLite file has no password");
+    const QString password = DM_Main->InstallInfo.DbPassword;
+    DM_Main->InstallInfo.DbPassword = QStringLiteral("not-the-password");
+    const bool connected = DM_Main->GetConnectionDB(QStringLiteral("refused"));
+    const bool refused = DM_Main->DbPasswordRefused;
+    DM_Main->InstallInfo.DbPassword = password;
+    QVERIFY(DM_Main->GetConnectionDB(QStringLiteral("refused")));
+    QVERIFY(!DM_Main->DbPasswordRefused);
+    DbSession::close(QStringLiteral("refused"));
+    QVERIFY(!connected);
+    QVERIFY(refused);
+}
 
 void DataModulesTest::initTestCase()
 {
@@ -184,24 +202,31 @@ void DataModulesTest::likeComparesCaseAsTheServerDoes()
     QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID LIKE ?"), {"CaseA"}), 1);
 }
 
+// One count on the calling thread's connection, as the person store makes it.
+static bool countOne(const QString& kind, const QString& collectType)
+{
+    SqlCall call;
+    return TDM_Main::UpdatePersonStat(call, DM_Main->InstallInfo.TerminalNum(), kind, collectType);
+}
+
 void DataModulesTest::personStatCountsFirstSecondAndForeign()
 {
     QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM T_PersonStat")));
-    DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
+    QVERIFY(countOne(QStringLiteral("L"), QStringLiteral("0")));
     QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("0")), QStringLiteral("1"));
     QCOMPARE(statValue(QStringLiteral("F_CollectNum"), QStringLiteral("0")), QStringLiteral("1"));
     QCOMPARE(statValue(QStringLiteral("F_COLLECTNAME"), QStringLiteral("0")), QStringLiteral("二代证读卡采集"));
 
-    DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
+    QVERIFY(countOne(QStringLiteral("L"), QStringLiteral("0")));
     QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("0")), QStringLiteral("2"));
     QCOMPARE(statValue(QStringLiteral("F_CollectNum"), QStringLiteral("0")), QStringLiteral("2"));
 
-    DM_Main->UpdatePersonStat(QStringLiteral("F"), QStringLiteral("0"));
+    QVERIFY(countOne(QStringLiteral("F"), QStringLiteral("0")));
     QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("0")), QStringLiteral("2"));
     QCOMPARE(statValue(QStringLiteral("F_CollectFNum"), QStringLiteral("0")), QStringLiteral("1"));
     QCOMPARE(statValue(QStringLiteral("F_CollectNum"), QStringLiteral("0")), QStringLiteral("3"));
 
-    DM_Main->UpdatePersonStat(QStringLiteral("F"), QStringLiteral("1"));
+    QVERIFY(countOne(QStringLiteral("F"), QStringLiteral("1")));
     QCOMPARE(statValue(QStringLiteral("F_COLLECTNAME"), QStringLiteral("1")), QStringLiteral("手工采集"));
     QCOMPARE(statValue(QStringLiteral("F_CollectLNum"), QStringLiteral("1")), QStringLiteral("0"));
     QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_COLLECTID FROM T_PersonStat")), 2);
@@ -218,7 +243,7 @@ void DataModulesTest::personStatConcurrentCountsLoseNothing()
         return QThread::create([name, perThread] {
             DbThreadConnection connection(name);
             for (int i = 0; i < perThread; ++i)
-                DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("1"));
+                countOne(QStringLiteral("L"), QStringLiteral("1"));
         });
     };
     std::unique_ptr<QThread> first(counter(QStringLiteral("count-a")));
@@ -641,6 +666,8 @@ void DataModulesTest::integerItemNotANumberFailsLoad()
     QVERIFY(!DM_Config->Func_GetLocalConfigInfo());
     const QString log = todaysLog();
     QVERIFY2(log.contains(QStringLiteral("S0018")) && log.contains(QStringLiteral("abc")), qPrintable(log));
+    // The start-up message shows what the log says.
+    QCOMPARE(DM_Config->LoadErrorText(), QStringLiteral("配置项S0018的值'abc'不是有效的整数"));
 }
 
 void DataModulesTest::s0050_data()

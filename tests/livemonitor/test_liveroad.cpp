@@ -83,8 +83,8 @@ void LiveRoadTest::registeredCardShowsWithinTwoSeconds()
     person.CardPhoto = solidJpeg(Qt::darkCyan);
     QElapsedTimer clock;
     clock.start();
+    // The registration counts itself, in its own transaction.
     QVERIFY(oper.Func_AddPersionInfo(person));
-    DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
     QTRY_VERIFY_WITH_TIMEOUT(todaysLog().contains(QStringLiteral("显示最新登记人员,编号:") + id), 2000);
     qInfo("shown after %lld ms", clock.elapsed());
     QVERIFY(!QFile::exists(home.file(QStringLiteral("prompts.txt"))));

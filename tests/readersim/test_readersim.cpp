@@ -164,6 +164,19 @@ void TestReaderSim::checkCard_data()
     QTest::newRow("validity ending first") << "valid"
                                            << "2035.01.01-2015.01.01"
                                            << "有效期限的截止日期不晚于起始日期";
+    // A control character would shift the card's later fields.
+    QTest::newRow("line break in the address") << "address"
+                                               << "汕头市\n110101198001010053"
+                                               << "住址不能含有换行符";
+    QTest::newRow("carriage return in the authority") << "authority"
+                                                      << "汕头市\r公安局"
+                                                      << "签发机关不能含有换行符";
+    QTest::newRow("tab in the name") << "name"
+                                     << "张\t三"
+                                     << "姓名不能含有换行符";
+    QTest::newRow("NUL in the nation") << "nation" << QStringLiteral("汉") + QChar(0) << "民族不能含有换行符";
+    QTest::newRow("line separator in the address") << "address" << QStringLiteral("汕头") + QChar(0x2028) + "市"
+                                                   << "住址不能含有换行符";
 }
 
 void TestReaderSim::checkCard()
@@ -184,6 +197,10 @@ void TestReaderSim::checkCard()
         card.sex = value;
     else if (item == QLatin1String("name"))
         card.name = value;
+    else if (item == QLatin1String("address"))
+        card.address = value;
+    else if (item == QLatin1String("authority"))
+        card.authority = value;
     const QString wrong = ReaderSim::checkCard(card);
     QVERIFY2(error.isEmpty() ? wrong.isEmpty() : wrong.startsWith(error), qPrintable(wrong));
 }
@@ -376,6 +393,13 @@ void TestReaderSim::fieldsAreCutAtACharacterBoundary()
     QCOMPARE(field(record, 0, 32), QStringLiteral("A") + QString(15, QChar(0x5f20)));
     QCOMPARE(record.at(31), ' ');
     QCOMPARE(field(record, 32, 6), QStringLiteral("男"));
+
+    // A four-byte character (beyond GBK) is never cut in half either: 2 + 7 * 4 + 4 > 32.
+    card.name = QStringLiteral("王") + QStringLiteral("𠀾").repeated(8);
+    place(card);
+    Library again(synLib());
+    const QByteArray second = readSynRecord(again, QString());
+    QCOMPARE(field(second, 0, 32), QStringLiteral("王") + QStringLiteral("𠀾").repeated(7));
 }
 
 void TestReaderSim::unpluggedReaderFailsEverything()

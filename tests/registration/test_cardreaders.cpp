@@ -94,6 +94,8 @@ private slots:
     void huashiReaderUnpluggedWhileOpen();
     void rejectedNumbers_data();
     void rejectedNumbers();
+    void fieldsThatCouldShiftAreRefused_data();
+    void fieldsThatCouldShiftAreRefused();
     void missingLibraryLeavesReaderUnusable_data() { families(); }
     void missingLibraryLeavesReaderUnusable();
     void readerReadyClearedWhenLibraryMissing();
@@ -314,7 +316,56 @@ void TestCardReaders::rejectedNumbers_data()
         QTest::newRow(family + "illegal character")
             << model << "44052419850307001Y"
             << "读卡身份证号不正确,有非法字符!不能入库!身份证号:44052419850307001Y";
+        QTest::newRow(family + "X before the end")
+            << model << "4405241985030X0016"
+            << "读卡身份证号不正确,有非法字符!不能入库!身份证号:4405241985030X0016";
     }
+}
+
+void TestCardReaders::fieldsThatCouldShiftAreRefused_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("logLine");
+    // A line break in the address would move a made-up number into the number's place.
+    const QString shifted = QStringLiteral("汕头市\n110101198001010053\n汕头市公安局");
+    QTest::newRow("Huashi line break") << "1"
+                                       << "address" << shifted << "wz.txt holds 10 lines, 8 expected";
+    QTest::newRow("Synjones line break") << "3"
+                                         << "address" << shifted << "住址含有控制字符";
+    QTest::newRow("Huashi tab") << "1"
+                                << "name"
+                                << "张\t三"
+                                << "姓名含有控制字符,不能入库!内容:张\\u0009三";
+    QTest::newRow("Synjones tab") << "3"
+                                  << "name"
+                                  << "张\t三"
+                                  << "姓名含有控制字符,不能入库!内容:张\\u0009三";
+    QTest::newRow("Synjones unit separator") << "3"
+                                             << "authority" << QStringLiteral("汕头") + QChar(0x1f) + "局"
+                                             << "签发机关含有控制字符";
+}
+
+void TestCardReaders::fieldsThatCouldShiftAreRefused()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, logLine);
+    ReaderSim::CardFace face = zhang();
+    (field == QLatin1String("address") ? face.address
+     : field == QLatin1String("name")  ? face.name
+                                       : face.authority) = value;
+    place(face);
+    auto reader = makeReader(model);
+    QCOMPARE(reader->OpenPort(Port, Baud), 1);
+    QCOMPARE(reader->FindCard(Port), 1);
+    TCardInfo card;
+    QCOMPARE(reader->ReadCard(Port, card), 0);
+    QVERIFY2(log().contains(logLine), qPrintable(log()));
+    QCOMPARE(card.IDCardNo, QString());
+    QCOMPARE(card.Name, QString());
 }
 
 void TestCardReaders::rejectedNumbers()

@@ -20,6 +20,10 @@
 #include <functional>
 #include <memory>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 const QString Terminal = QStringLiteral("JCZ0000000000");
 const QDateTime Start(QDate(2024, 5, 20), QTime(9, 30, 15));
@@ -69,6 +73,8 @@ const auto Gate = TPersonStoreContext::Program::GateStation;
 const auto Manual = TPersonStoreContext::Program::ManualDesk;
 } // namespace
 
+Q_DECLARE_METATYPE(SqlCall::Failure)
+
 // The person store and identity numbers against a real database; one subclass per backend.
 class PersonStoreTest : public QObject
 {
@@ -90,6 +96,10 @@ private slots:
     void noPhotoRowWithoutPhoto();
     void failedPhotoInsertLeavesNoRowSoTheIdentifierCanBeReissued();
     void duplicateIdentifierFailsAndLogs();
+    void hostileFieldsStoredExactlyOrRefused_data();
+    void hostileFieldsStoredExactlyOrRefused();
+    void registrationIsCountedWithItsRow();
+    void killedAfterTheRowLeavesNeitherRowNorCount();
     void comparison_data();
     void comparison();
     void manualDeskUpperCasesNumberAndKeepsNoScenePhoto();
@@ -136,7 +146,7 @@ void PersonStoreTest::init()
     QFile::remove(TFileOper::LogFilePath());
     m_prompt->clear();
     TLPersonOper::SetCompareHook({});
-    for (const char* table : {"T_LPerson", "T_FPerson", "T_PersonPhoto"})
+    for (const char* table : {"T_LPerson", "T_FPerson", "T_PersonPhoto", "T_PersonStat"})
         QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
 }
 
@@ -293,6 +303,93 @@ void PersonStoreTest::duplicateIdentifierFailsAndLogs()
     QVERIFY(!oper.Func_AddPersionInfo(person));
     QVERIFY(todaysLog().contains(QStringLiteral("添加国内人员信息失败,TLPersonOper->Func_AddPersionInfo中错误:")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), 1);
+}
+
+void PersonStoreTest::hostileFieldsStoredExactlyOrRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("logged"); // empty: stored exactly
+    QTest::addColumn<SqlCall::Failure>("failure");
+    QTest::addColumn<QString>("column");
+    const auto none = SqlCall::Failure::None;
+    QTest::newRow("rare character, Hangul, emoji")
+        << QStringLiteral("王𠀾") << QStringLiteral("한국 😀 路1号") << "" << none << "";
+    QTest::newRow("quotes and SQL") << QStringLiteral("O'Brien") << QStringLiteral("'); DROP TABLE T_LPerson;--") << ""
+                                    << none << "";
+    QTest::newRow("200 characters") << QStringLiteral("张三") << QString(200, QChar(0x8def)) << "" << none << "";
+    // SQLite keeps any length unless the schema says otherwise: both refuse alike.
+    QTest::newRow("201 characters") << QStringLiteral("张三") << QString(201, QChar(0x8def)) << "添加国内人员信息失败"
+                                    << SqlCall::Failure::ValueTooLong << "F_Address";
+    QTest::newRow("NUL") << QStringLiteral("张") + QChar(0) + QStringLiteral("三") << QStringLiteral("路1号")
+                         << "值含有NUL字符,不能保存:F_Name" << SqlCall::Failure::Refused << "";
+}
+
+void PersonStoreTest::hostileFieldsStoredExactlyOrRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, logged);
+    QFETCH(SqlCall::Failure, failure);
+    QFETCH(QString, column);
+    TLPersonInfo person = domesticPerson(Terminal + QStringLiteral("20240520093015L02"));
+    person.Name = name;
+    person.Address = address;
+    TLPersonOper oper(context(Gate));
+    QCOMPARE(oper.Func_AddPersionInfo(person), logged.isEmpty());
+    QCOMPARE(int(oper.LastFailure()), int(failure));
+    QCOMPARE(oper.LastFailureColumn(), column);
+    TLPersonInfo stored;
+    QCOMPARE(oper.Func_GetPersonDetail(person.PersonId, stored), logged.isEmpty());
+    if (logged.isEmpty()) {
+        QCOMPARE(stored.Name, name);
+        QCOMPARE(stored.Address, address);
+    } else {
+        QVERIFY2(todaysLog().contains(logged), qPrintable(todaysLog()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), 0);
+    }
+}
+
+void PersonStoreTest::registrationIsCountedWithItsRow()
+{
+    const TLPersonInfo person = domesticPerson(Terminal + QStringLiteral("20240520093015L02"));
+    TLPersonOper oper(context(Gate));
+    QVERIFY(oper.Func_AddPersionInfo(person));
+    QCOMPARE(count(QStringLiteral("SELECT F_CollectLNum FROM T_PersonStat WHERE F_CLIENTID=? AND F_CollectType='0' "
+                                  "AND F_CollectDate='20240520'"),
+                   {Terminal}),
+             1);
+    // A refused registration counts nothing.
+    QVERIFY(!oper.Func_AddPersionInfo(person));
+    QCOMPARE(count(QStringLiteral("SELECT SUM(F_CollectNum) FROM T_PersonStat")), 1);
+}
+
+// kill -9 between the row and its count: both or neither survive, never an uncounted row.
+void PersonStoreTest::killedAfterTheRowLeavesNeitherRowNorCount()
+{
+    const TLPersonInfo person = domesticPerson(Terminal + QStringLiteral("20240520093015L02"));
+    const pid_t child = fork();
+    if (child == 0) {
+        // A connection of the child's own: the parent's stays untouched.
+        TPersonStoreContext killed = context(Gate);
+        killed.ConnectionName = QStringLiteral("killed");
+        DbSession::open(killed.ConnectionName);
+        TLPersonOper oper(killed);
+        oper.setAfterRowHook([] { ::raise(SIGKILL); });
+        oper.Func_AddPersionInfo(person);
+        ::_exit(3);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_PersonStat")), 0);
+
+    TLPersonOper oper(context(Gate));
+    QVERIFY(oper.Func_AddPersionInfo(person));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT SUM(F_CollectNum) FROM T_PersonStat")), 1);
 }
 
 void PersonStoreTest::comparison_data()

@@ -153,6 +153,8 @@ void TestDesCipher::roundTrip_data()
     QTest::newRow("mixed") << "北京市 Beijing 1号";
     QTest::newRow("seven bytes") << "1234567";
     QTest::newRow("sixteen bytes") << "0123456789abcdef";
+    // Beyond GBK: four bytes each, kept rather than turned into "?".
+    QTest::newRow("rare character, Hangul, emoji") << "王𠀾 한 😀";
 }
 
 void TestDesCipher::roundTrip()

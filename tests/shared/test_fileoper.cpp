@@ -1,6 +1,7 @@
 #include "FileOper.h"
 #include "FixedClock.h"
 #include "Gbk.h"
+#include "LogRepeat.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -28,6 +29,8 @@ private slots:
     void iniRelativePathIsUnderHome();
     void iniKeepsFileMode();
     void iniUnreadableFileIsLogged();
+    void repeatedFailuresAreLoggedOnceAMinute();
+    void charactersBeyondGbkAreKept();
 };
 
 namespace {
@@ -216,3 +219,48 @@ void TestFileOper::iniUnreadableFileIsLogged()
 
 QTEST_GUILESS_MAIN(TestFileOper)
 #include "test_fileoper.moc"
+
+// A 43-second outage polled four times a second wrote a line each time; now it writes one
+// when it starts, one a minute with the count, and one when it ends.
+void TestFileOper::repeatedFailuresAreLoggedOnceAMinute()
+{
+    TestHome home;
+    TLogRepeat log(QStringLiteral("查询恢复正常"));
+    auto at = [](int secs) { Clock::setInstance(new FixedClock(Morning.addSecs(secs))); };
+    at(0);
+    log.Succeeded();
+    for (int i = 0; i < 4 * 59; ++i) {
+        at(i / 4);
+        log.Failed(QStringLiteral("查询失败:连接断开"));
+    }
+    at(60);
+    log.Failed(QStringLiteral("查询失败:连接断开"));
+    at(61);
+    log.Failed(QStringLiteral("查询失败:连接断开"));
+    log.Succeeded();
+    log.Succeeded();
+    Clock::setInstance(nullptr);
+    QCOMPARE(Gbk::decode(home.read(LogFile)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+             QStringList({"2024-03-09 07:05:03-----MAIN: 查询失败:连接断开",
+                          "2024-03-09 07:06:03-----MAIN: 查询失败:连接断开(上次记录后又失败236次)",
+                          "2024-03-09 07:06:04-----MAIN: 查询恢复正常(此前连续失败238次)"}));
+    QVERIFY(!log.IsFailing());
+}
+
+void TestFileOper::charactersBeyondGbkAreKept()
+{
+    TestHome home;
+    FixedClockScope clock(Morning);
+    // A rare name character, Hangul and an emoji: four bytes each in GB18030, never "?".
+    const QString text = QStringLiteral("姓名:王𠀾 한 😀");
+    TFileOper::WriteLog(text);
+    QVERIFY(TFileOper::WriteIniFile(home.file(QStringLiteral("Config/Config.ini")), QStringLiteral("SysInfo"),
+                                    QStringLiteral("CompanyTel"), text));
+    QVERIFY(Gbk::decode(home.read(LogFile)).contains(text));
+    QCOMPARE(TFileOper::ReadIniFile(home.file(QStringLiteral("Config/Config.ini")), QStringLiteral("SysInfo"),
+                                    QStringLiteral("CompanyTel")),
+             text);
+    QVERIFY(!home.read(LogFile).contains('?'));
+    QCOMPARE(Gbk::encode(QStringLiteral("张三")), QByteArray("\xd5\xc5\xc8\xfd"));
+    QVERIFY(!Gbk::canEncode(QStringLiteral("a") + QChar(0xd800)));
+}

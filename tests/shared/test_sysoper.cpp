@@ -57,6 +57,9 @@ void TestSysOper::strPyGivesInitials()
 {
     QCOMPARE(TSysOper::GetStrPy(QStringLiteral("张三 A1")), QStringLiteral("zs A1"));
     QCOMPARE(TSysOper::GetStrPy(QString()), QString());
+    // Characters beyond GBK (four bytes) are stepped over whole: the next one keeps its initial.
+    // 㐀 (qiū) has a reading, 𠀾 and 😀 have none and stay as they are.
+    QCOMPARE(TSysOper::GetStrPy(QStringLiteral("㐀𠀾张三😀李")), QStringLiteral("q𠀾zs😀l"));
 }
 
 void TestSysOper::localIpIsDottedIpv4()

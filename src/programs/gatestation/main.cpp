@@ -9,12 +9,15 @@
 #include "MessageChannel.h"
 #include "QtChinese.h"
 #include "QtSoundPlayer.h"
+#include "SysOper.h"
 #include "TrainPublic.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char* argv[])
 {
+    TFileOper::SetPrivateUmask();
     QApplication app(argc, argv);
     QApplication::setApplicationName(TFrm_Main::ProgramName);
     // No display name: the window system would append it to every caption ("提示 — Kestrel").
@@ -25,6 +28,16 @@ int main(int argc, char* argv[])
     PromptSink* sink = FilePromptSink::FromEnvironment();
     TTrainPublic::SetPromptSink(sink ? sink : new MessageBoxPrompt);
     SoundPlayer::setInstance(new QtSoundPlayer);
+
+    // Registrations and password hashes are no business of the machine's other users.
+    if (const QString exposed = TDM_Main::FileReadableByOthers(); !exposed.isEmpty()) {
+        const QString text = QStringLiteral("文件%1可被其他用户读取,程序不能启动。请执行 kestrel-admin init --home %2 "
+                                            "--fix-modes 修复权限后再启动。")
+                                 .arg(exposed, QDir::toNativeSeparators(TSysOper::GetAppPath()));
+        TFileOper::WriteLog(QStringLiteral("启动失败,") + text);
+        TTrainPublic::ShowError(text);
+        return 1;
+    }
 
     TInstanceGuard guard(TFrm_Main::ProgramName);
     int exitCode = 0;

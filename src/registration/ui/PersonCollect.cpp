@@ -335,7 +335,6 @@ bool TFrm_PersonCollect::SaveLocalInfo()
     if (!oper.Func_AddPersionInfo(info))
         return false;
     DM_Main->LastLPersonId = info.PersonId;
-    DM_Main->UpdatePersonStat(QStringLiteral("L"), QStringLiteral("0"));
     StatPersonInfo();
     return true;
 }

@@ -59,7 +59,8 @@ void TInitThread::Execute()
     send(int(WindowMessage::ConnectingDb));
     ConnectionScope scope;
     if (!DM_Main->GetConnectionDB(ConnectionName)) {
-        send(int(WindowMessage::DbConnectFailed));
+        // wParam 1: the password was refused (it lives in Install.ini, not in DBConn).
+        SendMessage(m_splash.data(), WindowMessage::DbConnectFailed, DM_Main->DbPasswordRefused ? 1 : 0);
         return;
     }
     if (!CheckConfigKey()) {

@@ -90,7 +90,8 @@ bool extractEntry(zip_t* archive, zip_uint64_t index, const QString& path, QStri
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
-        const mode_t mode = mode_t(attributes >> 16) & 0777;
+        // Only the owner's bits: the home is private whatever the archive was made with.
+        const mode_t mode = mode_t(attributes >> 16) & 0700;
         if (mode != 0)
             QFile::setPermissions(path, permissionsOf(mode));
     }

@@ -138,11 +138,16 @@ void TFrm_InitInfo::WndProc(TMessage& message)
         Lb_Info->setText(QStringLiteral("正在连接数据库,请稍候..."));
         break;
     case WindowMessage::DbConnectFailed: {
-        // The connection is the DBConn line of Config.ini: say where it is and open it.
-        const QString configIni = TDM_Main::ConfigIniPath();
+        // The connection is the DBConn line of Config.ini, its password DbPassword of
+        // Install.ini: say which file to mend and open it.
+        const bool password = message.WParam == 1;
+        const QString configIni = password ? TDM_Main::InstallIniPath() : TDM_Main::ConfigIniPath();
         TTrainPublic::ShowBox(PromptSink::Kind::Warning, QStringLiteral("提示"),
-                              QStringLiteral("连接数据库失败,请配置数据库连接") + QStringLiteral("\n请在文件 ") +
-                                  configIni + QStringLiteral(" 的 [SysInfo] 节中配置 DBConn"));
+                              password
+                                  ? QStringLiteral("连接数据库失败,数据库拒绝了密码\n请在文件 ") + configIni +
+                                        QStringLiteral(" 的 [Install] 节中修改 DbPassword")
+                                  : QStringLiteral("连接数据库失败,请配置数据库连接") + QStringLiteral("\n请在文件 ") +
+                                        configIni + QStringLiteral(" 的 [SysInfo] 节中配置 DBConn"));
         if (!ProcessLauncher::instance().openWithDesktop(configIni))
             TFileOper::WriteLog(QStringLiteral("打开数据库连接配置文件失败,错误:") +
                                 ProcessLauncher::instance().errorString());

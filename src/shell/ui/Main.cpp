@@ -29,8 +29,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <limits>
 
 #include <exception>
+#include <limits>
 
 using namespace TMainRules;
 
@@ -150,7 +152,10 @@ bool TFrm_Main::GetConnectionDB()
 {
     if (DM_Config && DM_Config->Func_GetLocalConfigInfo())
         return true;
-    TTrainPublic::ShowError(QStringLiteral("获取系统配置信息失败,无法登录系统"));
+    // The item and its value, as the log has them: the administrator can mend it at once.
+    const QString cause = DM_Config ? DM_Config->LoadErrorText() : QString();
+    TTrainPublic::ShowError(QStringLiteral("获取系统配置信息失败,无法登录系统") +
+                            (cause.isEmpty() ? QString() : QStringLiteral("\n") + cause));
     return false;
 }
 
@@ -351,7 +356,10 @@ void TFrm_Main::WndProc(TMessage& message)
     try {
         switch (message.Msg) {
         case WindowMessage::OutsideSignal:
-            if (message.WParam == OutsideSignalKey) {
+            if (message.WParam == OutsideSignalKey && (message.LParam < std::numeric_limits<int>::min() ||
+                                                       message.LParam > std::numeric_limits<int>::max())) {
+                TFileOper::WriteLog(QStringLiteral("外部程序信号值超出范围,已忽略:") + QString::number(message.LParam));
+            } else if (message.WParam == OutsideSignalKey) {
                 DM_Main->LastSignalTime = Clock::now();
                 if (DM_Main->LastSignalValue != message.LParam)
                     DM_Main->LastSignalValue = int(message.LParam);

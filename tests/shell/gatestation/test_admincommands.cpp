@@ -61,6 +61,8 @@ void AdminCommandsTest::signalUsage_data()
     QTest::newRow("too few") << QStringList({"signal", "4024", "4026"});
     QTest::newRow("not a number") << QStringList({"signal", "4024", "x", "1"});
     QTest::newRow("message out of range") << QStringList({"signal", "70000", "0", "0"});
+    QTest::newRow("value beyond 32 bits") << QStringList({"signal", "4024", "4026", "4294967297"});
+    QTest::newRow("negative value beyond 32 bits") << QStringList({"signal", "4024", "-2147483649", "1"});
     QTest::newRow("unknown program") << QStringList({"signal", "4027", "0", "0", "--program", "Other"});
     QTest::newRow("--home without a folder") << QStringList({"signal", "4027", "0", "0", "--home"});
 }

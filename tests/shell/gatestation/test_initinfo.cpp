@@ -29,6 +29,7 @@ private slots:
     void failures_data();
     void failures();
     void connectionFailureOpensTheSettings();
+    void refusedPasswordNamesTheInstallationFile();
     void doneClosesWithSuccess();
     void escapeDoesNotClose();
     void companyTelIsReadWithoutThePicture();
@@ -133,6 +134,18 @@ void InitInfoTest::connectionFailureOpensTheSettings()
     QVERIFY2(box.text.contains(TDM_Main::ConfigIniPath()), qPrintable(box.text));
     QCOMPARE(m_launcher->log->opened, QStringList({TDM_Main::ConfigIniPath()}));
     QVERIFY(!splash->isVisible());
+    QVERIFY(!splash->InitOk);
+}
+
+void InitInfoTest::refusedPasswordNamesTheInstallationFile()
+{
+    auto splash = show();
+    SendMessage(splash.get(), WindowMessage::DbConnectFailed, 1);
+    QCOMPARE(m_prompt->boxes().size(), 1);
+    const QString text = m_prompt->boxes().first().text;
+    QVERIFY2(text.contains(TDM_Main::InstallIniPath()) && text.contains(QStringLiteral("DbPassword")),
+             qPrintable(text));
+    QCOMPARE(m_launcher->log->opened, QStringList({TDM_Main::InstallIniPath()}));
     QVERIFY(!splash->InitOk);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QTest>
 #include <QThread>
@@ -95,6 +96,7 @@ private slots:
     void acceptedMessageIsHandled();
     void otherMessageIsRefused();
     void nobodyListening();
+    void idleConnectionIsClosed();
     void peerOfSocketPairIsSameUser();
     void otherUserIsCutOff();
     void memberOfTheSignalGroupSendsOnlyItsMessages();
@@ -193,6 +195,28 @@ void MessageChannelTest::otherMessageIsRefused()
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(QStringLiteral("4025")), qPrintable(r.error));
     QVERIFY(receiver.received.isEmpty());
+}
+
+// A peer that connects and sends half a frame must not hold its connection for ever.
+void MessageChannelTest::idleConnectionIsClosed()
+{
+    TestHome home;
+    Receiver receiver;
+    TMessageServer server(&receiver, {WindowMessage::OutsideSignal});
+    server.SetIdleTimeout(200);
+    const QString name = TMessageChannel::ServerName(QStringLiteral("Test"));
+    QVERIFY(server.Listen(name));
+    QLocalSocket idle;
+    idle.connectToServer(name);
+    QVERIFY(idle.waitForConnected(2000));
+    idle.write("abc");
+    QVERIFY(idle.waitForBytesWritten(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, 5000);
+    QVERIFY(receiver.received.isEmpty());
+    QVERIFY2(todaysLog().contains(QStringLiteral("消息连接长时间无数据,已断开")), qPrintable(todaysLog()));
+    // The server still answers others.
+    const SendResult r = sendFromWorker(name, WindowMessage::OutsideSignal, OutsideSignalKey, 5);
+    QVERIFY2(r.ok, qPrintable(r.error));
 }
 
 void MessageChannelTest::nobodyListening()

@@ -122,6 +122,10 @@ void SatellitesTest::missingProgramIsRestoredFromItsArchive()
     QCOMPARE(m_home->read(QStringLiteral("ManualDesk")), QByteArray("#!/bin/sh\n"));
     QVERIFY(QFileInfo(program).isExecutable());
     QCOMPARE(m_home->read(QStringLiteral("Config/ManualDesk.txt")), QByteArray("data"));
+    // Restored files are as private as the rest of the home, whatever the archive said.
+    const auto others = QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(program) & others, QFile::Permissions());
+    QCOMPARE(QFile::permissions(m_home->file(QStringLiteral("Config/ManualDesk.txt"))) & others, QFile::Permissions());
     QCOMPARE(m_launcher->log->started.size(), 1);
     QVERIFY(m_launcher->log->started.first().startsWith(program + QStringLiteral(" srv ")));
     QVERIFY(m_prompt->boxes().isEmpty());

@@ -27,6 +27,8 @@ class SecondInstanceTest : public QObject
 
 private slots:
     void secondStartShowsTheBoxAndEnds();
+    void fileReadableByOthersStopsTheStart_data();
+    void fileReadableByOthersStopsTheStart();
 };
 
 void SecondInstanceTest::secondStartShowsTheBoxAndEnds()
@@ -56,6 +58,30 @@ void SecondInstanceTest::secondStartShowsTheBoxAndEnds()
     QVERIFY(TMessageChannel::Send(server, WindowMessage::BringToFront, 0, 0));
     first->terminate();
     QVERIFY(first->waitForFinished());
+}
+
+void SecondInstanceTest::fileReadableByOthersStopsTheStart_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("installation values") << QStringLiteral("Config/Install.ini");
+    QTest::newRow("database") << QStringLiteral("Data/kestrel.db");
+}
+
+void SecondInstanceTest::fileReadableByOthersStopsTheStart()
+{
+    QFETCH(QString, file);
+    TestDatabase db(TestDatabase::Backend::Sqlite);
+    QVERIFY2(db.isReady(), qPrintable(db.errorText()));
+    const QString path = db.home().file(file);
+    QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadGroup | QFile::ReadOther));
+
+    QProcess* station = gateStation(db, QStringLiteral("prompts.txt"), this);
+    QVERIFY(station->waitForFinished(60000));
+    QCOMPARE(station->exitCode(), 1);
+    const QString prompts = QString::fromUtf8(db.home().read(QStringLiteral("prompts.txt")));
+    QVERIFY2(prompts.startsWith(QStringLiteral("error\t")) && prompts.contains(path) &&
+                 prompts.contains(QStringLiteral("--fix-modes")),
+             qPrintable(prompts));
 }
 
 QTEST_GUILESS_MAIN(SecondInstanceTest)
