@@ -8,6 +8,7 @@
 #include "PersonRowFields.h"
 #include "SqlDialect.h"
 
+#include <QHash>
 #include <QVariantMap>
 
 namespace {
@@ -145,6 +146,37 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
         m_compare(stored);
     }
     return true;
+}
+
+QString TLPersonOper::SaveFailureText(SqlCall::Failure failure, const QString& column)
+{
+    static const QHash<QString, QString> fields{
+        {QStringLiteral("f_name"), QStringLiteral("人员姓名")},
+        {QStringLiteral("f_name_py"), QStringLiteral("姓名拼音")},
+        {QStringLiteral("f_address"), QStringLiteral("住址")},
+        {QStringLiteral("f_cardnum"), QStringLiteral("证件号码")},
+        {QStringLiteral("f_nation"), QStringLiteral("人员民族")},
+        {QStringLiteral("f_region"), QStringLiteral("户籍地区")},
+        {QStringLiteral("f_regperson"), QStringLiteral("登记人")},
+        {QStringLiteral("f_reglinktype"), QStringLiteral("登记人电话")},
+    };
+    const QString failed = QStringLiteral("保存信息失败,");
+    switch (failure) {
+    case SqlCall::Failure::ValueTooLong:
+        return failed + QStringLiteral("值过长:") +
+               fields.value(column.toLower(), column.isEmpty() ? QStringLiteral("未知字段") : column);
+    case SqlCall::Failure::DiskFull:
+        return failed + QStringLiteral("磁盘已满");
+    case SqlCall::Failure::Busy:
+        return failed + QStringLiteral("数据库忙,请重试");
+    case SqlCall::Failure::Refused:
+        return failed + QStringLiteral("信息含有不能保存的字符");
+    case SqlCall::Failure::None:
+    case SqlCall::Failure::ConnectionLost:
+    case SqlCall::Failure::Other:
+        break;
+    }
+    return failed + QStringLiteral("请检查数据库连接是否正常!");
 }
 
 bool TLPersonOper::Func_GetPersonDetail(const QString& personId, TLPersonInfo& info)

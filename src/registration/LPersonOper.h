@@ -44,6 +44,10 @@ public:
     // long the column when known.
     SqlCall::Failure LastFailure() const { return m_failure; }
     QString LastFailureColumn() const { return m_failureColumn; }
+    // What the collection screen says about a failed save: the designed text for a lost
+    // connection (and causes it cannot name), otherwise the cause, with the field for a value
+    // that is too long.
+    static QString SaveFailureText(SqlCall::Failure failure, const QString& column);
     bool Func_GetPersonDetail(const QString& personId, TLPersonInfo& info);
     // The photo with the given F_FLAG; false without a row, a null photo or undecodable bytes,
     // and the image is left as it was.

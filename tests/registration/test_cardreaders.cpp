@@ -111,6 +111,8 @@ private:
     bool readOnce(TIdCard& reader, TCardInfo& card);
     std::unique_ptr<TIdCard> readFirstCard(const QString& model, TCardInfo& card);
     void place(const ReaderSim::CardFace& card);
+    // Places the card, reads it with the model's reader and expects the read refused and logged.
+    void readIsRefused(const QString& model, const ReaderSim::CardFace& face, const QString& logLine);
     QString log() const;
 
     std::unique_ptr<TestHome> m_home;
@@ -172,6 +174,19 @@ QString TestCardReaders::log() const
 {
     QFile file(TFileOper::LogFilePath());
     return file.open(QIODevice::ReadOnly) ? Gbk::decode(file.readAll()) : QString();
+}
+
+void TestCardReaders::readIsRefused(const QString& model, const ReaderSim::CardFace& face, const QString& logLine)
+{
+    place(face);
+    auto reader = makeReader(model);
+    QCOMPARE(reader->OpenPort(Port, Baud), 1);
+    QCOMPARE(reader->FindCard(Port), 1);
+    TCardInfo card;
+    QCOMPARE(reader->ReadCard(Port, card), 0);
+    QVERIFY2(log().contains(logLine), qPrintable(log()));
+    QCOMPARE(card.IDCardNo, QString());
+    QCOMPARE(card.Name, QString());
 }
 
 void TestCardReaders::readPlacedCard()
@@ -357,15 +372,7 @@ void TestCardReaders::fieldsThatCouldShiftAreRefused()
     (field == QLatin1String("address") ? face.address
      : field == QLatin1String("name")  ? face.name
                                        : face.authority) = value;
-    place(face);
-    auto reader = makeReader(model);
-    QCOMPARE(reader->OpenPort(Port, Baud), 1);
-    QCOMPARE(reader->FindCard(Port), 1);
-    TCardInfo card;
-    QCOMPARE(reader->ReadCard(Port, card), 0);
-    QVERIFY2(log().contains(logLine), qPrintable(log()));
-    QCOMPARE(card.IDCardNo, QString());
-    QCOMPARE(card.Name, QString());
+    readIsRefused(model, face, logLine);
 }
 
 void TestCardReaders::rejectedNumbers()
@@ -375,14 +382,7 @@ void TestCardReaders::rejectedNumbers()
     QFETCH(QString, logLine);
     ReaderSim::CardFace face = zhang();
     face.idNumber = number;
-    place(face);
-    auto reader = makeReader(model);
-    QCOMPARE(reader->OpenPort(Port, Baud), 1);
-    QCOMPARE(reader->FindCard(Port), 1);
-    TCardInfo card;
-    QCOMPARE(reader->ReadCard(Port, card), 0);
-    QVERIFY2(log().contains(logLine + QStringLiteral("\r\n")), qPrintable(log()));
-    QCOMPARE(card.IDCardNo, QString());
+    readIsRefused(model, face, logLine + QStringLiteral("\r\n"));
 }
 
 void TestCardReaders::missingLibraryLeavesReaderUnusable()

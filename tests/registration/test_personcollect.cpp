@@ -60,6 +60,7 @@ private slots:
     void placedCardIsShownStoredCountedAndSounded();
     void twoCardsInOneSecondGetL01AndL02();
     void failedSaveKeepsTheCardOnScreenAndReusesTheIdentifier();
+    void failedSaveSaysItsCauseAndIsSavedAgainWithOneButton();
     void cardBirthDateShowsAsStored_data();
     void cardBirthDateShowsAsStored();
     void unpluggedReaderShowsRestartButtonThatRestartsReading_data();
@@ -285,6 +286,33 @@ void PersonCollectTest::failedSaveKeepsTheCardOnScreenAndReusesTheIdentifier()
     place(secondCard());
     QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【李四】的信息保存成功"));
     QCOMPARE(DM_Main->LastLPersonId, id);
+}
+
+// Every failure used to say "check the connection" beside the previous person's success line.
+void PersonCollectTest::failedSaveSaysItsCauseAndIsSavedAgainWithOneButton()
+{
+    showScreen();
+    place(sampleCard());
+    QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【张三丰】的信息保存成功"));
+    QVERIFY(!child<QPushButton>("Btn_ReSave")->isVisible());
+
+    // The operator's name is wider than its column: refused alike on both databases.
+    const QString operatorName = DM_Config->CurrentUser.UserName;
+    DM_Config->CurrentUser.UserName = QString(31, QLatin1Char('x'));
+    place(secondCard());
+    QTRY_COMPARE(text("Lb_ErrorTip"), QStringLiteral("保存信息失败,值过长:登记人"));
+    QCOMPARE(text("Lb_LSaveTip"), QString());
+    QCOMPARE(child<QLineEdit>("Ed_Name")->text(), QStringLiteral("李四"));
+    QVERIFY(child<QPushButton>("Btn_ReSave")->isVisible());
+
+    // Saved again from the screen, the card still on the reader.
+    DM_Config->CurrentUser.UserName = operatorName;
+    QTest::mouseClick(child<QPushButton>("Btn_ReSave"), Qt::LeftButton);
+    QCOMPARE(text("Lb_LSaveTip"), QStringLiteral("【李四】的信息保存成功"));
+    QCOMPARE(text("Lb_ErrorTip"), QString());
+    QVERIFY(!child<QPushButton>("Btn_ReSave")->isVisible());
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), QStringLiteral("2"));
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(F_CollectNum) FROM T_PersonStat")), QStringLiteral("2"));
 }
 
 void PersonCollectTest::cardBirthDateShowsAsStored_data()

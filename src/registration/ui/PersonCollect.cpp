@@ -54,6 +54,7 @@ TFrm_PersonCollect::TFrm_PersonCollect(QWidget* parent) : QWidget(parent)
     for (QWidget* field : dataFields())
         field->installEventFilter(this);
     connect(Btn_Rdz, &QPushButton::clicked, this, &TFrm_PersonCollect::Btn_RdzClick);
+    connect(Btn_ReSave, &QPushButton::clicked, this, &TFrm_PersonCollect::SaveAndReport);
     connect(Timer_Stat, &QTimer::timeout, this, &TFrm_PersonCollect::Timer_StatTimer);
 
     // FormCreate.
@@ -247,6 +248,9 @@ void TFrm_PersonCollect::TakePhoto(const QByteArray& jpeg)
 
 void TFrm_PersonCollect::OnCardRead()
 {
+    // The previous person's success line must not stand beside this person's data.
+    Lb_LSaveTip->clear();
+    Btn_ReSave->hide();
     if (!GetCardInfo()) {
         Lb_Info->clear();
         Lb_ErrorTip->setText(QStringLiteral("获取信息失败,请尝试重新读取!"));
@@ -254,7 +258,13 @@ void TFrm_PersonCollect::OnCardRead()
             DM_Main->FeedbackSounds.PlayFailureSound();
         return;
     }
+    SaveAndReport();
+}
+
+void TFrm_PersonCollect::SaveAndReport()
+{
     if (SaveLocalInfo()) {
+        Btn_ReSave->hide();
         Lb_LSaveTip->setText(QStringLiteral("【") + Ed_Name->text().trimmed() + QStringLiteral("】的信息保存成功"));
         Lb_Info->setText(QStringLiteral("保存信息成功,请放另一张卡..."));
         Lb_ErrorTip->clear();
@@ -263,7 +273,8 @@ void TFrm_PersonCollect::OnCardRead()
         return;
     }
     Lb_Info->clear();
-    Lb_ErrorTip->setText(QStringLiteral("保存信息失败,请检查数据库连接是否正常!"));
+    Lb_ErrorTip->setText(m_saveFailure);
+    Btn_ReSave->show();
     if (DM_Main)
         DM_Main->FeedbackSounds.PlayFailureSound();
 }
@@ -304,6 +315,7 @@ bool TFrm_PersonCollect::GetCardInfo()
 
 bool TFrm_PersonCollect::SaveLocalInfo()
 {
+    m_saveFailure = TLPersonOper::SaveFailureText(SqlCall::Failure::Other, QString());
     if (!DM_Main || !DM_Config)
         return false;
     TLPersonOper oper;
@@ -332,8 +344,10 @@ bool TFrm_PersonCollect::SaveLocalInfo()
     if (!Img_LPhoto->pixmap().isNull())
         info.CardPhoto = m_photoJpeg;
 
-    if (!oper.Func_AddPersionInfo(info))
+    if (!oper.Func_AddPersionInfo(info)) {
+        m_saveFailure = TLPersonOper::SaveFailureText(oper.LastFailure(), oper.LastFailureColumn());
         return false;
+    }
     DM_Main->LastLPersonId = info.PersonId;
     StatPersonInfo();
     return true;

@@ -69,6 +69,8 @@ private:
     void OnCardRead();
     bool GetCardInfo();
     bool SaveLocalInfo();
+    // Saves the card on the screen and says how it went; Btn_ReSave stays while it failed.
+    void SaveAndReport();
     void ClearFields();
     void ShowReaderError(const QString& text, bool failureSound);
     void ShowReaderInfo(const QString& text);
@@ -84,6 +86,8 @@ private:
     bool m_restartPending = false;
     // The running thread reported that the reader's port failed.
     bool m_portFailed = false;
+    // Why the last SaveLocalInfo failed.
+    QString m_saveFailure;
 
     QLabel* Lb_Title = nullptr;
     QComboBox* Cb_LCardType = nullptr;
@@ -111,6 +115,8 @@ private:
     QLabel* Lb_ErrorTip = nullptr;
     QLabel* Lb_Info = nullptr;
     QPushButton* Btn_Rdz = nullptr;
+    // "重新保存": saves the card on the screen again after a failed save, without a new read.
+    QPushButton* Btn_ReSave = nullptr;
 
     QLabel* Lb_ServerTel = nullptr;
     QLabel* Lb_CountPerson = nullptr;

@@ -125,7 +125,10 @@ void TFrm_PersonCollect::buildLayout()
     // A reader fault beside the restart button takes two lines.
     Lb_Info->setWordWrap(true);
     Btn_Rdz = named(new QPushButton(QStringLiteral("重启读卡器"), this), "Btn_Rdz");
+    Btn_ReSave = named(new QPushButton(QStringLiteral("重新保存"), this), "Btn_ReSave");
+    Btn_ReSave->hide();
     status->addWidget(Lb_Info, 1);
+    status->addWidget(Btn_ReSave);
     status->addWidget(Btn_Rdz);
     cardPanel->addLayout(status);
     cardPanel->addStretch();
