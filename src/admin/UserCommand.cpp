@@ -5,8 +5,8 @@
 #include "HomeInstaller.h"
 #include "MainDataModule.h"
 #include "PasswordHash.h"
-#include "TerminalInput.h"
 #include "StrOper.h"
+#include "TerminalInput.h"
 #include "UserOper.h"
 
 #include <QDir>
