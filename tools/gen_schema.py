@@ -36,13 +36,14 @@ FPERSON = [
     ("F_RegLinkType", T(30)), ("F_IsUpload", T(1)), ("F_UploadTime", T(14)), ("F_CompanyNum", T(50)),
     ("F_TerminalNum", T(20)), ("F_Version", T(30)),
 ]
+# (F_RegTime, F_PersonId) orders the person query's pages.
 LPERSON_INDEXES = [
-    ["F_RegTime"], ["F_Name"], ["F_Name_PY"], ["F_CardNum"], ["F_Sex"], ["F_IsUpload"], ["F_UploadTime"],
-    ["F_OrderId"], ["F_CollectType", "F_OrderId"], ["F_TerminalNum", "F_OrderId"],
+    ["F_RegTime", "F_PersonId"], ["F_Name"], ["F_Name_PY"], ["F_CardNum"], ["F_Sex"], ["F_IsUpload"], ["F_UploadTime"],
+    ["F_Region"], ["F_OrderId"], ["F_CollectType", "F_OrderId"], ["F_TerminalNum", "F_OrderId"],
     ["F_TerminalNum", "F_RegTime"], ["F_TerminalNum", "F_PersonId"],
 ]
 FPERSON_INDEXES = [
-    ["F_RegTime"], ["F_SurName"], ["F_EngName"], ["F_CardNum"], ["F_Nationality"], ["F_IsUpload"],
+    ["F_RegTime", "F_PersonId"], ["F_SurName"], ["F_EngName"], ["F_CardNum"], ["F_Nationality"], ["F_IsUpload"],
     ["F_UploadTime"], ["F_OrderId"], ["F_TerminalNum", "F_RegTime"], ["F_TerminalNum", "F_PersonId"],
 ]
 # Only the rows still to upload: counting them reads this index, whatever the rows on file.
@@ -197,7 +198,12 @@ TABLES = [
 # Columns searched with LIKE 'prefix%'. SQLite (case_sensitive_like on) uses the
 # ordinary index for that; PostgreSQL needs a pattern index unless the database
 # collation is C.
-PREFIX_SEARCHED = [("T_AlarmGWRY", "F_AlarmTime"), ("T_LKRY_JBXX", "F_ID")]
+PREFIX_SEARCHED = [("T_AlarmGWRY", "F_AlarmTime"), ("T_LKRY_JBXX", "F_ID"), ("T_LPerson", "F_Name_PY"),
+                   ("T_Old_LPerson", "F_Name_PY")]
+
+# Columns of the person query's contains-filters (LIKE '%abc%'): trigram indexes on PostgreSQL.
+CONTAINS_SEARCHED = [(t, c) for t in ("T_LPerson", "T_Old_LPerson") for c in ("F_Name", "F_CardNum", "F_Address")] + \
+    [(t, c) for t in ("T_FPerson", "T_Old_FPerson") for c in ("F_SurName", "F_EngName", "F_CardNum")]
 
 VIEWS = [
     ("V_LPerson", ["T_LPerson", "T_Old_LPerson"], LPERSON),
@@ -270,6 +276,15 @@ def create_view(name, tables, columns, dialect):
     body = "\nUNION ALL\n".join(select % t for t in tables)
     head = "CREATE VIEW IF NOT EXISTS" if dialect == "sqlite" else "CREATE OR REPLACE VIEW"
     return ["%s %s AS" % (head, name), body, ";"]
+
+
+def column_indexes(columns, suffix, method):
+    out = []
+    for table_name, column in columns:
+        out.append("CREATE INDEX IF NOT EXISTS %s_%s ON %s %s"
+                   % (index_name(table_name, [column]), suffix, table_name, method % column))
+        out.append(";")
+    return out
 
 
 def sequence(dialect):
@@ -348,10 +363,12 @@ def schema(dialect):
         out.append("")
     if dialect == "postgresql":
         out.append("-- Prefix searches (LIKE 'abc%') under a non-C collation.")
-        for table_name, column in PREFIX_SEARCHED:
-            out.append("CREATE INDEX IF NOT EXISTS %s_Prefix ON %s (%s varchar_pattern_ops)"
-                       % (index_name(table_name, [column]), table_name, column))
-            out.append(";")
+        out += column_indexes(PREFIX_SEARCHED, "Prefix", "(%s varchar_pattern_ops)")
+        out.append("")
+        out.append("-- Contains-searches (LIKE '%abc%') through trigram indexes.")
+        out.append("CREATE EXTENSION IF NOT EXISTS pg_trgm")
+        out.append(";")
+        out += column_indexes(CONTAINS_SEARCHED, "Trgm", "USING gin (%s gin_trgm_ops)")
         out.append("")
     out.append("-- Current and history registrations together; F_CLIENTID is the registering workstation.")
     for name, tables, columns in VIEWS:

@@ -104,7 +104,7 @@ CREATE TABLE IF NOT EXISTS T_LPerson (
     CONSTRAINT PK_T_LPerson PRIMARY KEY (F_PersonId)
 )
 ;
-CREATE INDEX IF NOT EXISTS IX_T_LPerson_RegTime ON T_LPerson (F_RegTime)
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_RegTime_PersonId ON T_LPerson (F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name ON T_LPerson (F_Name)
 ;
@@ -117,6 +117,8 @@ CREATE INDEX IF NOT EXISTS IX_T_LPerson_Sex ON T_LPerson (F_Sex)
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_IsUpload ON T_LPerson (F_IsUpload)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_UploadTime ON T_LPerson (F_UploadTime)
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Region ON T_LPerson (F_Region)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_OrderId ON T_LPerson (F_OrderId)
 ;
@@ -156,7 +158,7 @@ CREATE TABLE IF NOT EXISTS T_Old_LPerson (
     CONSTRAINT PK_T_Old_LPerson PRIMARY KEY (F_PersonId)
 )
 ;
-CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_RegTime ON T_Old_LPerson (F_RegTime)
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_RegTime_PersonId ON T_Old_LPerson (F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name ON T_Old_LPerson (F_Name)
 ;
@@ -169,6 +171,8 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Sex ON T_Old_LPerson (F_Sex)
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_IsUpload ON T_Old_LPerson (F_IsUpload)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_UploadTime ON T_Old_LPerson (F_UploadTime)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Region ON T_Old_LPerson (F_Region)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_OrderId ON T_Old_LPerson (F_OrderId)
 ;
@@ -209,7 +213,7 @@ CREATE TABLE IF NOT EXISTS T_FPerson (
     CONSTRAINT PK_T_FPerson PRIMARY KEY (F_PersonId)
 )
 ;
-CREATE INDEX IF NOT EXISTS IX_T_FPerson_RegTime ON T_FPerson (F_RegTime)
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_RegTime_PersonId ON T_FPerson (F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_FPerson_SurName ON T_FPerson (F_SurName)
 ;
@@ -260,7 +264,7 @@ CREATE TABLE IF NOT EXISTS T_Old_FPerson (
     CONSTRAINT PK_T_Old_FPerson PRIMARY KEY (F_PersonId)
 )
 ;
-CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_RegTime ON T_Old_FPerson (F_RegTime)
+CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_RegTime_PersonId ON T_Old_FPerson (F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_SurName ON T_Old_FPerson (F_SurName)
 ;
@@ -740,6 +744,38 @@ CREATE TABLE IF NOT EXISTS T_GATEWAY_CONFIG (
 CREATE INDEX IF NOT EXISTS IX_T_AlarmGWRY_AlarmTime_Prefix ON T_AlarmGWRY (F_AlarmTime varchar_pattern_ops)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LKRY_JBXX_ID_Prefix ON T_LKRY_JBXX (F_ID varchar_pattern_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_PY_Prefix ON T_LPerson (F_Name_PY varchar_pattern_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_PY_Prefix ON T_Old_LPerson (F_Name_PY varchar_pattern_ops)
+;
+
+-- Contains-searches (LIKE '%abc%') through trigram indexes.
+CREATE EXTENSION IF NOT EXISTS pg_trgm
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_Trgm ON T_LPerson USING gin (F_Name gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_CardNum_Trgm ON T_LPerson USING gin (F_CardNum gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Address_Trgm ON T_LPerson USING gin (F_Address gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_Trgm ON T_Old_LPerson USING gin (F_Name gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_CardNum_Trgm ON T_Old_LPerson USING gin (F_CardNum gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Address_Trgm ON T_Old_LPerson USING gin (F_Address gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_SurName_Trgm ON T_FPerson USING gin (F_SurName gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_EngName_Trgm ON T_FPerson USING gin (F_EngName gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_CardNum_Trgm ON T_FPerson USING gin (F_CardNum gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_SurName_Trgm ON T_Old_FPerson USING gin (F_SurName gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_EngName_Trgm ON T_Old_FPerson USING gin (F_EngName gin_trgm_ops)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_CardNum_Trgm ON T_Old_FPerson USING gin (F_CardNum gin_trgm_ops)
 ;
 
 -- Current and history registrations together; F_CLIENTID is the registering workstation.

@@ -101,7 +101,7 @@ CREATE TABLE IF NOT EXISTS T_LPerson (
     CONSTRAINT PK_T_LPerson PRIMARY KEY (F_PersonId)
 )
 ;
-CREATE INDEX IF NOT EXISTS IX_T_LPerson_RegTime ON T_LPerson (F_RegTime)
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_RegTime_PersonId ON T_LPerson (F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name ON T_LPerson (F_Name)
 ;
@@ -114,6 +114,8 @@ CREATE INDEX IF NOT EXISTS IX_T_LPerson_Sex ON T_LPerson (F_Sex)
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_IsUpload ON T_LPerson (F_IsUpload)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_UploadTime ON T_LPerson (F_UploadTime)
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Region ON T_LPerson (F_Region)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_OrderId ON T_LPerson (F_OrderId)
 ;
@@ -153,7 +155,7 @@ CREATE TABLE IF NOT EXISTS T_Old_LPerson (
     CONSTRAINT PK_T_Old_LPerson PRIMARY KEY (F_PersonId)
 )
 ;
-CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_RegTime ON T_Old_LPerson (F_RegTime)
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_RegTime_PersonId ON T_Old_LPerson (F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name ON T_Old_LPerson (F_Name)
 ;
@@ -166,6 +168,8 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Sex ON T_Old_LPerson (F_Sex)
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_IsUpload ON T_Old_LPerson (F_IsUpload)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_UploadTime ON T_Old_LPerson (F_UploadTime)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Region ON T_Old_LPerson (F_Region)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_OrderId ON T_Old_LPerson (F_OrderId)
 ;
@@ -206,7 +210,7 @@ CREATE TABLE IF NOT EXISTS T_FPerson (
     CONSTRAINT PK_T_FPerson PRIMARY KEY (F_PersonId)
 )
 ;
-CREATE INDEX IF NOT EXISTS IX_T_FPerson_RegTime ON T_FPerson (F_RegTime)
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_RegTime_PersonId ON T_FPerson (F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_FPerson_SurName ON T_FPerson (F_SurName)
 ;
@@ -257,7 +261,7 @@ CREATE TABLE IF NOT EXISTS T_Old_FPerson (
     CONSTRAINT PK_T_Old_FPerson PRIMARY KEY (F_PersonId)
 )
 ;
-CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_RegTime ON T_Old_FPerson (F_RegTime)
+CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_RegTime_PersonId ON T_Old_FPerson (F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_SurName ON T_Old_FPerson (F_SurName)
 ;

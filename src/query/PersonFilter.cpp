@@ -1,0 +1,89 @@
+#include "PersonFilter.h"
+
+namespace {
+QString escapeLike(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped.append(u'\\');
+        escaped.append(c);
+    }
+    return escaped;
+}
+
+const QString LikeEscape = QStringLiteral(" ESCAPE '\\'");
+} // namespace
+
+void TSqlConditions::add(const QString& condition, const QVariantList& values)
+{
+    Text += QStringLiteral(" AND ") + condition;
+    Values += values;
+}
+
+QString PersonFilterSql::ContainsPattern(const QString& text)
+{
+    return u'%' + escapeLike(text) + u'%';
+}
+
+QString PersonFilterSql::PrefixPattern(const QString& text)
+{
+    return escapeLike(text) + u'%';
+}
+
+QString PersonFilterSql::MinuteDigits(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyyMMddHHmm"));
+}
+
+TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filter)
+{
+    TSqlConditions where;
+    auto contains = [&](const char* column, const QString& value) {
+        const QString text = value.trimmed();
+        if (!text.isEmpty())
+            where.add(QLatin1String(column) + QStringLiteral(" LIKE ?") + LikeEscape, {ContainsPattern(text)});
+    };
+    auto equals = [&](const char* column, const QString& value) {
+        const QString text = value.trimmed();
+        if (!text.isEmpty())
+            where.add(QLatin1String(column) + QStringLiteral(" = ?"), {text});
+    };
+
+    if (kind == PersonKind::Domestic) {
+        contains("F_Name", filter.Name);
+        contains("F_CardNum", filter.CardNum);
+        const QString py = filter.NamePY.trimmed().toUpper();
+        if (!py.isEmpty())
+            where.add(QStringLiteral("F_Name_PY LIKE ?") + LikeEscape, {PrefixPattern(py)});
+        contains("F_Address", filter.Address);
+        equals("F_Sex", filter.Sex);
+        equals("F_Region", filter.Region);
+    } else {
+        contains("F_SurName", filter.SurName);
+        contains("F_EngName", filter.EngName);
+        contains("F_CardNum", filter.CardNum);
+        equals("F_Nationality", filter.Nationality);
+    }
+    equals("F_TerminalNum", filter.TerminalNum);
+
+    switch (filter.UploadState) {
+    case TPersonFilter::Upload::Uploaded:
+        where.add(QStringLiteral("F_IsUpload = '1'"));
+        break;
+    case TPersonFilter::Upload::NotUploaded:
+        where.add(QStringLiteral("F_IsUpload = '0'"));
+        break;
+    case TPersonFilter::Upload::All:
+        break;
+    }
+    if (filter.UploadState != TPersonFilter::Upload::NotUploaded) {
+        // 12- and 14-digit times of the bound minutes both fall inside [from, next minute of to).
+        if (filter.UploadFrom.isValid())
+            where.add(QStringLiteral("F_UploadTime >= ?"), {MinuteDigits(filter.UploadFrom)});
+        if (filter.UploadTo.isValid())
+            where.add(QStringLiteral("F_UploadTime < ?"), {MinuteDigits(filter.UploadTo.addSecs(60))});
+    }
+    return where;
+}

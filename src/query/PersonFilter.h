@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+
+enum class PersonKind
+{
+    Domestic, // V_LPerson
+    Foreign   // V_FPerson
+};
+
+// What the filter dialogs collect. Every text is searched for literally: it reaches the
+// statement as a bound value, with the LIKE wildcards escaped.
+struct TPersonFilter
+{
+    enum class Upload
+    {
+        All,
+        Uploaded,
+        NotUploaded
+    };
+
+    // Contains-matches (both kinds: CardNum; domestic: Name, Address; foreign: SurName, EngName).
+    QString Name;
+    QString CardNum;
+    QString Address;
+    QString SurName;
+    QString EngName;
+    // Prefix of the pinyin initials (stored upper-cased).
+    QString NamePY;
+    // Exact codes: "1"/"2" sex, region (domestic), nationality (foreign), terminal number.
+    QString Sex;
+    QString Region;
+    QString Nationality;
+    QString TerminalNum;
+    Upload UploadState = Upload::All;
+    // Whole minutes; an invalid value sets no bound. Not applied with NotUploaded: rows not
+    // uploaded have no upload time, so the range would always leave nothing.
+    QDateTime UploadFrom;
+    QDateTime UploadTo;
+};
+
+// " AND …" conditions with "?" placeholders and their values, in order.
+struct TSqlConditions
+{
+    QString Text;
+    QVariantList Values;
+
+    void add(const QString& condition, const QVariantList& values = {});
+};
+
+namespace PersonFilterSql {
+// The conditions of a filter for the given kind (fields of the other kind are ignored).
+TSqlConditions Build(PersonKind kind, const TPersonFilter& filter);
+// "%text%" with %, _ and the escape character itself escaped for LIKE … ESCAPE '\'.
+QString ContainsPattern(const QString& text);
+QString PrefixPattern(const QString& text);
+// Upload-time bound in the stored width (12 digits, "yyyyMMddHHmm").
+QString MinuteDigits(const QDateTime& time);
+} // namespace PersonFilterSql

@@ -1,0 +1,230 @@
+#include "PersonQuery.h"
+
+#include "DateOper.h"
+#include "DbSession.h"
+#include "FileOper.h"
+
+#include <algorithm>
+
+namespace {
+// The columns read, by position; the last two are the order key.
+const QString DomesticColumns =
+    QStringLiteral("F_Name, F_Sex, F_BirthDay, F_CardType, F_CardNum, F_IsUpload, F_UploadTime, F_PersonId, F_RegTime");
+const QString ForeignColumns = QStringLiteral(
+    "F_SurName, F_EngName, F_CardType, F_CardNum, F_Nationality, F_IsUpload, F_UploadTime, F_PersonId, F_RegTime");
+
+QString viewOf(PersonKind kind)
+{
+    return kind == PersonKind::Domestic ? QStringLiteral("V_LPerson") : QStringLiteral("V_FPerson");
+}
+
+QString failureText(PersonKind kind)
+{
+    return kind == PersonKind::Domestic
+               ? QStringLiteral("查询国内人员列表失败,TFrm_PersonQuery->LGuestInfo中错误:")
+               : QStringLiteral("查询国外人员信息列表失败,TFrm_PersonQuery->FPersonInfo中错误:");
+}
+} // namespace
+
+QString PersonTexts::SexText(const QString& sex)
+{
+    const QString s = sex.trimmed();
+    if (s == u"1")
+        return QStringLiteral("男");
+    if (s == u"2")
+        return QStringLiteral("女");
+    return QStringLiteral("未说明");
+}
+
+bool PersonTexts::IsUploaded(const QString& isUpload)
+{
+    return isUpload.trimmed() == u"1";
+}
+
+QString PersonTexts::UploadText(const QString& isUpload)
+{
+    return IsUploaded(isUpload) ? QStringLiteral("已上传") : QStringLiteral("未上传");
+}
+
+QString PersonTexts::UploadTimeText(const QString& isUpload, const QString& uploadTime)
+{
+    if (!IsUploaded(isUpload))
+        return QStringLiteral("        --");
+    const QString digits = uploadTime.trimmed();
+    if (digits.size() != 12 && digits.size() != 14)
+        return {};
+    return TDateOper::NumStrToDate(digits, true);
+}
+
+TPersonQueryStore::TPersonQueryStore(PersonKind kind, TCodeNameCache& names, int pageSize,
+                                     const QString& connectionName)
+    : m_kind(kind), m_names(names), m_pageSize(std::max(1, pageSize)), m_connection(connectionName)
+{
+}
+
+QStringList TPersonQueryStore::Headers(PersonKind kind)
+{
+    if (kind == PersonKind::Domestic)
+        return {QStringLiteral("人员姓名"), QStringLiteral("性别"),     QStringLiteral("出生日期"),
+                QStringLiteral("证件类型"), QStringLiteral("证件号码"), QStringLiteral("是否上传"),
+                QStringLiteral("上传时间"), QStringLiteral("人员编号")};
+    return {QStringLiteral("英 文 姓"), QStringLiteral("英 文 名"), QStringLiteral("证件类型"),
+            QStringLiteral("证件号码"), QStringLiteral("国    籍"), QStringLiteral("是否上传"),
+            QStringLiteral("上传时间"), QStringLiteral("人员编号")};
+}
+
+TPersonRow TPersonQueryStore::makeRow(const QStringList& values)
+{
+    auto text = [&](int i) { return values.value(i); };
+    TPersonRow row;
+    row.PersonId = text(7);
+    row.RegTime = text(8);
+    const QString isUpload = text(5);
+    if (m_kind == PersonKind::Domestic) {
+        const QString birth = text(2);
+        row.Cells = {text(0),
+                     PersonTexts::SexText(text(1)),
+                     birth.isEmpty() ? QString() : TDateOper::NumStrToDate(birth, false),
+                     m_names.Name(QStringLiteral("004"), text(3)),
+                     text(4),
+                     PersonTexts::UploadText(isUpload),
+                     PersonTexts::UploadTimeText(isUpload, text(6)),
+                     row.PersonId};
+    } else {
+        row.Cells = {text(0),
+                     text(1),
+                     m_names.Name(QStringLiteral("005"), text(2)),
+                     text(3),
+                     m_names.Name(QStringLiteral("003"), text(4)),
+                     PersonTexts::UploadText(isUpload),
+                     PersonTexts::UploadTimeText(isUpload, text(6)),
+                     row.PersonId};
+    }
+    return row;
+}
+
+bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows)
+{
+    rows.clear();
+    QString sql = QStringLiteral("SELECT ") + (m_kind == PersonKind::Domestic ? DomesticColumns : ForeignColumns) +
+                  QStringLiteral(" FROM ") + viewOf(m_kind) + QStringLiteral(" WHERE 1=1") + m_where.Text;
+    QVariantList values = m_where.Values;
+    const bool down = direction == Direction::Down;
+    if (key) {
+        sql += down ? QStringLiteral(" AND (F_RegTime, F_PersonId) < (?, ?)")
+                    : QStringLiteral(" AND (F_RegTime, F_PersonId) > (?, ?)");
+        values << key->RegTime << key->PersonId;
+    }
+    sql += down ? QStringLiteral(" ORDER BY F_RegTime DESC, F_PersonId DESC")
+                : QStringLiteral(" ORDER BY F_RegTime, F_PersonId");
+    sql += QStringLiteral(" LIMIT ") + QString::number(limit);
+    SqlCall call(m_connection);
+    if (!call.exec(sql, values))
+        return fail(call.errorText());
+    // Every value first: a code list read while the result is open would discard it.
+    QList<QStringList> fetched;
+    while (call.next()) {
+        QStringList values;
+        for (int i = 0; i < 9; ++i)
+            values << call.text(i).trimmed();
+        fetched << values;
+    }
+    for (const auto& values : fetched)
+        rows.append(makeRow(values));
+    if (!down)
+        std::reverse(rows.begin(), rows.end());
+    return true;
+}
+
+bool TPersonQueryStore::fail(const QString& error)
+{
+    m_error = error;
+    m_rows.clear();
+    TFileOper::WriteLog(failureText(m_kind) + error);
+    return false;
+}
+
+bool TPersonQueryStore::showPage(Direction direction, const Key* key, int limit, qint64 page)
+{
+    QList<TPersonRow> rows;
+    if (!fetch(direction, key, limit, rows))
+        return false;
+    m_rows = rows;
+    m_page = page;
+    m_error.clear();
+    return true;
+}
+
+bool TPersonQueryStore::Open(const TPersonFilter& filter)
+{
+    m_where = PersonFilterSql::Build(m_kind, filter);
+    m_open = false;
+    m_rows.clear();
+    m_count = 0;
+    m_pages = 0;
+    m_page = 1;
+    SqlCall call(m_connection);
+    if (!call.exec(QStringLiteral("SELECT COUNT(*) FROM ") + viewOf(m_kind) + QStringLiteral(" WHERE 1=1") +
+                       m_where.Text,
+                   m_where.Values) ||
+        !call.next())
+        return fail(call.errorText());
+    m_count = call.value(0).toLongLong();
+    m_pages = (m_count + m_pageSize - 1) / m_pageSize;
+    if (!showPage(Direction::Down, nullptr, m_pageSize, 1)) {
+        m_count = 0;
+        m_pages = 0;
+        return false;
+    }
+    m_open = true;
+    return true;
+}
+
+bool TPersonQueryStore::First()
+{
+    if (!m_open || m_page == 1)
+        return false;
+    return showPage(Direction::Down, nullptr, m_pageSize, 1);
+}
+
+bool TPersonQueryStore::Previous()
+{
+    if (!m_open || m_page <= 1 || m_rows.isEmpty())
+        return false;
+    const Key key{m_rows.first().RegTime, m_rows.first().PersonId};
+    return showPage(Direction::Up, &key, m_pageSize, m_page - 1);
+}
+
+bool TPersonQueryStore::Next()
+{
+    if (!m_open || m_page >= m_pages || m_rows.isEmpty())
+        return false;
+    const Key key{m_rows.last().RegTime, m_rows.last().PersonId};
+    return showPage(Direction::Down, &key, m_pageSize, m_page + 1);
+}
+
+bool TPersonQueryStore::Last()
+{
+    if (!m_open || m_pages == 0 || m_page == m_pages)
+        return false;
+    // The last page holds what is left after the full pages above it.
+    const int rows = int(m_count - (m_pages - 1) * m_pageSize);
+    return showPage(Direction::Up, nullptr, rows, m_pages);
+}
+
+bool TPersonQueryStore::ForEachChunk(int chunkRows, const std::function<bool(const QList<TPersonRow>&)>& visit)
+{
+    QList<TPersonRow> rows;
+    if (!fetch(Direction::Down, nullptr, chunkRows, rows))
+        return false;
+    while (!rows.isEmpty()) {
+        if (!visit(rows))
+            return true;
+        if (rows.size() < chunkRows)
+            return true;
+        const Key key{rows.last().RegTime, rows.last().PersonId};
+        if (!fetch(Direction::Down, &key, chunkRows, rows))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "CodeNames.h"
+#include "PersonFilter.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The texts shown for a registration, the same in the list and in the detail window.
+namespace PersonTexts {
+QString SexText(const QString& sex); // "男", "女", "未说明"
+// "已上传" only for flag "1"; every other flag (also empty) is "未上传".
+QString UploadText(const QString& isUpload);
+bool IsUploaded(const QString& isUpload);
+// Uploaded: the time as "yyyy-MM-dd hh:mm[:ss]"; not uploaded: eight blanks and "--".
+QString UploadTimeText(const QString& isUpload, const QString& uploadTime);
+} // namespace PersonTexts
+
+// One listed registration: the grid's eight cells (the last one the hidden identifier) and
+// its place in the order (registration time, identifier).
+struct TPersonRow
+{
+    QString PersonId;
+    QString RegTime;
+    QStringList Cells;
+};
+
+// A person list read one page at a time: newest registration first, ordered by
+// (F_RegTime, F_PersonId) so that every page is one indexed range after or before the
+// neighbouring page's edge row (keyset), never an offset; the last page is the reversed
+// query. Only the count and the rows of one page cross to the client.
+class TPersonQueryStore
+{
+public:
+    static constexpr int DefaultPageSize = 25;
+
+    TPersonQueryStore(PersonKind kind, TCodeNameCache& names, int pageSize = DefaultPageSize,
+                      const QString& connectionName = QString());
+
+    // Counts and shows page 1. False: no rows, no pages, ErrorText() says why (logged).
+    bool Open(const TPersonFilter& filter);
+    bool First();
+    bool Previous();
+    bool Next();
+    bool Last();
+
+    PersonKind Kind() const { return m_kind; }
+    int PageSize() const { return m_pageSize; }
+    const QList<TPersonRow>& Rows() const { return m_rows; }
+    qint64 RecordCount() const { return m_count; }
+    qint64 PageCount() const { return m_pages; }
+    qint64 CurrentPage() const { return m_page; }
+    QString ErrorText() const { return m_error; }
+
+    // Every row of the current filter from the top, chunk by chunk, while visit returns true.
+    // False when a read failed (ErrorText()).
+    bool ForEachChunk(int chunkRows, const std::function<bool(const QList<TPersonRow>&)>& visit);
+
+    // The grid headers and the export column headers (the grid's first seven).
+    static QStringList Headers(PersonKind kind);
+
+private:
+    enum class Direction
+    {
+        Down, // older rows after the key
+        Up    // newer rows before the key
+    };
+    struct Key
+    {
+        QString RegTime;
+        QString PersonId;
+    };
+
+    bool fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows);
+    bool showPage(Direction direction, const Key* key, int limit, qint64 page);
+    bool fail(const QString& error);
+    TPersonRow makeRow(const QStringList& values);
+
+    PersonKind m_kind;
+    TCodeNameCache& m_names;
+    int m_pageSize;
+    QString m_connection;
+    TSqlConditions m_where;
+    bool m_open = false;
+    QList<TPersonRow> m_rows;
+    qint64 m_count = 0;
+    qint64 m_pages = 0;
+    qint64 m_page = 1;
+    QString m_error;
+};

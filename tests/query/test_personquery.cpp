@@ -1,0 +1,356 @@
+#include "CodeNames.h"
+#include "HomeInstaller.h"
+#include "PersonQuery.h"
+#include "QueryFixture.h"
+#include "SqlDialect.h"
+#include "TestLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTest>
+
+namespace {
+const QDateTime Base(QDate(2024, 5, 20), QTime(9, 0));
+
+// Registration i: three per minute, alternately current and history rows.
+bool addRegistrations(int count, int first = 0)
+{
+    for (int i = first; i < first + count; ++i) {
+        const QVariantMap row{{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
+                              {QStringLiteral("F_Name"), QStringLiteral("人员%1").arg(i)},
+                              {QStringLiteral("F_RegTime"), Base.addSecs(60 * (i / 3)).toString(u"yyyyMMddHHmm")}};
+        if (!QueryFixture::addDomestic(row, i % 2 ? QStringLiteral("T_LPerson") : QStringLiteral("T_Old_LPerson")))
+            return false;
+    }
+    return true;
+}
+
+QStringList ids(const TPersonQueryStore& store)
+{
+    QStringList result;
+    for (const auto& row : store.Rows())
+        result << row.PersonId;
+    return result;
+}
+
+// Identifiers of registrations from..to (inclusive), newest first.
+QStringList expected(int from, int to)
+{
+    QStringList result;
+    for (int i = from; i >= to; --i)
+        result << QueryFixture::personId(i);
+    return result;
+}
+} // namespace
+
+class PersonQueryTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PersonQueryTest(TestDatabase::Backend backend) : m_backend(backend) {}
+
+private slots:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<QueryFixture>(m_backend);
+        QVERIFY2(m_fixture->isReady(), qPrintable(m_fixture->errorText()));
+    }
+    void init() { QVERIFY(QueryFixture::clearPersons()); }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void paging_data();
+    void paging();
+    void rowInsertedBetweenPagesNeitherRepeatsNorSkips();
+    void filterTextIsSearchedLiterally_data();
+    void filterTextIsSearchedLiterally();
+    void uploadTimeBoundsKeepTheirMinutes_data();
+    void uploadTimeBoundsKeepTheirMinutes();
+    void notUploadedWithTimeRangeFindsTheRowsNotUploaded();
+    void rowTextsAndCodeNames();
+    void foreignFilterAndNationalityName();
+    void failedQueryClearsTheRowsAndLogs();
+    void chunksVisitEveryRowOnce();
+    void pickerRowsComeInDisplayOrderAndNarrow_data();
+    void pickerRowsComeInDisplayOrderAndNarrow();
+
+private:
+    TestDatabase::Backend m_backend;
+    std::unique_ptr<QueryFixture> m_fixture;
+};
+
+void PersonQueryTest::paging_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("lastPageRows");
+    QTest::newRow("none") << 0 << 0 << 0;
+    QTest::newRow("one") << 1 << 1 << 1;
+    QTest::newRow("one page") << 25 << 1 << 25;
+    QTest::newRow("one more") << 26 << 2 << 1;
+    QTest::newRow("three pages") << 51 << 3 << 1;
+}
+
+void PersonQueryTest::paging()
+{
+    QFETCH(int, rows);
+    QFETCH(int, pages);
+    QFETCH(int, lastPageRows);
+    QVERIFY(addRegistrations(rows));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names);
+    QVERIFY(store.Open({}));
+    QCOMPARE(store.RecordCount(), qint64(rows));
+    QCOMPARE(store.PageCount(), qint64(pages));
+    QCOMPARE(store.CurrentPage(), qint64(1));
+    QCOMPARE(ids(store), expected(rows - 1, std::max(0, rows - 25)));
+
+    // Forward to the end, page by page.
+    for (int page = 2; page <= pages; ++page) {
+        QVERIFY(store.Next());
+        QCOMPARE(store.CurrentPage(), qint64(page));
+        QCOMPARE(ids(store), expected(rows - 1 - (page - 1) * 25, std::max(0, rows - page * 25)));
+    }
+    QVERIFY(!store.Next());
+
+    // The last page from the top is the reversed query and the same rows.
+    QVERIFY(store.First() || pages <= 1);
+    if (pages > 1) {
+        QVERIFY(store.Last());
+        QCOMPARE(store.CurrentPage(), qint64(pages));
+        QCOMPARE(store.Rows().size(), lastPageRows);
+        QCOMPARE(ids(store), expected(lastPageRows - 1, 0));
+        QVERIFY(!store.Last());
+        // And back up again.
+        for (int page = pages - 1; page >= 1; --page) {
+            QVERIFY(store.Previous());
+            QCOMPARE(store.CurrentPage(), qint64(page));
+            QCOMPARE(ids(store), expected(rows - 1 - (page - 1) * 25, rows - page * 25));
+        }
+    }
+    QVERIFY(!store.Previous());
+}
+
+void PersonQueryTest::rowInsertedBetweenPagesNeitherRepeatsNorSkips()
+{
+    QVERIFY(addRegistrations(30));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names);
+    QVERIFY(store.Open({}));
+    QVERIFY(addRegistrations(1, 30));
+    QVERIFY(store.Next());
+    QCOMPARE(ids(store), expected(4, 0));
+}
+
+void PersonQueryTest::filterTextIsSearchedLiterally_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("quote") << QStringLiteral("O'B") << QStringList{QStringLiteral("O'Brien")};
+    QTest::newRow("percent") << QStringLiteral("100%") << QStringList{QStringLiteral("100%张")};
+    QTest::newRow("underscore") << QStringLiteral("a_b") << QStringList{QStringLiteral("a_b")};
+    QTest::newRow("backslash") << QStringLiteral("c\\d") << QStringList{QStringLiteral("c\\d")};
+    QTest::newRow("contains") << QStringLiteral("张") << QStringList{QStringLiteral("100%张"), QStringLiteral("张三")};
+}
+
+void PersonQueryTest::filterTextIsSearchedLiterally()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, found);
+    const QStringList names{QStringLiteral("O'Brien"), QStringLiteral("100%张"), QStringLiteral("1000"),
+                            QStringLiteral("a_b"),     QStringLiteral("axb"),    QStringLiteral("c\\d"),
+                            QStringLiteral("张三")};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
+                                           {QStringLiteral("F_Name"), names[i]},
+                                           {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")}}));
+    TCodeNameCache codes;
+    TPersonQueryStore store(PersonKind::Domestic, codes);
+    TPersonFilter filter;
+    filter.Name = name;
+    QVERIFY2(store.Open(filter), qPrintable(store.ErrorText()));
+    QStringList shown;
+    for (const auto& row : store.Rows())
+        shown << row.Cells[0];
+    shown.sort();
+    found.sort();
+    QCOMPARE(shown, found);
+}
+
+void PersonQueryTest::uploadTimeBoundsKeepTheirMinutes_data()
+{
+    QTest::addColumn<QString>("uploadTime");
+    QTest::addColumn<bool>("inRange");
+    QTest::newRow("first minute, 12 digits") << QStringLiteral("202405200800") << true;
+    QTest::newRow("first minute, 14 digits") << QStringLiteral("20240520080059") << true;
+    QTest::newRow("before") << QStringLiteral("202405200759") << false;
+    QTest::newRow("last minute, 12 digits") << QStringLiteral("202405201759") << true;
+    QTest::newRow("last minute, 14 digits") << QStringLiteral("20240520175959") << true;
+    QTest::newRow("after") << QStringLiteral("202405201800") << false;
+}
+
+void PersonQueryTest::uploadTimeBoundsKeepTheirMinutes()
+{
+    QFETCH(QString, uploadTime);
+    QFETCH(bool, inRange);
+    QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(1)},
+                                       {QStringLiteral("F_RegTime"), QStringLiteral("202405200700")},
+                                       {QStringLiteral("F_IsUpload"), QStringLiteral("1")},
+                                       {QStringLiteral("F_UploadTime"), uploadTime}}));
+    TPersonFilter filter;
+    filter.UploadState = TPersonFilter::Upload::Uploaded;
+    filter.UploadFrom = QDateTime(QDate(2024, 5, 20), QTime(8, 0));
+    filter.UploadTo = QDateTime(QDate(2024, 5, 20), QTime(17, 59));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names);
+    QVERIFY(store.Open(filter));
+    QCOMPARE(store.RecordCount(), qint64(inRange ? 1 : 0));
+}
+
+void PersonQueryTest::notUploadedWithTimeRangeFindsTheRowsNotUploaded()
+{
+    QVERIFY(addRegistrations(3));
+    TPersonFilter filter;
+    filter.UploadState = TPersonFilter::Upload::NotUploaded;
+    filter.UploadFrom = QDateTime(QDate(2024, 5, 20), QTime(0, 0));
+    filter.UploadTo = QDateTime(QDate(2024, 5, 20), QTime(23, 59));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names);
+    QVERIFY(store.Open(filter));
+    QCOMPARE(store.RecordCount(), qint64(3));
+}
+
+void PersonQueryTest::rowTextsAndCodeNames()
+{
+    QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(1)},
+                                       {QStringLiteral("F_Name"), QStringLiteral("张三")},
+                                       {QStringLiteral("F_Sex"), QStringLiteral("2")},
+                                       {QStringLiteral("F_BirthDay"), QStringLiteral("19800102")},
+                                       {QStringLiteral("F_CardType"), QStringLiteral("11")},
+                                       {QStringLiteral("F_CardNum"), QStringLiteral("110101198001020028")},
+                                       {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")},
+                                       {QStringLiteral("F_IsUpload"), QStringLiteral("1")},
+                                       {QStringLiteral("F_UploadTime"), QStringLiteral("202405201030")}}));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names);
+    QVERIFY(store.Open({}));
+    QCOMPARE(store.Rows().size(), 1);
+    QCOMPARE(store.Rows().first().Cells,
+             QStringList({QStringLiteral("张三"), QStringLiteral("女"), QStringLiteral("1980-01-02"),
+                          QStringLiteral("二代身份证"), QStringLiteral("110101198001020028"), QStringLiteral("已上传"),
+                          QStringLiteral("2024-05-20 10:30"), QueryFixture::personId(1)}));
+    QCOMPARE(names.RegionName(QStringLiteral("110101")), QStringLiteral("北京市东城区"));
+}
+
+void PersonQueryTest::foreignFilterAndNationalityName()
+{
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(QueryFixture::addForeign(
+            {{QStringLiteral("F_PersonId"), QueryFixture::personId(i, u'F')},
+             {QStringLiteral("F_SurName"), i == 1 ? QStringLiteral("SMITH") : QStringLiteral("BROWN")},
+             {QStringLiteral("F_EngName"), QStringLiteral("JOHN")},
+             {QStringLiteral("F_Nationality"), i ? QStringLiteral("GBR") : QStringLiteral("USA")},
+             {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")}},
+            i ? QStringLiteral("T_FPerson") : QStringLiteral("T_Old_FPerson")));
+    TPersonFilter filter;
+    filter.EngName = QStringLiteral("OH");
+    filter.Nationality = QStringLiteral("GBR");
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Foreign, names);
+    QVERIFY(store.Open(filter));
+    QCOMPARE(store.RecordCount(), qint64(2));
+    QCOMPARE(store.Rows().first().Cells.mid(0, 5), QStringList({QStringLiteral("BROWN"), QStringLiteral("JOHN"),
+                                                                QString(), QString(), QStringLiteral("英国")}));
+    filter.SurName = QStringLiteral("MIT");
+    QVERIFY(store.Open(filter));
+    QCOMPARE(ids(store), QStringList{QueryFixture::personId(1, u'F')});
+}
+
+void PersonQueryTest::failedQueryClearsTheRowsAndLogs()
+{
+    QVERIFY(addRegistrations(3));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names);
+    QVERIFY(store.Open({}));
+    QCOMPARE(store.Rows().size(), 3);
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(QueryFixture::exec(QStringLiteral("DROP VIEW V_LPerson")));
+    const bool opened = store.Open({});
+    // Put the view back before anything can fail.
+    QFile schema(SchemaInstaller::findDbDir() + QStringLiteral("/schema/") + DbSession::dialect().schemaFile());
+    QVERIFY(schema.open(QIODevice::ReadOnly));
+    bool restored = false;
+    for (const auto& statement : SchemaInstaller::splitScript(QString::fromUtf8(schema.readAll())))
+        if (statement.contains(QStringLiteral(" V_LPerson AS")))
+            restored = QueryFixture::exec(statement);
+    QVERIFY(restored);
+    QVERIFY(!opened);
+    QVERIFY(store.Rows().isEmpty());
+    QCOMPARE(store.RecordCount(), qint64(0));
+    QVERIFY(!store.ErrorText().isEmpty());
+    QVERIFY(todaysLog().contains(QStringLiteral("查询国内人员列表失败,TFrm_PersonQuery->LGuestInfo中错误:")));
+}
+
+void PersonQueryTest::chunksVisitEveryRowOnce()
+{
+    QVERIFY(addRegistrations(23));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names);
+    QVERIFY(store.Open({}));
+    QStringList seen;
+    QList<int> sizes;
+    QVERIFY(store.ForEachChunk(10, [&](const QList<TPersonRow>& rows) {
+        sizes << int(rows.size());
+        for (const auto& row : rows)
+            seen << row.PersonId;
+        return true;
+    }));
+    QCOMPARE(sizes, QList<int>({10, 10, 3}));
+    QCOMPARE(seen, expected(22, 0));
+}
+
+void PersonQueryTest::pickerRowsComeInDisplayOrderAndNarrow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("everything") << QString()
+                                << QStringList{QStringLiteral("11"), QStringLiteral("13"), QStringLiteral("17")};
+    QTest::newRow("code") << QStringLiteral("3") << QStringList{QStringLiteral("13")};
+    QTest::newRow("name") << QStringLiteral("户口") << QStringList{QStringLiteral("17")};
+    QTest::newRow("initials") << QStringLiteral("SFZ") << QStringList{QStringLiteral("11"), QStringLiteral("13")};
+    QTest::newRow("nothing") << QStringLiteral("ZZZ") << QStringList{};
+}
+
+void PersonQueryTest::pickerRowsComeInDisplayOrderAndNarrow()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, codes);
+    QList<TCodeRow> rows;
+    QVERIFY(CodeRows::LoadCodes(QStringLiteral("004"), rows));
+    QVERIFY(rows.size() > 3);
+    QStringList matched;
+    for (const auto& row : rows)
+        if (text.isEmpty() || row.Matches(text))
+            matched << row.Code;
+    // The first three by F_OrderId are 11 (99), 13 (90), 17 (80).
+    QCOMPARE(matched.mid(0, text.isEmpty() ? 3 : matched.size()), codes);
+
+    QVERIFY(CodeRows::LoadRegions(rows));
+    QCOMPARE(rows.first().Code, QStringLiteral("110000"));
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    struct Sqlite : PersonQueryTest
+    {
+        Sqlite() : PersonQueryTest(TestDatabase::Backend::Sqlite) {}
+    };
+    struct Postgres : PersonQueryTest
+    {
+        Postgres() : PersonQueryTest(TestDatabase::Backend::Postgres) {}
+    };
+    return runOnBothBackends<Sqlite, Postgres>(argc, argv);
+}
+
+#include "test_personquery.moc"
