@@ -30,11 +30,21 @@ int displayWidth(const QString& text)
 struct TXlsxExport::Private
 {
     QString file;
+    QByteArray title;
+    QStringList headers;
+    qint64 sheetDataRows = 0;
     lxw_workbook* workbook = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* text = nullptr;
+    lxw_format* titleFormat = nullptr;
+    lxw_format* headerFormat = nullptr;
     lxw_row_t nextRow = 2;
-    QList<int> widths;
+    struct Sheet
+    {
+        lxw_worksheet* sheet;
+        QList<int> widths;
+    };
+    QList<Sheet> sheets;
     lxw_error error = LXW_NO_ERROR;
     QString errorText;
 
@@ -46,6 +56,7 @@ struct TXlsxExport::Private
 
     void writeRow(lxw_row_t row, const QStringList& cells, lxw_format* format)
     {
+        QList<int>& widths = sheets.last().widths;
         for (qsizetype c = 0; c < cells.size() && c < LXW_COL_MAX; ++c) {
             if (widths.size() <= c)
                 widths.resize(c + 1);
@@ -53,42 +64,63 @@ struct TXlsxExport::Private
             check(worksheet_write_string(sheet, row, lxw_col_t(c), cells[c].toUtf8().constData(), format));
         }
     }
+
+    // A sheet with the title merged over its first row and the header row below it.
+    void addSheet()
+    {
+        sheet = workbook_add_worksheet(workbook, nullptr);
+        if (!sheet) {
+            check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+            return;
+        }
+        sheets.append(Sheet{sheet, {}});
+        nextRow = 2;
+        check(worksheet_set_row(sheet, 0, TitleRowHeight, titleFormat));
+        check(worksheet_merge_range(sheet, 0, 0, 0, TitleLastColumn, title.constData(), titleFormat));
+        check(worksheet_set_row(sheet, 1, LXW_DEF_ROW_HEIGHT, headerFormat));
+        writeRow(1, headers, headerFormat);
+    }
 };
 
 TXlsxExport::TXlsxExport(const QString& file, const QString& title, const QStringList& headers)
+    : TXlsxExport(file, title, headers, Options())
+{
+}
+
+TXlsxExport::TXlsxExport(const QString& file, const QString& title, const QStringList& headers, const Options& options)
     : d(std::make_unique<Private>())
 {
     d->file = file;
-    d->workbook = workbook_new(QFile::encodeName(file).constData());
+    d->title = title.toUtf8();
+    d->headers = headers;
+    constexpr qint64 SheetCapacity = LXW_ROW_MAX - 2;
+    d->sheetDataRows = options.SheetDataRows > 0 ? std::min(options.SheetDataRows, SheetCapacity) : SheetCapacity;
+    lxw_workbook_options workbookOptions{};
+    workbookOptions.constant_memory = options.Streaming ? LXW_TRUE : LXW_FALSE;
+    workbookOptions.use_zip64 = options.Streaming ? LXW_TRUE : LXW_FALSE;
+    d->workbook = workbook_new_opt(QFile::encodeName(file).constData(), &workbookOptions);
     if (!d->workbook) {
         d->errorText = QStringLiteral("无法创建工作簿");
         return;
     }
-    d->sheet = workbook_add_worksheet(d->workbook, nullptr);
-
     d->text = workbook_add_format(d->workbook);
     format_set_num_format_index(d->text, TextFormat);
 
-    lxw_format* titleFormat = workbook_add_format(d->workbook);
-    format_set_font_name(titleFormat, "宋体");
-    format_set_font_size(titleFormat, 16);
-    format_set_align(titleFormat, LXW_ALIGN_CENTER);
-    format_set_align(titleFormat, LXW_ALIGN_VERTICAL_CENTER);
-    format_set_num_format_index(titleFormat, TextFormat);
+    d->titleFormat = workbook_add_format(d->workbook);
+    format_set_font_name(d->titleFormat, "宋体");
+    format_set_font_size(d->titleFormat, 16);
+    format_set_align(d->titleFormat, LXW_ALIGN_CENTER);
+    format_set_align(d->titleFormat, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_num_format_index(d->titleFormat, TextFormat);
 
-    lxw_format* headerFormat = workbook_add_format(d->workbook);
-    format_set_align(headerFormat, LXW_ALIGN_CENTER);
-    format_set_num_format_index(headerFormat, TextFormat);
+    d->headerFormat = workbook_add_format(d->workbook);
+    format_set_align(d->headerFormat, LXW_ALIGN_CENTER);
+    format_set_num_format_index(d->headerFormat, TextFormat);
 
-    QByteArray titleUtf8 = title.toUtf8();
     lxw_doc_properties properties{};
-    properties.title = titleUtf8.data();
+    properties.title = d->title.data();
     d->check(workbook_set_properties(d->workbook, &properties));
-
-    d->check(worksheet_set_row(d->sheet, 0, TitleRowHeight, titleFormat));
-    d->check(worksheet_merge_range(d->sheet, 0, 0, 0, TitleLastColumn, titleUtf8.constData(), titleFormat));
-    d->check(worksheet_set_row(d->sheet, 1, LXW_DEF_ROW_HEIGHT, headerFormat));
-    d->writeRow(1, headers, headerFormat);
+    d->addSheet();
 }
 
 TXlsxExport::~TXlsxExport()
@@ -99,8 +131,10 @@ TXlsxExport::~TXlsxExport()
 
 void TXlsxExport::AddRow(const QStringList& cells)
 {
-    if (!d->workbook)
+    if (!d->workbook || !d->sheet)
         return;
+    if (qint64(d->nextRow) - 2 >= d->sheetDataRows)
+        d->addSheet();
     QStringList trimmed;
     trimmed.reserve(cells.size());
     for (const auto& cell : cells)
@@ -112,14 +146,16 @@ bool TXlsxExport::Close()
 {
     if (!d->workbook)
         return false;
-    const auto columns = lxw_col_t(d->widths.size());
-    for (lxw_col_t c = 0; c < columns; ++c) {
-        const int width = d->widths[c];
-        const double fitted = width > 0 ? std::min<double>(width + 1, MaxColumnWidth) : LXW_DEF_COL_WIDTH;
-        d->check(worksheet_set_column(d->sheet, c, c, fitted, d->text));
+    for (const auto& sheet : d->sheets) {
+        const auto columns = lxw_col_t(sheet.widths.size());
+        for (lxw_col_t c = 0; c < columns; ++c) {
+            const int width = sheet.widths[c];
+            const double fitted = width > 0 ? std::min<double>(width + 1, MaxColumnWidth) : LXW_DEF_COL_WIDTH;
+            d->check(worksheet_set_column(sheet.sheet, c, c, fitted, d->text));
+        }
+        if (columns < LXW_COL_MAX)
+            d->check(worksheet_set_column(sheet.sheet, columns, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, d->text));
     }
-    if (columns < LXW_COL_MAX)
-        d->check(worksheet_set_column(d->sheet, columns, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, d->text));
     lxw_workbook* workbook = std::exchange(d->workbook, nullptr);
     if (d->error != LXW_NO_ERROR) {
         lxw_workbook_free(workbook);
@@ -133,6 +169,11 @@ bool TXlsxExport::Close()
         return false;
     }
     return true;
+}
+
+int TXlsxExport::SheetCount() const
+{
+    return int(d->sheets.size());
 }
 
 QString TXlsxExport::ErrorString() const

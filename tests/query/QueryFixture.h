@@ -2,8 +2,11 @@
 
 #include "Clock.h"
 #include "DbSession.h"
+#include "HomeInstaller.h"
+#include "SqlDialect.h"
 #include "TestDatabase.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -62,6 +65,19 @@ public:
         return exec(QStringLiteral("INSERT INTO ") + table + u'(' + row.keys().join(u',') +
                         QStringLiteral(") VALUES (") + marks.join(u',') + u')',
                     row.values());
+    }
+
+    // Removes V_LPerson, so that every domestic query fails, and puts it back from the schema.
+    static bool dropDomesticView() { return exec(QStringLiteral("DROP VIEW V_LPerson")); }
+    static bool restoreDomesticView()
+    {
+        QFile schema(SchemaInstaller::findDbDir() + QStringLiteral("/schema/") + DbSession::dialect().schemaFile());
+        if (!schema.open(QIODevice::ReadOnly))
+            return false;
+        for (const auto& statement : SchemaInstaller::splitScript(QString::fromUtf8(schema.readAll())))
+            if (statement.contains(QStringLiteral(" V_LPerson AS")))
+                return exec(statement);
+        return false;
     }
 
     // Identifier n of a terminal, ordered like the registration times it goes with.

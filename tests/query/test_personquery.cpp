@@ -1,6 +1,7 @@
 #include "CodeNames.h"
 #include "HomeInstaller.h"
-#include "PersonQuery.h"
+#include "PersonQueryStore.h"
+#include "PersonSheet.h"
 #include "QueryFixture.h"
 #include "SqlDialect.h"
 #include "TestLog.h"
@@ -71,6 +72,9 @@ private slots:
     void foreignFilterAndNationalityName();
     void failedQueryClearsTheRowsAndLogs();
     void chunksVisitEveryRowOnce();
+    void uploadLabelsAgreeForEveryFlag_data();
+    void uploadLabelsAgreeForEveryFlag();
+    void sheetValuesAreEscaped();
     void pickerRowsComeInDisplayOrderAndNarrow_data();
     void pickerRowsComeInDisplayOrderAndNarrow();
 
@@ -274,16 +278,9 @@ void PersonQueryTest::failedQueryClearsTheRowsAndLogs()
     QVERIFY(store.Open({}));
     QCOMPARE(store.Rows().size(), 3);
     QFile::remove(TFileOper::LogFilePath());
-    QVERIFY(QueryFixture::exec(QStringLiteral("DROP VIEW V_LPerson")));
+    QVERIFY(QueryFixture::dropDomesticView());
     const bool opened = store.Open({});
-    // Put the view back before anything can fail.
-    QFile schema(SchemaInstaller::findDbDir() + QStringLiteral("/schema/") + DbSession::dialect().schemaFile());
-    QVERIFY(schema.open(QIODevice::ReadOnly));
-    bool restored = false;
-    for (const auto& statement : SchemaInstaller::splitScript(QString::fromUtf8(schema.readAll())))
-        if (statement.contains(QStringLiteral(" V_LPerson AS")))
-            restored = QueryFixture::exec(statement);
-    QVERIFY(restored);
+    QVERIFY(QueryFixture::restoreDomesticView());
     QVERIFY(!opened);
     QVERIFY(store.Rows().isEmpty());
     QCOMPARE(store.RecordCount(), qint64(0));
@@ -307,6 +304,69 @@ void PersonQueryTest::chunksVisitEveryRowOnce()
     }));
     QCOMPARE(sizes, QList<int>({10, 10, 3}));
     QCOMPARE(seen, expected(22, 0));
+}
+
+void PersonQueryTest::uploadLabelsAgreeForEveryFlag_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("listTime");
+    QTest::addColumn<QString>("sheetTime");
+    const QString none = QStringLiteral("        --");
+    QTest::newRow("0") << "0"
+                       << "未上传" << none << "未上传";
+    QTest::newRow("1") << "1"
+                       << "已上传"
+                       << "2024-05-20 10:30"
+                       << "2024-05-20 10:30";
+    QTest::newRow("empty") << ""
+                           << "未上传" << none << "未上传";
+    QTest::newRow("2") << "2"
+                       << "未上传" << none << "未上传";
+    QTest::newRow("Y") << "Y"
+                       << "未上传" << none << "未上传";
+}
+
+void PersonQueryTest::uploadLabelsAgreeForEveryFlag()
+{
+    QFETCH(QString, flag);
+    QFETCH(QString, label);
+    QFETCH(QString, listTime);
+    QFETCH(QString, sheetTime);
+    QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(1)},
+                                       {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")},
+                                       {QStringLiteral("F_IsUpload"), flag},
+                                       {QStringLiteral("F_UploadTime"), QStringLiteral("202405201030")}}));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names);
+    QVERIFY(store.Open({}));
+    QCOMPARE(store.Rows().first().Cells.mid(5, 2), QStringList({label, listTime}));
+    TLPersonInfo info;
+    info.IsUpload = flag;
+    info.UploadTime = QStringLiteral("202405201030");
+    const auto fields = PersonSheet::DomesticFields(info, names);
+    QCOMPARE(PersonTexts::UploadText(info.IsUpload), label);
+    QCOMPARE(fields.value(QStringLiteral("F_TempUploadTime")), sheetTime);
+}
+
+void PersonQueryTest::sheetValuesAreEscaped()
+{
+    TCodeNameCache names;
+    TLPersonInfo info;
+    info.Name = QStringLiteral("<b>张&三</b>");
+    info.Address = QStringLiteral("\"O'Hara\" 路");
+    info.Sex = QStringLiteral("1");
+    info.Region = QStringLiteral("110101");
+    const QString html =
+        QStringLiteral("<p>[CompanyName]|[WorkerName]|[OUT_LDB.\"F_Name\"]|[OUT_LDB.\"F_Address\"]|"
+                       "[OUT_LDB.\"F_TempSex\"]|[OUT_LDB.\"F_TempRegion\"]|[OUT_FDB.\"F_Name\"]|[x]</p>");
+    const QString filled =
+        PersonSheet::Fill(html, PersonSheet::DomesticDataset, PersonSheet::DomesticFields(info, names),
+                          {{QStringLiteral("CompanyName"), QStringLiteral("A&B")},
+                           {QStringLiteral("WorkerName"), QStringLiteral("O'Neil")}});
+    QCOMPARE(filled,
+             QStringLiteral("<p>A&amp;B|O'Neil|&lt;b&gt;张&amp;三&lt;/b&gt;|&quot;O'Hara&quot; 路|男性|北京市东城区|"
+                            "[OUT_FDB.\"F_Name\"]|[x]</p>"));
 }
 
 void PersonQueryTest::pickerRowsComeInDisplayOrderAndNarrow_data()

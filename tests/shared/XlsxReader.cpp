@@ -42,12 +42,13 @@ QStringList xlsxSharedStrings(const QString& xlsxFile)
     return strings;
 }
 
-QMap<QString, QString> xlsxRow(const QString& xlsxFile, int row)
+QMap<QString, QString> xlsxRow(const QString& xlsxFile, int row, int sheet)
 {
     const QStringList strings = xlsxSharedStrings(xlsxFile);
     QMap<QString, QString> cells;
     static const QRegularExpression reference(QStringLiteral("^([A-Z]+)([0-9]+)$"));
-    QXmlStreamReader xml(readXlsxPart(xlsxFile, "xl/worksheets/sheet1.xml"));
+    const QByteArray part = QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet).toUtf8();
+    QXmlStreamReader xml(readXlsxPart(xlsxFile, part.constData()));
     QString column;
     bool shared = false;
     while (!xml.atEnd()) {
@@ -58,6 +59,9 @@ QMap<QString, QString> xlsxRow(const QString& xlsxFile, int row)
             const auto match = reference.match(xml.attributes().value(QLatin1String("r")).toString());
             column = match.captured(2).toInt() == row ? match.captured(1) : QString();
             shared = xml.attributes().value(QLatin1String("t")) == QLatin1String("s");
+        } else if (xml.name() == QLatin1String("t") && !column.isEmpty()) {
+            // An inline string (streamed sheets keep no shared-string table).
+            cells[column] += xml.readElementText();
         } else if (xml.name() == QLatin1String("v") && !column.isEmpty()) {
             const QString value = xml.readElementText();
             cells[column] = shared ? strings.value(value.toInt()) : value;

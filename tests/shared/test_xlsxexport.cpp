@@ -14,6 +14,7 @@ private slots:
     void layoutAndFormats();
     void columnsFitTheirContent();
     void unwritableTargetFailsAndLeavesNothing();
+    void streamedRowsContinueOnTheNextSheet();
 };
 
 namespace {
@@ -92,5 +93,27 @@ void TestXlsxExport::unwritableTargetFailsAndLeavesNothing()
     QVERIFY(!QFile::exists(file));
 }
 
+void TestXlsxExport::streamedRowsContinueOnTheNextSheet()
+{
+    TestHome home;
+    const QString file = home.file(QStringLiteral("all.xlsx"));
+    TXlsxExport::Options options;
+    options.Streaming = true;
+    options.SheetDataRows = 2;
+    TXlsxExport sheet(file, QStringLiteral("国内人员信息"), {QStringLiteral("姓名")}, options);
+    for (int i = 1; i <= 5; ++i)
+        sheet.AddRow({QStringLiteral("人员%1").arg(i)});
+    QCOMPARE(sheet.SheetCount(), 3);
+    QVERIFY2(sheet.Close(), qPrintable(sheet.ErrorString()));
+    using Row = QMap<QString, QString>;
+    for (int s = 1; s <= 3; ++s) {
+        QCOMPARE(xlsxRow(file, 1, s), (Row{{"A", "国内人员信息"}}));
+        QCOMPARE(xlsxRow(file, 2, s), (Row{{"A", "姓名"}}));
+    }
+    QCOMPARE(xlsxRow(file, 3, 2), (Row{{"A", "人员3"}}));
+    QCOMPARE(xlsxRow(file, 4, 2), (Row{{"A", "人员4"}}));
+    QCOMPARE(xlsxRow(file, 3, 3), (Row{{"A", "人员5"}}));
+    QCOMPARE(xlsxRow(file, 4, 3), Row());
+}
 QTEST_GUILESS_MAIN(TestXlsxExport)
 #include "test_xlsxexport.moc"

@@ -1,4 +1,4 @@
-#include "PersonQuery.h"
+#include "PersonQueryStore.h"
 
 #include "DateOper.h"
 #include "DbSession.h"
@@ -8,10 +8,10 @@
 
 namespace {
 // The columns read, by position; the last two are the order key.
-const QString DomesticColumns =
-    QStringLiteral("F_Name, F_Sex, F_BirthDay, F_CardType, F_CardNum, F_IsUpload, F_UploadTime, F_PersonId, F_RegTime");
+const QString DomesticColumns = QStringLiteral(
+    "F_Name, F_Sex, F_BirthDay, F_CardType, F_CardNum, F_IsUpload, F_UploadTime, F_PersonId, F_RegTime, F_Nation");
 const QString ForeignColumns = QStringLiteral(
-    "F_SurName, F_EngName, F_CardType, F_CardNum, F_Nationality, F_IsUpload, F_UploadTime, F_PersonId, F_RegTime");
+    "F_SurName, F_EngName, F_CardType, F_CardNum, F_Nationality, F_IsUpload, F_UploadTime, F_PersonId, F_RegTime, ''");
 
 QString viewOf(PersonKind kind)
 {
@@ -56,6 +56,11 @@ QString PersonTexts::UploadTimeText(const QString& isUpload, const QString& uplo
     return TDateOper::NumStrToDate(digits, true);
 }
 
+QString PersonTexts::DateText(const QString& digits, bool withTime)
+{
+    return digits.trimmed().isEmpty() ? QString() : TDateOper::NumStrToDate(digits.trimmed(), withTime);
+}
+
 TPersonQueryStore::TPersonQueryStore(PersonKind kind, TCodeNameCache& names, int pageSize,
                                      const QString& connectionName)
     : m_kind(kind), m_names(names), m_pageSize(std::max(1, pageSize)), m_connection(connectionName)
@@ -73,6 +78,17 @@ QStringList TPersonQueryStore::Headers(PersonKind kind)
             QStringLiteral("上传时间"), QStringLiteral("人员编号")};
 }
 
+QStringList TPersonQueryStore::ExportHeaders(PersonKind kind)
+{
+    if (kind == PersonKind::Domestic)
+        return {QStringLiteral("人员姓名"), QStringLiteral("性别"),     QStringLiteral("出生日期"),
+                QStringLiteral("民族"),     QStringLiteral("证件类型"), QStringLiteral("证件号码"),
+                QStringLiteral("是否上传"), QStringLiteral("上传时间")};
+    return {QStringLiteral("英文姓"),   QStringLiteral("英文名"), QStringLiteral("证件类型"),
+            QStringLiteral("证件号码"), QStringLiteral("国籍"),   QStringLiteral("是否上传"),
+            QStringLiteral("上传时间")};
+}
+
 TPersonRow TPersonQueryStore::makeRow(const QStringList& values)
 {
     auto text = [&](int i) { return values.value(i); };
@@ -84,12 +100,14 @@ TPersonRow TPersonQueryStore::makeRow(const QStringList& values)
         const QString birth = text(2);
         row.Cells = {text(0),
                      PersonTexts::SexText(text(1)),
-                     birth.isEmpty() ? QString() : TDateOper::NumStrToDate(birth, false),
+                     PersonTexts::DateText(birth, false),
                      m_names.Name(QStringLiteral("004"), text(3)),
                      text(4),
                      PersonTexts::UploadText(isUpload),
                      PersonTexts::UploadTimeText(isUpload, text(6)),
                      row.PersonId};
+        row.ExportCells =
+            row.Cells.mid(0, 3) + QStringList{m_names.Name(QStringLiteral("002"), text(9))} + row.Cells.mid(3, 4);
     } else {
         row.Cells = {text(0),
                      text(1),
@@ -99,6 +117,7 @@ TPersonRow TPersonQueryStore::makeRow(const QStringList& values)
                      PersonTexts::UploadText(isUpload),
                      PersonTexts::UploadTimeText(isUpload, text(6)),
                      row.PersonId};
+        row.ExportCells = row.Cells.mid(0, 7);
     }
     return row;
 }
@@ -125,7 +144,7 @@ bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QL
     QList<QStringList> fetched;
     while (call.next()) {
         QStringList values;
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 10; ++i)
             values << call.text(i).trimmed();
         fetched << values;
     }
@@ -155,9 +174,14 @@ bool TPersonQueryStore::showPage(Direction direction, const Key* key, int limit,
     return true;
 }
 
-bool TPersonQueryStore::Open(const TPersonFilter& filter)
+void TPersonQueryStore::SetFilter(const TPersonFilter& filter)
 {
     m_where = PersonFilterSql::Build(m_kind, filter);
+}
+
+bool TPersonQueryStore::Open(const TPersonFilter& filter)
+{
+    SetFilter(filter);
     m_open = false;
     m_rows.clear();
     m_count = 0;
@@ -227,4 +251,9 @@ bool TPersonQueryStore::ForEachChunk(int chunkRows, const std::function<bool(con
             return false;
     }
     return true;
+}
+
+QString TPersonQueryStore::Title(PersonKind kind)
+{
+    return kind == PersonKind::Domestic ? QStringLiteral("国内人员信息") : QStringLiteral("国外人员信息");
 }

@@ -17,6 +17,8 @@ QString UploadText(const QString& isUpload);
 bool IsUploaded(const QString& isUpload);
 // Uploaded: the time as "yyyy-MM-dd hh:mm[:ss]"; not uploaded: eight blanks and "--".
 QString UploadTimeText(const QString& isUpload, const QString& uploadTime);
+// Digits as a date ("yyyy-MM-dd") or date and time; empty for empty digits.
+QString DateText(const QString& digits, bool withTime);
 } // namespace PersonTexts
 
 // One listed registration: the grid's eight cells (the last one the hidden identifier) and
@@ -26,6 +28,8 @@ struct TPersonRow
     QString PersonId;
     QString RegTime;
     QStringList Cells;
+    // The fields an export of every record writes, in order (ExportHeaders).
+    QStringList ExportCells;
 };
 
 // A person list read one page at a time: newest registration first, ordered by
@@ -40,6 +44,8 @@ public:
     TPersonQueryStore(PersonKind kind, TCodeNameCache& names, int pageSize = DefaultPageSize,
                       const QString& connectionName = QString());
 
+    // Takes the filter's conditions without reading anything (for ForEachChunk).
+    void SetFilter(const TPersonFilter& filter);
     // Counts and shows page 1. False: no rows, no pages, ErrorText() says why (logged).
     bool Open(const TPersonFilter& filter);
     bool First();
@@ -59,8 +65,11 @@ public:
     // False when a read failed (ErrorText()).
     bool ForEachChunk(int chunkRows, const std::function<bool(const QList<TPersonRow>&)>& visit);
 
-    // The grid headers and the export column headers (the grid's first seven).
+    // The grid headers; the headers of an export of every record.
     static QStringList Headers(PersonKind kind);
+    static QStringList ExportHeaders(PersonKind kind);
+    // The title of an export: "国内人员信息" or "国外人员信息".
+    static QString Title(PersonKind kind);
 
 private:
     enum class Direction

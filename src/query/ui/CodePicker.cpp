@@ -1,0 +1,229 @@
+#include "CodePicker.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+const QString FocusStyle = QStringLiteral("QLineEdit:focus { background-color: aqua; }");
+}
+
+TCodePicker::TCodePicker(const QString& caption, int codeColumnWidth, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setWindowTitle(caption);
+    Pnl_Query = new QWidget(this);
+    Pnl_Query->setObjectName(QStringLiteral("Pnl_Query"));
+    Lb_Query = new QLabel(QStringLiteral("过滤条件:"), Pnl_Query);
+    Lb_Query->setObjectName(QStringLiteral("Lb_Query"));
+    Ed_QueryFilter = new QLineEdit(Pnl_Query);
+    Ed_QueryFilter->setObjectName(QStringLiteral("Ed_QueryFilter"));
+    Ed_QueryFilter->setStyleSheet(FocusStyle);
+    Btn_Close = new QPushButton(QStringLiteral("关闭"), Pnl_Query);
+    Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
+    auto* top = new QHBoxLayout(Pnl_Query);
+    top->setContentsMargins(5, 3, 5, 3);
+    top->addWidget(Lb_Query);
+    top->addWidget(Ed_QueryFilter, 1);
+    top->addWidget(Btn_Close);
+
+    DBGrid_Code = new QTableWidget(0, 2, this);
+    DBGrid_Code->setObjectName(QStringLiteral("DBGrid_Code"));
+    DBGrid_Code->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称")});
+    DBGrid_Code->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid_Code->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid_Code->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid_Code->verticalHeader()->hide();
+    DBGrid_Code->setColumnWidth(0, codeColumnWidth);
+    DBGrid_Code->horizontalHeader()->setStretchLastSection(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Pnl_Query);
+    layout->addWidget(DBGrid_Code, 1);
+
+    connect(Ed_QueryFilter, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // Letters are forced to upper case as they are typed.
+        const int cursor = Ed_QueryFilter->cursorPosition();
+        Ed_QueryFilter->setText(text.toUpper());
+        Ed_QueryFilter->setCursorPosition(cursor);
+    });
+    connect(Ed_QueryFilter, &QLineEdit::textChanged, this, [this] { narrow(); });
+    connect(Btn_Close, &QPushButton::clicked, this, &TCodePicker::cancel);
+    connect(DBGrid_Code, &QTableWidget::cellDoubleClicked, this, &TCodePicker::pick);
+    Ed_QueryFilter->installEventFilter(this);
+    DBGrid_Code->installEventFilter(this);
+    DBGrid_Code->viewport()->installEventFilter(this);
+}
+
+TCodePicker::~TCodePicker() = default;
+
+void TCodePicker::ShowFor(QLineEdit* field)
+{
+    if (isVisible())
+        close();
+    m_target = field;
+    resize(field->width() + 2, height());
+    const QPoint bottomLeft = field->mapToGlobal(QPoint(0, field->height()));
+    move(bottomLeft.x() - 3, bottomLeft.y() - 2);
+    show();
+}
+
+void TCodePicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_selected = false;
+    Ed_QueryFilter->clear();
+    m_rows.clear();
+    m_loaded = false;
+    if (!CanShow()) {
+        fill({});
+        return;
+    }
+    QList<TCodeRow> rows;
+    m_loaded = LoadRows(rows);
+    fill(rows);
+    Ed_QueryFilter->setFocus();
+    m_showing = true;
+}
+
+void TCodePicker::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    Ed_QueryFilter->clear();
+    m_showing = false;
+}
+
+void TCodePicker::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    DBGrid_Code->setColumnWidth(1, std::max(40, DBGrid_Code->width() - 120));
+}
+
+void TCodePicker::fill(const QList<TCodeRow>& rows)
+{
+    m_rows = rows;
+    DBGrid_Code->setRowCount(0);
+    DBGrid_Code->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        DBGrid_Code->setItem(r, 0, new QTableWidgetItem(rows[r].Code));
+        DBGrid_Code->setItem(r, 1, new QTableWidgetItem(rows[r].Name));
+    }
+    if (!rows.isEmpty())
+        DBGrid_Code->setCurrentCell(0, 0);
+}
+
+void TCodePicker::narrow()
+{
+    // The field's text, not the signal's: the upper-casing may already have replaced it.
+    const QString text = Ed_QueryFilter->text().trimmed();
+    int first = -1;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const bool shown = text.isEmpty() || m_rows[r].Matches(text);
+        DBGrid_Code->setRowHidden(r, !shown);
+        if (shown && first < 0)
+            first = r;
+    }
+    if (first >= 0)
+        DBGrid_Code->setCurrentCell(first, 0);
+    else
+        DBGrid_Code->setCurrentItem(nullptr);
+}
+
+int TCodePicker::visibleRows() const
+{
+    int count = 0;
+    for (int r = 0; r < DBGrid_Code->rowCount(); ++r)
+        count += DBGrid_Code->isRowHidden(r) ? 0 : 1;
+    return count;
+}
+
+void TCodePicker::moveCurrent(int step)
+{
+    int r = DBGrid_Code->currentRow();
+    for (int next = r + step; next >= 0 && next < DBGrid_Code->rowCount(); next += step)
+        if (!DBGrid_Code->isRowHidden(next)) {
+            DBGrid_Code->setCurrentCell(next, 0);
+            return;
+        }
+}
+
+bool TCodePicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (key == Qt::Key_Escape) {
+            cancel();
+            return true;
+        }
+        if (watched == Ed_QueryFilter && (enter || key == Qt::Key_Down)) {
+            if (m_loaded && visibleRows() > 0)
+                DBGrid_Code->setFocus();
+            return true;
+        }
+        if (watched == DBGrid_Code && enter) {
+            pick();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Wheel && watched == DBGrid_Code->viewport() && m_loaded && visibleRows() > 0) {
+        moveCurrent(static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 ? 1 : -1);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TCodePicker::pick()
+{
+    const int r = DBGrid_Code->currentRow();
+    if (r < 0 || r >= m_rows.size() || DBGrid_Code->isRowHidden(r) || !m_target)
+        return;
+    m_selected = true;
+    m_pickedName = m_rows[r].Name;
+    m_pickedCode = m_rows[r].Code;
+    m_target->setText(m_pickedName);
+    const QString code = m_pickedCode;
+    const QString name = m_pickedName;
+    close();
+    emit Picked(code, name);
+}
+
+void TCodePicker::cancel()
+{
+    m_selected = false;
+    close();
+}
+
+TFrm_CodeFilter::TFrm_CodeFilter(QWidget* parent) : TCodePicker(QStringLiteral("代码过滤"), 66, parent)
+{
+    setObjectName(QStringLiteral("Frm_CodeFilter"));
+    resize(472, 259);
+}
+
+bool TFrm_CodeFilter::CanShow() const
+{
+    return !m_codeType.isEmpty() && Target();
+}
+
+bool TFrm_CodeFilter::LoadRows(QList<TCodeRow>& rows)
+{
+    return CodeRows::LoadCodes(m_codeType, rows);
+}
+
+TFrm_RegionFilter::TFrm_RegionFilter(QWidget* parent) : TCodePicker(QStringLiteral("地区代码过滤"), 80, parent)
+{
+    setObjectName(QStringLiteral("Frm_RegionFilter"));
+    resize(479, 278);
+}
+
+bool TFrm_RegionFilter::LoadRows(QList<TCodeRow>& rows)
+{
+    return CodeRows::LoadRegions(rows);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "CodeNames.h"
+
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+
+class QPushButton;
+class QTableWidget;
+
+// The floating list under a coded field: narrowing by code, name or pinyin initials over the
+// rows loaded on show, picking writes the name into the field and hands the code along with
+// it (names need not be unique, so the owner never looks a name up again).
+class TCodePicker : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ~TCodePicker() override;
+
+    // Closes, places itself under the field (as wide as the field + 2, left edge 3 pixels left
+    // of it, top 2 pixels above its bottom edge), takes it as target and shows without blocking.
+    void ShowFor(QLineEdit* field);
+
+    bool Showing() const { return m_showing; }
+    bool Selected() const { return m_selected; }
+    QString PickedName() const { return m_pickedName; }
+    QString PickedCode() const { return m_pickedCode; }
+    QLineEdit* Target() const { return m_target; }
+    void SetTarget(QLineEdit* field) { m_target = field; }
+
+signals:
+    void Picked(const QString& code, const QString& name);
+
+protected:
+    TCodePicker(const QString& caption, int codeColumnWidth, QWidget* parent);
+    // The rows to offer; false (logged by the loader) leaves the list empty.
+    virtual bool LoadRows(QList<TCodeRow>& rows) = 0;
+    // Whether there is anything to show for; a code picker also needs its code table.
+    virtual bool CanShow() const { return m_target != nullptr; }
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fill(const QList<TCodeRow>& rows);
+    void narrow();
+    int visibleRows() const;
+    void moveCurrent(int step);
+    void pick();
+    void cancel();
+
+    QPointer<QLineEdit> m_target;
+    QList<TCodeRow> m_rows;
+    bool m_loaded = false;
+    bool m_showing = false;
+    bool m_selected = false;
+    QString m_pickedName;
+    QString m_pickedCode;
+
+    QWidget* Pnl_Query;
+    QLabel* Lb_Query;
+    QLineEdit* Ed_QueryFilter;
+    QPushButton* Btn_Close;
+    QTableWidget* DBGrid_Code;
+};
+
+// "代码过滤": one code table of T_CODE (the owner keeps it in the field's tool tip, e.g. "003").
+class TFrm_CodeFilter : public TCodePicker
+{
+    Q_OBJECT
+
+public:
+    explicit TFrm_CodeFilter(QWidget* parent = nullptr);
+    void SetCodeType(const QString& codeType) { m_codeType = codeType.trimmed(); }
+    QString CodeType() const { return m_codeType; }
+
+protected:
+    bool LoadRows(QList<TCodeRow>& rows) override;
+    bool CanShow() const override;
+
+private:
+    QString m_codeType;
+};
+
+// "地区代码过滤": the regions of T_REGION.
+class TFrm_RegionFilter : public TCodePicker
+{
+    Q_OBJECT
+
+public:
+    explicit TFrm_RegionFilter(QWidget* parent = nullptr);
+
+protected:
+    bool LoadRows(QList<TCodeRow>& rows) override;
+};
