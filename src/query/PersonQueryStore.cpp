@@ -4,6 +4,8 @@
 #include "DbSession.h"
 #include "FileOper.h"
 
+#include <QSqlQuery>
+
 #include <algorithm>
 
 namespace {
@@ -122,32 +124,89 @@ TPersonRow TPersonQueryStore::makeRow(const QStringList& values)
     return row;
 }
 
-bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows)
+QString TPersonQueryStore::PageSql(PersonKind kind, const TSqlConditions& where, Direction direction, bool afterKey,
+                                   int limit)
 {
-    rows.clear();
-    QString sql = QStringLiteral("SELECT ") + (m_kind == PersonKind::Domestic ? DomesticColumns : ForeignColumns) +
-                  QStringLiteral(" FROM ") + viewOf(m_kind) + QStringLiteral(" WHERE 1=1") + m_where.Text;
-    QVariantList values = m_where.Values;
+    QString sql = QStringLiteral("SELECT ") + (kind == PersonKind::Domestic ? DomesticColumns : ForeignColumns) +
+                  QStringLiteral(" FROM ") + viewOf(kind) + QStringLiteral(" WHERE 1=1") + where.Text;
     const bool down = direction == Direction::Down;
-    if (key) {
+    if (afterKey)
         sql += down ? QStringLiteral(" AND (F_RegTime, F_PersonId) < (?, ?)")
                     : QStringLiteral(" AND (F_RegTime, F_PersonId) > (?, ?)");
-        values << key->RegTime << key->PersonId;
-    }
     sql += down ? QStringLiteral(" ORDER BY F_RegTime DESC, F_PersonId DESC")
                 : QStringLiteral(" ORDER BY F_RegTime, F_PersonId");
-    sql += QStringLiteral(" LIMIT ") + QString::number(limit);
+    return sql + QStringLiteral(" LIMIT ") + QString::number(limit);
+}
+
+QString TPersonQueryStore::CountSql(PersonKind kind, const TSqlConditions& where)
+{
+    // Per table rather than through the view: each count then runs on the table's own indexes
+    // without handing every row through the union.
+    const QStringList tables = kind == PersonKind::Domestic
+                                   ? QStringList{QStringLiteral("T_LPerson"), QStringLiteral("T_Old_LPerson")}
+                                   : QStringList{QStringLiteral("T_FPerson"), QStringLiteral("T_Old_FPerson")};
+    QStringList counts;
+    for (const QString& table : tables)
+        counts << QStringLiteral("(SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE 1=1") + where.Text + u')';
+    return QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + "));
+}
+
+QVariantList TPersonQueryStore::CountValues(const TSqlConditions& where)
+{
+    return where.Values + where.Values;
+}
+
+bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, int columns, QList<QStringList>& rows)
+{
+    rows.clear();
+    auto read = [&](QSqlQuery& q) {
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < columns; ++i)
+                row << (q.isNull(i) ? QString() : q.value(i).toString().trimmed());
+            rows << row;
+        }
+    };
+    // Prepared once per statement text and kept while the connection lasts.
+    auto prepared = m_prepared.find(sql);
+    if (prepared == m_prepared.end()) {
+        auto q = std::make_shared<QSqlQuery>(
+            DbSession::connection(m_connection.isEmpty() ? DbSession::currentName() : m_connection));
+        q->setForwardOnly(true);
+        if (q->prepare(sql))
+            prepared = m_prepared.insert(sql, q);
+    }
+    if (prepared != m_prepared.end()) {
+        QSqlQuery& q = **prepared;
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        if (q.exec()) {
+            read(q);
+            q.finish();
+            return true;
+        }
+        m_prepared.erase(prepared);
+    }
+    // Once more through the session, which reopens a lost connection.
     SqlCall call(m_connection);
     if (!call.exec(sql, values))
         return fail(call.errorText());
+    read(call.query());
+    return true;
+}
+
+bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows)
+{
+    rows.clear();
+    const QString sql = PageSql(m_kind, m_where, direction, key != nullptr, limit);
+    QVariantList values = m_where.Values;
+    if (key)
+        values << key->RegTime << key->PersonId;
+    const bool down = direction == Direction::Down;
     // Every value first: a code list read while the result is open would discard it.
     QList<QStringList> fetched;
-    while (call.next()) {
-        QStringList values;
-        for (int i = 0; i < 10; ++i)
-            values << call.text(i).trimmed();
-        fetched << values;
-    }
+    if (!query(sql, values, 10, fetched))
+        return false;
     for (const auto& values : fetched)
         rows.append(makeRow(values));
     if (!down)
@@ -187,13 +246,12 @@ bool TPersonQueryStore::Open(const TPersonFilter& filter)
     m_count = 0;
     m_pages = 0;
     m_page = 1;
-    SqlCall call(m_connection);
-    if (!call.exec(QStringLiteral("SELECT COUNT(*) FROM ") + viewOf(m_kind) + QStringLiteral(" WHERE 1=1") +
-                       m_where.Text,
-                   m_where.Values) ||
-        !call.next())
-        return fail(call.errorText());
-    m_count = call.value(0).toLongLong();
+    QList<QStringList> counted;
+    if (!query(CountSql(m_kind, m_where), CountValues(m_where), 1, counted))
+        return false;
+    if (counted.isEmpty())
+        return fail(QStringLiteral("计数无结果"));
+    m_count = counted.first().first().toLongLong();
     m_pages = (m_count + m_pageSize - 1) / m_pageSize;
     if (!showPage(Direction::Down, nullptr, m_pageSize, 1)) {
         m_count = 0;

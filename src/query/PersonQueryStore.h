@@ -3,11 +3,15 @@
 #include "CodeNames.h"
 #include "PersonFilter.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class QSqlQuery;
 
 // The texts shown for a registration, the same in the list and in the detail window.
 namespace PersonTexts {
@@ -71,18 +75,26 @@ public:
     // The title of an export: "国内人员信息" or "国外人员信息".
     static QString Title(PersonKind kind);
 
-private:
     enum class Direction
     {
         Down, // older rows after the key
         Up    // newer rows before the key
     };
+    // The statements behind the pages, with "?" for the conditions' values and then, after a
+    // key, its registration time and identifier.
+    static QString PageSql(PersonKind kind, const TSqlConditions& where, Direction direction, bool afterKey, int limit);
+    static QString CountSql(PersonKind kind, const TSqlConditions& where);
+    static QVariantList CountValues(const TSqlConditions& where);
+
+private:
     struct Key
     {
         QString RegTime;
         QString PersonId;
     };
 
+    // Rows of a statement as trimmed texts; false (logged, rows cleared) on failure.
+    bool query(const QString& sql, const QVariantList& values, int columns, QList<QStringList>& rows);
     bool fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows);
     bool showPage(Direction direction, const Key* key, int limit, qint64 page);
     bool fail(const QString& error);
@@ -99,4 +111,5 @@ private:
     qint64 m_pages = 0;
     qint64 m_page = 1;
     QString m_error;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
 };

@@ -7,6 +7,7 @@
 #include "LogQuery.h"
 #include "PersonCollect.h"
 #include "PersonCompare.h"
+#include "PersonQuery.h"
 #include "PersonStat.h"
 #include "PopupAlarm.h"
 #include "PopupNationAlarm.h"
@@ -20,6 +21,7 @@ TMainScreens GateStationWiring::Screens()
     s.Dialogs.insert(QStringLiteral("Sbt_SysConjfig"), [] { return std::make_unique<TFrm_SystemConfig>(); });
     s.Dialogs.insert(QStringLiteral("Sbt_About"), [] { return std::make_unique<TFrm_About>(); });
     s.Dialogs.insert(QStringLiteral("Sbt_StatPerson"), [] { return std::make_unique<TFrm_PersonStat>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_QueryInfo"), [] { return std::make_unique<TFrm_PersonQuery>(); });
     s.Dialogs.insert(QStringLiteral("Sbt_LogQuery"), [] { return std::make_unique<TFrm_LogQuery>(); });
     s.Dialogs.insert(QStringLiteral("Sbt_BlankManage"), [] { return std::make_unique<TFrm_BlankManage>(); });
     s.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };

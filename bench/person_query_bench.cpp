@@ -1,0 +1,351 @@
+// The person query's pages against the engine's floor: the same page statement prepared once
+// and run bare through the sqlite3 C API or libpq on the same connection, alternating with the
+// store's own call round by round, on a home filled by the registration generator.
+//
+//   person-query-bench --db sqlite|postgres --rows N [--rounds R] [--home DIR]
+//
+// A later SQLite run given the same --home uses its registrations again instead of generating them.
+// PostgreSQL: KESTREL_BENCH_PG / KESTREL_BENCH_PG_PASSWORD as for compare-bench.
+#include "BenchSupport.h"
+#include "CodeNames.h"
+#include "ConfigDataModule.h"
+#include "DbSession.h"
+#include "FileOper.h"
+#include "HomeInstaller.h"
+#include "MainDataModule.h"
+#include "PersonGenerator.h"
+#include "PersonQueryStore.h"
+#include "SqlDialect.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDriver>
+#include <QTemporaryDir>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+using namespace BenchSupport;
+
+// Resident memory of this process in KiB (VmRSS), 0 where it cannot be read.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+bool installHome(const QString& home, bool postgres, PostgresDatabase& database, QString& error)
+{
+    InitContext context;
+    context.options.home = home;
+    context.options.demo = true;
+    context.options.force = true;
+    if (postgres) {
+        if (!database.create(context.options.postgres, context.options.dbPassword, error)) {
+            error = QStringLiteral("PostgreSQL (KESTREL_BENCH_PG): ") + error;
+            return false;
+        }
+        context.options.driver = QStringLiteral("QPSQL");
+    }
+    if (!HomeInstaller::run(context)) {
+        error = context.error;
+        return false;
+    }
+    return true;
+}
+
+// The bare page statement through the engine's own C interface, prepared once per text.
+class Floor
+{
+public:
+    Floor()
+    {
+        const QVariant handle = DbSession::connection(DbSession::Main).driver()->handle();
+        if (DbSession::dialect().driver() == u"QPSQL")
+            m_pg = *static_cast<PGconn* const*>(handle.constData());
+        else
+            m_lite = *static_cast<sqlite3* const*>(handle.constData());
+    }
+    ~Floor()
+    {
+        for (sqlite3_stmt* statement : std::as_const(m_statements))
+            sqlite3_finalize(statement);
+    }
+
+    // Runs the statement and reads every value of every row; the number of rows, -1 on failure.
+    int run(const QString& sql, const QVariantList& values)
+    {
+        QList<QByteArray> texts;
+        for (const QVariant& value : values)
+            texts << value.toString().toUtf8();
+        return m_pg ? runPostgres(sql, texts) : runSqlite(sql, texts);
+    }
+
+private:
+    int runSqlite(const QString& sql, const QList<QByteArray>& texts)
+    {
+        sqlite3_stmt*& statement = m_statements[sql];
+        if (!statement && sqlite3_prepare_v2(m_lite, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            return -1;
+        for (int i = 0; i < texts.size(); ++i)
+            sqlite3_bind_text(statement, i + 1, texts[i].constData(), int(texts[i].size()), SQLITE_TRANSIENT);
+        int rows = 0;
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                m_sink += sqlite3_column_bytes(statement, c) + (sqlite3_column_text(statement, c) ? 1 : 0);
+            ++rows;
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return step == SQLITE_DONE ? rows : -1;
+    }
+
+    int runPostgres(const QString& sql, const QList<QByteArray>& texts)
+    {
+        QByteArray& name = m_names[sql];
+        if (name.isEmpty()) {
+            name = "floor" + QByteArray::number(m_names.size());
+            QString numbered;
+            int n = 0;
+            for (const QChar c : sql)
+                numbered += c == u'?' ? QStringLiteral("$%1").arg(++n) : QString(c);
+            PGresult* prepared = PQprepare(m_pg, name.constData(), numbered.toUtf8().constData(), n, nullptr);
+            const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+            PQclear(prepared);
+            if (!ok)
+                return -1;
+        }
+        std::vector<const char*> values;
+        for (const QByteArray& text : texts)
+            values.push_back(text.constData());
+        PGresult* result =
+            PQexecPrepared(m_pg, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        const int rows = PQresultStatus(result) == PGRES_TUPLES_OK ? PQntuples(result) : -1;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < PQnfields(result); ++c)
+                m_sink += PQgetlength(result, r, c) + (PQgetvalue(result, r, c) ? 1 : 0);
+        PQclear(result);
+        return rows;
+    }
+
+    PGconn* m_pg = nullptr;
+    sqlite3* m_lite = nullptr;
+    QHash<QString, sqlite3_stmt*> m_statements;
+    QHash<QString, QByteArray> m_names;
+    qint64 m_sink = 0;
+};
+
+struct Measured
+{
+    QString name;
+    std::vector<qint64> store;
+    std::vector<qint64> floor;
+};
+
+qint64 timed(const std::function<bool()>& action, bool& ok)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ok = action() && ok;
+    return timer.nsecsElapsed();
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Person query pages against the engine's floor"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("db"), QStringLiteral("sqlite or postgres"), QStringLiteral("DB"), "sqlite"});
+    parser.addOption({QStringLiteral("rows"), QStringLiteral("registrations"), QStringLiteral("N"), "100000"});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("measured rounds per case"), QStringLiteral("R"), "30"});
+    parser.addOption(
+        {QStringLiteral("home"), QStringLiteral("program directory (default: temporary)"), QStringLiteral("DIR")});
+    parser.process(app);
+    const bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
+    const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
+    const int rounds = parser.value(QStringLiteral("rounds")).toInt();
+    if (rows <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "person-query-bench: --rows and --rounds must be positive\n");
+        return 2;
+    }
+
+    QTemporaryDir temporary;
+    QString home = parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home")) : temporary.path();
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    qputenv("KESTREL_HOME", home.toLocal8Bit());
+    const bool reuse = QFileInfo::exists(home + QStringLiteral("Config/Config.ini"));
+    PostgresDatabase database;
+    if (!reuse) {
+        QString error;
+        if (!installHome(home, postgres, database, error)) {
+            std::fprintf(stderr, "person-query-bench: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    TDM_Main dmMain;
+    TDM_Config dmConfig;
+    if (!dmMain.ReadInstallInfo() || !dmMain.GetConnectionDB()) {
+        std::fprintf(stderr, "person-query-bench: the home does not open, see %s\n",
+                     qPrintable(TFileOper::LogFilePath()));
+        return 1;
+    }
+    const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!reuse) {
+        QElapsedTimer loading;
+        loading.start();
+        TPersonGenerator::Options options;
+        options.Count = rows;
+        options.Days = 30;
+        options.Terminals = 10;
+        options.End = now;
+        QString error;
+        if (!TPersonGenerator::Generate(options, error, [&](qint64 done) {
+                if (done % 1'000'000 == 0)
+                    print(QStringLiteral("  %1 rows, %2 s").arg(withThousands(done)).arg(loading.elapsed() / 1000));
+            })) {
+            std::fprintf(stderr, "person-query-bench: generating failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        SqlCall analyze;
+        analyze.exec(QStringLiteral("ANALYZE"));
+        print(QStringLiteral("%1 registrations generated in %2 s")
+                  .arg(withThousands(rows))
+                  .arg(double(loading.elapsed()) / 1000.0, 0, 'f', 1));
+    }
+    print(QStringLiteral("person-query-bench: %1, %2 registrations, %3 rounds")
+              .arg(engine, withThousands(rows))
+              .arg(rounds));
+
+    TCodeNameCache names;
+    Floor floor;
+    bool ok = true;
+    QList<Measured> results;
+    using Direction = TPersonQueryStore::Direction;
+    const int page = TPersonQueryStore::DefaultPageSize;
+
+    // The floor of a page read: the same statement, values and key, bare.
+    auto floorPage = [&](const TPersonFilter& filter, Direction direction, const TPersonRow* key, int limit) {
+        const TSqlConditions where = PersonFilterSql::Build(PersonKind::Domestic, filter);
+        QVariantList values = where.Values;
+        if (key)
+            values << key->RegTime << key->PersonId;
+        return floor.run(TPersonQueryStore::PageSql(PersonKind::Domestic, where, direction, key != nullptr, limit),
+                         values) >= 0;
+    };
+
+    TPersonFilter today;
+    today.UploadFrom = QDateTime(now.date(), QTime(0, 0));
+    today.UploadTo = QDateTime(now.date(), QTime(23, 59));
+    TPersonFilter all;
+    TPersonFilter name;
+    name.Name = QStringLiteral("建国");
+    TPersonFilter initials;
+    initials.NamePY = QStringLiteral("ZW");
+    TPersonFilter region;
+    {
+        SqlCall newest;
+        newest.exec(QStringLiteral("SELECT F_Region FROM T_LPerson ORDER BY F_RegTime DESC LIMIT 1"), QVariantList{});
+        region.Region = newest.next() ? newest.text(0) : QStringLiteral("110101");
+    }
+
+    // Opening: the count and page 1; then page 1 again without the count.
+    const QList<QPair<QString, TPersonFilter>> filters{{QStringLiteral("today's default filter"), today},
+                                                       {QStringLiteral("no filter"), all},
+                                                       {QStringLiteral("name contains 建国"), name},
+                                                       {QStringLiteral("pinyin initials ZW"), initials},
+                                                       {QStringLiteral("region ") + region.Region, region}};
+    for (const auto& [label, filter] : filters) {
+        Measured open{QStringLiteral("open, ") + label, {}, {}};
+        Measured first{QStringLiteral("page 1, ") + label, {}, {}};
+        TPersonQueryStore store(PersonKind::Domestic, names);
+        for (int i = -2; i < rounds; ++i) {
+            const qint64 o = timed([&] { return store.Open(filter); }, ok);
+            const qint64 of = timed([&] { return floorPage(filter, Direction::Down, nullptr, page); }, ok);
+            // Page 1 again without the count: the store's own page read.
+            const qint64 p =
+                timed([&] { return store.ForEachChunk(page, [](const QList<TPersonRow>&) { return false; }); }, ok);
+            const qint64 pf = timed([&] { return floorPage(filter, Direction::Down, nullptr, page); }, ok);
+            if (i >= 0) {
+                open.store.push_back(o);
+                open.floor.push_back(of);
+                first.store.push_back(p);
+                first.floor.push_back(pf);
+            }
+        }
+        results << open << first;
+    }
+
+    // Paging through everything: next pages from the top, and the last page.
+    {
+        Measured next{QStringLiteral("next page, no filter"), {}, {}};
+        Measured last{QStringLiteral("last page, no filter"), {}, {}};
+        TPersonQueryStore store(PersonKind::Domestic, names);
+        store.Open(all);
+        const qint64 rssBefore = residentKiB();
+        for (int i = -2; i < std::max(rounds, 1000); ++i) {
+            const TPersonRow key = store.Rows().isEmpty() ? TPersonRow() : store.Rows().last();
+            const qint64 n = timed([&] { return store.Next(); }, ok);
+            const qint64 nf = timed([&] { return floorPage(all, Direction::Down, &key, page); }, ok);
+            if (i >= 0 && i < rounds) {
+                next.store.push_back(n);
+                next.floor.push_back(nf);
+            }
+        }
+        const qint64 rssAfter = residentKiB();
+        const int lastRows = int(store.RecordCount() - (store.PageCount() - 1) * page);
+        for (int i = -2; i < rounds; ++i) {
+            store.First();
+            const qint64 l = timed([&] { return store.Last(); }, ok);
+            const qint64 lf = timed([&] { return floorPage(all, Direction::Up, nullptr, lastRows); }, ok);
+            if (i >= 0) {
+                last.store.push_back(l);
+                last.floor.push_back(lf);
+            }
+        }
+        results << next << last;
+        print(QStringLiteral("resident memory while paging 1000 pages: %1 KiB before, %2 KiB after")
+                  .arg(rssBefore)
+                  .arg(rssAfter));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "person-query-bench: a query failed, see %s\n", qPrintable(TFileOper::LogFilePath()));
+        return 1;
+    }
+
+    print(QStringLiteral("| engine | rows | case | p50 ms | p95 ms | p99 ms | floor p50 | floor p95 | floor p99 | "
+                         "ratio p50 | ratio p95 | ratio p99 |"));
+    for (const Measured& m : results) {
+        const Figures s = figures(m.store);
+        const Figures f = figures(m.floor);
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 |")
+                  .arg(engine, withThousands(rows), m.name)
+                  .arg(s.p50, 0, 'f', 2)
+                  .arg(s.p95, 0, 'f', 2)
+                  .arg(s.p99, 0, 'f', 2)
+                  .arg(f.p50, 0, 'f', 2)
+                  .arg(f.p95, 0, 'f', 2)
+                  .arg(f.p99, 0, 'f', 2)
+                  .arg(s.p50 / f.p50, 0, 'f', 2)
+                  .arg(s.p95 / f.p95, 0, 'f', 2)
+                  .arg(s.p99 / f.p99, 0, 'f', 2));
+    }
+    return 0;
+}

@@ -1,0 +1,429 @@
+#include "PersonGenerator.h"
+
+#include "Clock.h"
+#include "DbSession.h"
+#include "IDCardCheck.h"
+#include "SqlDialect.h"
+#include "SysOper.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace {
+constexpr int BatchRows = 20000;
+
+const QStringList DomesticColumns{"F_PersonId",   "F_Name",       "F_Name_PY",     "F_Sex",         "F_Nation",
+                                  "F_BirthDay",   "F_CardType",   "F_CardNum",     "F_Region",      "F_Address",
+                                  "F_OrderId",    "F_RegPerson",  "F_RegTime",     "F_RegLinkType", "F_IsUpload",
+                                  "F_UploadTime", "F_CompanyNum", "F_TerminalNum", "F_Version",     "F_CollectType"};
+const QStringList ForeignColumns{"F_PersonId",    "F_SurName",     "F_EngName",     "F_Sex",       "F_Birthday",
+                                 "F_Nationality", "F_CardType",    "F_CardNum",     "F_VisaType",  "F_VisaNum",
+                                 "F_StayDate",    "F_VisaOrg",     "F_EnterDate",   "F_EnterPort", "F_OrderId",
+                                 "F_RegPerson",   "F_RegTime",     "F_RegLinkType", "F_IsUpload",  "F_UploadTime",
+                                 "F_CompanyNum",  "F_TerminalNum", "F_Version"};
+const QStringList PhotoColumns{"F_PersonId", "F_PersonType", "F_Photo", "F_FLAG", "F_Time"};
+
+enum Table
+{
+    Current,
+    Old,
+    ForeignCurrent,
+    ForeignOld,
+    Photo,
+    TableCount
+};
+const char* const TableNames[TableCount] = {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson",
+                                            "T_PersonPhoto"};
+
+const QStringList& columnsOf(int table)
+{
+    return table == Photo ? PhotoColumns : table <= Old ? DomesticColumns : ForeignColumns;
+}
+
+const QStringList Surnames =
+    QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗 郑 梁 谢 宋 唐 许 韩 冯 邓 曹 "
+                   "彭 曾 肖 田 董 袁 潘 于 蒋 蔡 余 杜 叶 程 苏 魏 吕 丁 任 沈 姚 卢 姜 崔 钟 谭 陆 汪 范 金")
+        .split(u' ');
+const QStringList GivenChars =
+    QStringLiteral("伟 芳 娜 秀 英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 霞 平 刚 桂 华 建 国 "
+                   "文 辉 力 玲 斌 宇 浩 凯 鹏 婷 雪 琳 晨 欣 博 宁 航 志 红 春 海 飞 波 雷 亮 成 "
+                   "佳 慧 俊 峰 鑫 龙 然 瑞 思 颖 悦 怡 子 梓 轩 睿 泽 晓 东 云 林 光 新 永 兴 德")
+        .split(u' ');
+const QStringList Streets =
+    QStringLiteral("人民路 解放路 中山路 建设路 和平路 胜利路 新华路 文化路 朝阳路 光明路").split(u' ');
+const QStringList LatinSurnames = QStringLiteral("SMITH JOHNSON WILLIAMS BROWN JONES MILLER DAVIS GARCIA WILSON MARTIN "
+                                                 "MUELLER SCHMIDT DUBOIS ROSSI TANAKA SATO KIM PARK IVANOV NGUYEN")
+                                      .split(u' ');
+const QStringList LatinNames = QStringLiteral("JOHN MARY JAMES ANNA PETER LINDA DAVID SARAH MICHAEL EMMA PAUL JULIA "
+                                              "HANS MARIE YUKI HIRO MIN JI OLGA MINH")
+                                   .split(u' ');
+
+// Writes rows of the five tables in batches; a batch stands or falls as a whole.
+class Sink
+{
+public:
+    virtual ~Sink() = default;
+    virtual bool begin(QString& error) = 0;
+    virtual void add(int table, const QVariantList& values) = 0;
+    virtual bool commit(QString& error) = 0;
+};
+
+class SqliteSink : public Sink
+{
+public:
+    explicit SqliteSink(QSqlDatabase db) : m_db(db)
+    {
+        for (int t = 0; t < TableCount; ++t) {
+            m_inserts[t] = std::make_unique<QSqlQuery>(db);
+            const QStringList& columns = columnsOf(t);
+            m_sql[t] = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(QLatin1String(TableNames[t]), columns.join(u','),
+                                QStringList(columns.size(), QStringLiteral("?")).join(u','));
+        }
+    }
+    bool begin(QString& error) override
+    {
+        for (int t = 0; t < TableCount; ++t)
+            if (!m_prepared && !m_inserts[t]->prepare(m_sql[t])) {
+                error = m_inserts[t]->lastError().text();
+                return false;
+            }
+        m_prepared = true;
+        m_error.clear();
+        if (!m_db.transaction()) {
+            error = m_db.lastError().text();
+            return false;
+        }
+        return true;
+    }
+    void add(int table, const QVariantList& values) override
+    {
+        if (!m_error.isEmpty())
+            return;
+        QSqlQuery& insert = *m_inserts[table];
+        for (int i = 0; i < values.size(); ++i)
+            insert.bindValue(i, values[i]);
+        if (!insert.exec())
+            m_error = insert.lastError().text();
+    }
+    bool commit(QString& error) override
+    {
+        if (!m_error.isEmpty() || !m_db.commit()) {
+            error = m_error.isEmpty() ? m_db.lastError().text() : m_error;
+            m_db.rollback();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    std::unique_ptr<QSqlQuery> m_inserts[TableCount];
+    QString m_sql[TableCount];
+    bool m_prepared = false;
+    QString m_error;
+};
+
+// COPY … FROM STDIN in text format on the session's own server connection.
+class PostgresSink : public Sink
+{
+public:
+    explicit PostgresSink(PGconn* connection) : m_connection(connection) {}
+    bool begin(QString& error) override
+    {
+        for (auto& buffer : m_buffers)
+            buffer.clear();
+        return run("BEGIN", error);
+    }
+    void add(int table, const QVariantList& values) override
+    {
+        QByteArray& out = m_buffers[table];
+        for (int i = 0; i < values.size(); ++i) {
+            if (i)
+                out += '\t';
+            if (values[i].typeId() == QMetaType::QByteArray)
+                out += "\\\\x" + values[i].toByteArray().toHex();
+            else
+                escape(values[i].toString().toUtf8(), out);
+        }
+        out += '\n';
+    }
+    bool commit(QString& error) override
+    {
+        for (int t = 0; t < TableCount; ++t) {
+            if (m_buffers[t].isEmpty())
+                continue;
+            const QByteArray copy =
+                "COPY " + QByteArray(TableNames[t]) + " (" + columnsOf(t).join(u',').toLatin1() + ") FROM STDIN";
+            PGresult* started = PQexec(m_connection, copy.constData());
+            const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+            PQclear(started);
+            if (!copying || PQputCopyData(m_connection, m_buffers[t].constData(), int(m_buffers[t].size())) != 1 ||
+                PQputCopyEnd(m_connection, nullptr) != 1)
+                return fail(error);
+            PGresult* done = PQgetResult(m_connection);
+            const bool ok = PQresultStatus(done) == PGRES_COMMAND_OK;
+            PQclear(done);
+            while (PGresult* rest = PQgetResult(m_connection))
+                PQclear(rest);
+            if (!ok)
+                return fail(error);
+        }
+        return run("COMMIT", error);
+    }
+
+private:
+    static void escape(const QByteArray& text, QByteArray& out)
+    {
+        for (const char c : text) {
+            switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+            }
+        }
+    }
+    bool run(const char* sql, QString& error)
+    {
+        PGresult* result = PQexec(m_connection, sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        return ok || fail(error);
+    }
+    bool fail(QString& error)
+    {
+        error = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+        PGresult* result = PQexec(m_connection, "ROLLBACK");
+        PQclear(result);
+        return false;
+    }
+
+    PGconn* m_connection;
+    QByteArray m_buffers[TableCount];
+};
+
+struct Codes
+{
+    QStringList regions; // county-level codes with their names
+    QHash<QString, QString> regionNames;
+    QStringList nationalities;
+    QStringList nations;
+};
+
+bool loadCodes(Codes& codes, QString& error)
+{
+    SqlCall regions;
+    if (!regions.exec(QStringLiteral("SELECT F_CODE, F_NAME FROM T_REGION"), QVariantList{})) {
+        error = regions.errorText();
+        return false;
+    }
+    while (regions.next()) {
+        const QString code = regions.text(0).trimmed();
+        codes.regionNames.insert(code, regions.text(1).trimmed());
+        if (code.size() == 6 && !code.endsWith(QStringLiteral("00")))
+            codes.regions << code;
+    }
+    SqlCall list;
+    if (!list.exec(QStringLiteral("SELECT F_CODETYPE, F_CODE FROM T_CODE WHERE F_CODETYPE IN ('002', '003')"),
+                   QVariantList{})) {
+        error = list.errorText();
+        return false;
+    }
+    while (list.next())
+        (list.text(0) == u"002" ? codes.nations : codes.nationalities) << list.text(1).trimmed();
+    if (codes.regions.isEmpty() || codes.nationalities.isEmpty() || codes.nations.isEmpty()) {
+        error = QStringLiteral("地区或代码表为空");
+        return false;
+    }
+    return true;
+}
+
+QString initials(const QString& name)
+{
+    static QHash<QChar, QString> cache;
+    QString out;
+    for (const QChar c : name) {
+        auto found = cache.constFind(c);
+        if (found == cache.constEnd())
+            found = cache.insert(c, TSysOper::GetStrPy(QString(c)).toUpper());
+        out += *found;
+    }
+    return out;
+}
+} // namespace
+
+QByteArray TPersonGenerator::CardPhoto()
+{
+    QImage image(102, 126, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient shade(0, 0, 102, 126);
+    shade.setColorAt(0, QColor(200, 220, 240));
+    shade.setColorAt(1, QColor(90, 110, 150));
+    painter.fillRect(image.rect(), shade);
+    painter.setBrush(QColor(60, 60, 70));
+    painter.drawEllipse(QPoint(51, 48), 24, 30);
+    painter.drawRoundedRect(QRect(16, 86, 70, 50), 20, 20);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+bool TPersonGenerator::CheckDensity(const Options& options, QString& error)
+{
+    const double perSecond =
+        double(options.Count) / (double(std::max(1, options.Days)) * 86400.0 * std::max(1, options.Terminals));
+    if (options.Count < 0 || options.Days < 1 || options.Terminals < 1 || perSecond > 90) {
+        error = QStringLiteral("每个终端每秒最多99条登记:请增加天数或终端数");
+        return false;
+    }
+    return true;
+}
+
+bool TPersonGenerator::Generate(const Options& options, QString& error, const Progress& progress)
+{
+    if (!CheckDensity(options, error))
+        return false;
+    Codes codes;
+    if (!loadCodes(codes, error))
+        return false;
+    QSqlDatabase db = DbSession::connection(DbSession::currentName());
+    std::unique_ptr<Sink> sink;
+    if (DbSession::dialect().driver() == u"QPSQL") {
+        const QVariant handle = db.driver()->handle();
+        PGconn* connection = handle.isValid() ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+        if (!connection) {
+            error = QStringLiteral("无法取得数据库连接");
+            return false;
+        }
+        sink = std::make_unique<PostgresSink>(connection);
+    } else {
+        sink = std::make_unique<SqliteSink>(db);
+    }
+
+    QRandomGenerator random(options.Seed);
+    const QByteArray photo = options.PhotoPercent > 0 ? CardPhoto() : QByteArray();
+    const QDateTime end = options.End.isValid() ? options.End : Clock::now();
+    const qint64 spanMs = qint64(options.Days) * 86400 * 1000;
+    const QDateTime start = end.addMSecs(-spanMs);
+    QHash<QString, QPair<QString, int>> lastSecond; // terminal → (second, serial)
+    const QString version = QStringLiteral(KESTREL_VERSION);
+
+    for (qint64 first = 0; first < options.Count; first += BatchRows) {
+        if (!sink->begin(error))
+            return false;
+        const qint64 last = std::min(options.Count, first + BatchRows);
+        for (qint64 i = first; i < last; ++i) {
+            const QDateTime at = start.addMSecs(options.Count > 1 ? spanMs * i / options.Count : 0);
+            const QString terminal = QStringLiteral("GEN%1").arg((i % options.Terminals) + 1, 10, 10, QChar(u'0'));
+            const QString second = at.toString(QStringLiteral("yyyyMMddHHmmss"));
+            auto& [lastSecondText, serial] = lastSecond[terminal];
+            serial = lastSecondText == second ? serial + 1 : 1;
+            lastSecondText = second;
+            const bool foreign = int(random.bounded(100)) < options.ForeignPercent;
+            const bool history = int(random.bounded(100)) < options.HistoryPercent;
+            const QString personId =
+                terminal + second + (foreign ? u'F' : u'L') + QStringLiteral("%1").arg(serial, 2, 10, QChar(u'0'));
+            const QString regTime = at.toString(QStringLiteral("yyyyMMddHHmm"));
+            const QString orderId = at.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+            const QString uploadTime =
+                history ? at.addSecs(60 * qint64(1 + random.bounded(120))).toString(QStringLiteral("yyyyMMddHHmm"))
+                        : QString();
+            const QDate birth = QDate(1950, 1, 1).addDays(random.bounded(20000));
+            const QString birthText = birth.toString(QStringLiteral("yyyyMMdd"));
+            const int sequence = int(random.bounded(1000));
+            const QString sex = sequence % 2 ? QStringLiteral("1") : QStringLiteral("2");
+            if (!foreign) {
+                const QString region = codes.regions[int(random.bounded(int(codes.regions.size())))];
+                const QString first17 = region + birthText + QStringLiteral("%1").arg(sequence, 3, 10, QChar(u'0'));
+                QString name = Surnames[int(random.bounded(int(Surnames.size())))];
+                for (int c = 0, given = 1 + int(random.bounded(2)); c < given; ++c)
+                    name += GivenChars[int(random.bounded(int(GivenChars.size())))];
+                const QString nation = random.bounded(10)
+                                           ? QStringLiteral("01")
+                                           : codes.nations[int(random.bounded(int(codes.nations.size())))];
+                const QString address = codes.regionNames.value(region) +
+                                        Streets[int(random.bounded(int(Streets.size())))] +
+                                        QString::number(1 + random.bounded(300)) + QStringLiteral("号");
+                sink->add(history ? Old : Current, {personId,
+                                                    name,
+                                                    initials(name),
+                                                    sex,
+                                                    nation,
+                                                    birthText,
+                                                    QStringLiteral("11"),
+                                                    first17 + TIDCardCheck::CheckCharOf(first17),
+                                                    region,
+                                                    address,
+                                                    orderId,
+                                                    QStringLiteral("演示操作员"),
+                                                    regTime,
+                                                    QString(),
+                                                    history ? QStringLiteral("1") : QStringLiteral("0"),
+                                                    uploadTime,
+                                                    QStringLiteral("000000"),
+                                                    terminal,
+                                                    version,
+                                                    QStringLiteral("0")});
+            } else {
+                sink->add(history ? ForeignOld : ForeignCurrent,
+                          {personId,
+                           LatinSurnames[int(random.bounded(int(LatinSurnames.size())))],
+                           LatinNames[int(random.bounded(int(LatinNames.size())))],
+                           sex,
+                           birthText,
+                           codes.nationalities[int(random.bounded(int(codes.nationalities.size())))],
+                           QStringLiteral("41"),
+                           QStringLiteral("E%1").arg(random.bounded(100000000), 8, 10, QChar(u'0')),
+                           QString(),
+                           QString(),
+                           QString(),
+                           QString(),
+                           QString(),
+                           QString(),
+                           orderId,
+                           QStringLiteral("演示操作员"),
+                           regTime,
+                           QString(),
+                           history ? QStringLiteral("1") : QStringLiteral("0"),
+                           uploadTime,
+                           QStringLiteral("000000"),
+                           terminal,
+                           version});
+            }
+            if (!photo.isEmpty() && int(random.bounded(100)) < options.PhotoPercent)
+                sink->add(Photo, {personId, foreign ? QStringLiteral("F") : QStringLiteral("L"), photo,
+                                  QStringLiteral("0"), regTime});
+        }
+        if (!sink->commit(error))
+            return false;
+        if (progress)
+            progress(last);
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+// Fills a database with made-up but well-formed registrations for trying the screens and for
+// the benchmarks: valid identity numbers of real regions, names with their pinyin initials,
+// both kinds, current (not uploaded) and history (uploaded) rows, optional card photos.
+// Rows go in bulk: big transactions of statements prepared once on SQLite, COPY on PostgreSQL.
+// Runs on the calling thread's connection.
+class TPersonGenerator
+{
+public:
+    struct Options
+    {
+        qint64 Count = 0;
+        int Days = 30;     // registration times spread over the days up to End
+        int Terminals = 1; // workstations the rows come from
+        int PhotoPercent = 0;
+        int ForeignPercent = 10;
+        int HistoryPercent = 50; // uploaded rows, in the history tables
+        QDateTime End;           // invalid: now
+        quint32 Seed = 20240520;
+    };
+
+    // Told the rows written so far, now and then.
+    using Progress = std::function<void(qint64 rows)>;
+
+    // False with error: nothing of the failed batch stays (earlier batches do).
+    static bool Generate(const Options& options, QString& error, const Progress& progress = {});
+    // A drawn head-and-shoulders card photo (JPEG).
+    static QByteArray CardPhoto();
+    // Person identifiers of one terminal and second number up to 99 (two-digit serial).
+    static bool CheckDensity(const Options& options, QString& error);
+};
