@@ -9,7 +9,7 @@ home=${1:-$root/_home-demo}
 
 scripts/deps.sh
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-targets=(GateStation kestrel-admin kestrel_readersim)
+targets=(GateStation kestrel-admin kestrel_readersim kestrel-services)
 for satellite in ManualDesk LiveMonitor; do
     if grep -rqs "add_executable($satellite " src; then
         targets+=("$satellite")
@@ -34,5 +34,12 @@ Kestrel demo home: $home
   super administrator: 用户 admin, 密码 Admin123 (选 "是")
   operator:            用户 1001-演示操作员, 密码 Oper123
   place a card:        $build/src/admin/kestrel-admin card place --home $home (see README)
+  remote services:     $build/src/programs/kestrel-services/kestrel-services (fixtures in $home/Services)
 TEXT
-exec env KESTREL_HOME="$home" "$build/src/programs/gatestation/GateStation"
+# The stand-ins of the remote services run as long as GateStation does.
+services=$build/src/programs/kestrel-services/kestrel-services
+mkdir -p "$home/Services"
+"$services" --home "$home" >"$home/Services/kestrel-services.out" 2>&1 &
+services_pid=$!
+trap 'kill "$services_pid" 2>/dev/null; wait "$services_pid" 2>/dev/null || true' EXIT
+env KESTREL_HOME="$home" "$build/src/programs/gatestation/GateStation"

@@ -23,7 +23,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 SEEDS = ["code.sql", "region.sql"]
 EXPECTED_TABLES = """T_SysConfig T_CODE T_REGION T_ZV_ORG T_PersonStat T_LPerson T_FPerson T_PersonPhoto
 T_Old_LPerson T_Old_FPerson T_AlarmInfo T_AlarmGWRY T_AlarmPhoto T_AlarmZTRY T_AlarmBKRY T_AlarmLKRY
-T_LKRY_JBXX T_BKRY_JBXX T_ZTRY_JBXX T_USER T_USER_LOG T_GATEWAY_CONFIG""".split()
+T_LKRY_JBXX T_BKRY_JBXX T_ZTRY_JBXX T_OnlineCheck T_USER T_USER_LOG T_GATEWAY_CONFIG""".split()
 
 
 def statements(path):

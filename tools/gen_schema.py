@@ -182,6 +182,13 @@ TABLES = [
           comment="Surveillance list entry as it was at the alarm (or built from the online service's answer)."),
     table("T_AlarmZTRY", [ALARM_ID] + ZTRY, indexes=[["F_AlarmId"]],
           comment="Fugitive list entry as it was at the alarm."),
+    table("T_OnlineCheck", [
+        ("F_PersonId", T(30)), ("F_CardNum", T(18)), ("F_TerminalNum", T(20)), ("F_RegTime", T(14)),
+        ("F_QueueTime", T(14)), ("F_Fallback", T(1)), ("F_Tries", INT), ("F_LastError", T(500)),
+    ], primary=["F_PersonId"], indexes=[["F_TerminalNum", "F_QueueTime"]],
+        defaults={"F_Fallback": "'0'", "F_Tries": "0"}, not_null=["F_PersonId", "F_TerminalNum"],
+        comment="Registrations waiting for the remote key-person check (the service did not answer yet);\n"
+                "F_Fallback 1: already checked against the local surveillance list."),
     table("T_USER", [
         ("F_UserId", T(10)), ("F_UserName", T(30)), ("F_UserPass", T(128)), ("F_UserPhone", T(30)),
         ("F_AddTime", T(14)), ("F_JobNum", T(20)),

@@ -698,6 +698,23 @@ CREATE TABLE IF NOT EXISTS T_AlarmZTRY (
 CREATE INDEX IF NOT EXISTS IX_T_AlarmZTRY_AlarmId ON T_AlarmZTRY (F_AlarmId)
 ;
 
+-- Registrations waiting for the remote key-person check (the service did not answer yet);
+-- F_Fallback 1: already checked against the local surveillance list.
+CREATE TABLE IF NOT EXISTS T_OnlineCheck (
+    F_PersonId    VARCHAR(30) NOT NULL,
+    F_CardNum     VARCHAR(18),
+    F_TerminalNum VARCHAR(20) NOT NULL,
+    F_RegTime     VARCHAR(14),
+    F_QueueTime   VARCHAR(14),
+    F_Fallback    VARCHAR(1) DEFAULT '0',
+    F_Tries       INTEGER DEFAULT 0,
+    F_LastError   VARCHAR(500),
+    CONSTRAINT PK_T_OnlineCheck PRIMARY KEY (F_PersonId)
+)
+;
+CREATE INDEX IF NOT EXISTS IX_T_OnlineCheck_TerminalNum_QueueTime ON T_OnlineCheck (F_TerminalNum, F_QueueTime)
+;
+
 -- Operator accounts.
 CREATE TABLE IF NOT EXISTS T_USER (
     F_UserId    VARCHAR(10) CHECK (length(F_UserId) <= 10),

@@ -354,7 +354,7 @@ QVariantMap TPersonCompare::personValues(const QString& alarmId, const QString& 
             {"F_RegTime", p.RegTime},
             {"F_CompanyNum", p.CompanyNum},
             {"F_TerminalNum", p.TerminalNum},
-            {"F_AlarmTime", Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"))},
+            {"F_AlarmTime", AlarmTime.isEmpty() ? Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) : AlarmTime},
             {"F_AlarmType", alarmType},
             {"F_IsShow", QStringLiteral("0")},
             {"F_IsDeal", QStringLiteral("0")},
@@ -415,7 +415,10 @@ bool TPersonCompare::writeAlarmRows(const PendingAlarm& alarm, QString& error, Q
         return false;
     }
     SqlCall call(m_connection);
-    if (!alarm.copySql.isEmpty() && !call.exec(alarm.copySql, {alarmId, alarm.entryKey})) {
+    QVariantMap copyValues = alarm.copyValues;
+    copyValues.insert(QStringLiteral("F_ALARMID"), alarmId);
+    if (!alarm.copySql.isEmpty() && !(alarm.copyValues.isEmpty() ? call.exec(alarm.copySql, {alarmId, alarm.entryKey})
+                                                                 : call.exec(alarm.copySql, copyValues))) {
         error = call.errorText();
         return false;
     }
@@ -443,6 +446,18 @@ bool TPersonCompare::writeAlarm(const QString& insertSql, const QString& alarmTy
         return true;
     }
     return writeAlarmNow(alarm);
+}
+
+bool TPersonCompare::InsertOnlineAlarm(const QString& personType, const QString& copySql, const QVariantMap& copyValues,
+                                       const QString& failed)
+{
+    return writeAlarmNow({AlarmInfoInsert,
+                          QStringLiteral("02"),
+                          {{"F_PERSONTYPE", personType}},
+                          copySql,
+                          QString(),
+                          failed,
+                          copyValues});
 }
 
 QString TPersonCompare::personId() const

@@ -50,6 +50,11 @@ public:
     QString FallbackAlarmId(QString& error);
     bool Func_CallOnlineCompare();
 
+    // One surveillance alarm ("02") of the online comparison: the alarm row with the person
+    // type, the list copy written by copySql with copyValues and F_ALARMID, the photos.
+    bool InsertOnlineAlarm(const QString& personType, const QString& copySql, const QVariantMap& copyValues,
+                           const QString& failed);
+
     // Installed once by the program that offers the online comparison.
     static void SetOnlineCompare(OnlineCompare compare);
     // Makes every domestic registration of the process compared by one object on the
@@ -62,6 +67,8 @@ public:
     QByteArray HeadPhoto;
     QByteArray ScenePhoto;
     const TLPersonInfo* PersonInfo = nullptr; // not owned; set by Func_CompareAlarmAPI
+    // F_AlarmTime of the alarms written next ("yyyyMMddHHmmss"); empty: now.
+    QString AlarmTime;
 
 private:
     // One alarm found by a comparison, written when all comparisons are done.
@@ -73,6 +80,8 @@ private:
         QString copySql;
         QString entryKey;
         QString failed;
+        // The online comparison's copy: bound by name, F_ALARMID added (copySql named).
+        QVariantMap copyValues;
     };
 
     // One alarm's rows: the alarm (insertSql with the person's values and extra), the list

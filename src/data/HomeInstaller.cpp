@@ -132,7 +132,11 @@ QList<InitStep> coreSteps()
                           {QStringLiteral("unit-name"), QStringLiteral("演示公安分局")},
                           {QStringLiteral("install-id"), QStringLiteral("DEMO-0001")},
                           {QStringLiteral("reader-model"), QStringLiteral("1")},
-                          {QStringLiteral("admin-name"), QStringLiteral("admin")}};
+                          {QStringLiteral("admin-name"), QStringLiteral("admin")},
+                          // The configuration service is kestrel-services on this machine.
+                          {QStringLiteral("config-service-host"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("config-service-port"), QStringLiteral("18650")},
+                          {QStringLiteral("config-service-path"), QStringLiteral("/Service.asmx")}};
     install.usage = QStringLiteral("--company-type X --company-id Y [--company-num N --company-name T --unit-name T "
                                    "--install-id I --reader-model 1|3 --reader-data-dir D --admin-name A "
                                    "--config-service-host H --config-service-port P --config-service-path U]"

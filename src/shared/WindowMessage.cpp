@@ -20,3 +20,17 @@ qint64 SendMessage(QObject* receiver, WindowMessage message, qint64 wParam, qint
         receiver, [target, &m] { target->WndProc(m); }, Qt::BlockingQueuedConnection);
     return m.Result;
 }
+
+void PostMessage(QObject* receiver, WindowMessage message, qint64 wParam, qint64 lParam)
+{
+    auto* target = dynamic_cast<TMessageTarget*>(receiver);
+    if (!target)
+        return;
+    QMetaObject::invokeMethod(
+        receiver,
+        [target, message, wParam, lParam] {
+            TMessage m{message, wParam, lParam, 0};
+            target->WndProc(m);
+        },
+        Qt::QueuedConnection);
+}

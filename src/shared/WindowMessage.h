@@ -41,6 +41,10 @@ enum class WindowMessage : int
     RefreshListStatus = 6144,
     RefreshHighRiskCount = 6145,
 
+    // Remote key-person check → collection screen: a check did not complete (WParam the
+    // number of registrations waiting for the service).
+    RemoteCheckIncomplete = 6150,
+
     // Between GateStation and ManualDesk.
     ManualDeskRegister = 7024,       // WParam ManualDeskRegisterKey, LParam ManualDesk's process id
     SignalValueToManualDesk = 10025, // WParam SignalValueKey, LParam LastSignalValue
@@ -79,3 +83,7 @@ public:
 // QThread::wait), or both wait for ever. A null receiver, or one that is not a
 // TMessageTarget, gets nothing and the result is 0.
 qint64 SendMessage(QObject* receiver, WindowMessage message, qint64 wParam = 0, qint64 lParam = 0);
+// Asynchronous send: the handler runs later on the receiver's thread and the sender does
+// not wait (a receiver gone by then gets nothing). For workers that the receiver's thread
+// may itself be waiting for.
+void PostMessage(QObject* receiver, WindowMessage message, qint64 wParam = 0, qint64 lParam = 0);

@@ -1,10 +1,7 @@
 #include "SoapClient.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include "HttpPost.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -249,78 +246,30 @@ bool TSoapClient::parseAnswer(const QByteArray& answer, const QString& operation
 bool TSoapClient::call(const QString& operation, const QList<TSoapElement>& parameters, TSoapElement& result,
                        QString& error) const
 {
-    const QString scheme = m_url.scheme().toLower();
-    if (!m_url.isValid() || m_url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        error = QStringLiteral("服务地址无效:") + m_url.toString();
-        return false;
-    }
     QByteArray envelope;
     if (!buildEnvelope(operation, parameters, envelope, error))
         return false;
-
-    QNetworkRequest request(m_url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
-    request.setRawHeader("SOAPAction", '"' + (m_namespace + QLatin1Char('/') + operation).toUtf8() + '"');
+    THttpPost http;
+    http.connectTimeout = m_connectTimeout;
+    http.readTimeout = m_readTimeout;
+    http.callTimeout = m_callTimeout;
     // A redirected POST would reach a service nobody configured.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(m_readTimeout);
-
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.post(request, envelope);
-    bool tooLarge = false;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (received > MaxAnswerBytes || total > MaxAnswerBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    bool connectTimedOut = false;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    QObject::connect(&connectTimer, &QTimer::timeout, &loop, [&] {
-        connectTimedOut = true;
-        loop.quit();
-    });
-    QTimer callTimer;
-    callTimer.setSingleShot(true);
-    QObject::connect(&callTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connectTimer.start(m_connectTimeout);
-    callTimer.start(m_callTimeout);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    bool timedOut = false;
-    if (!reply->isFinished()) {
-        timedOut = true;
-        reply->abort();
-    }
-
-    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError failure = reply->error();
-    if (tooLarge) {
-        error = QStringLiteral("应答超过") + QString::number(MaxAnswerBytes) + QStringLiteral("字节");
+    http.followRedirects = false;
+    const THttpAnswer answer =
+        http.post(m_url, QByteArrayLiteral("text/xml; charset=utf-8"), envelope,
+                  {{"SOAPAction", '"' + (m_namespace + QLatin1Char('/') + operation).toUtf8() + '"'}});
+    if (answer.failure == THttpAnswer::Network) {
+        const QString fault = faultOf(answer.body);
+        error = fault.isEmpty() ? answer.error : fault;
         return false;
     }
-    if (connectTimedOut) {
-        error = QStringLiteral("连接服务超时:") + m_url.toString();
+    if (!answer.ok()) {
+        error = answer.error;
         return false;
     }
-    if (timedOut || failure == QNetworkReply::TimeoutError || failure == QNetworkReply::OperationCanceledError) {
-        error = QStringLiteral("等待服务应答超时:") + m_url.toString();
+    if (answer.status != 200) {
+        error = QStringLiteral("服务端返回HTTP状态") + QString::number(answer.status);
         return false;
     }
-    if (failure != QNetworkReply::NoError) {
-        const QString fault = faultOf(answer);
-        error = fault.isEmpty() ? reply->errorString() : fault;
-        return false;
-    }
-    if (status != 200) {
-        error = QStringLiteral("服务端返回HTTP状态") + QString::number(status);
-        return false;
-    }
-    return parseAnswer(answer, operation, result, error);
+    return parseAnswer(answer.body, operation, result, error);
 }

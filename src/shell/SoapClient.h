@@ -29,8 +29,6 @@ class TSoapClient
 {
 public:
     static inline const QString EnvelopeNamespace = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
-    // An answer larger than this is no answer of these services.
-    static constexpr qint64 MaxAnswerBytes = 32 * 1024 * 1024;
 
     explicit TSoapClient(const QString& serviceNamespace);
 

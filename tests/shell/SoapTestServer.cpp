@@ -1,5 +1,7 @@
 #include "SoapTestServer.h"
 
+#include "ServiceStandIn.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
@@ -42,24 +44,10 @@ void SoapTestServer::readFrom(QTcpSocket* socket)
 {
     QByteArray& data = m_pending[socket];
     data += socket->readAll();
-    const qsizetype headerEnd = data.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
+    ServiceRequest taken;
+    if (!ServiceRequest::TakeFrom(data, taken))
         return;
-    RecordedRequest request;
-    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    request.method = requestLine.value(0);
-    request.path = requestLine.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-    }
-    const qsizetype length = request.headers.value("content-length").toLongLong();
-    if (data.size() < headerEnd + 4 + length)
-        return;
-    request.body = data.mid(headerEnd + 4, length);
-    data.clear();
+    RecordedRequest request{taken.method, taken.path, taken.headers, taken.body};
     requests.append(request);
     if (m_silent)
         return;

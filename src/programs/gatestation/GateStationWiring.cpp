@@ -2,9 +2,12 @@
 
 #include "About.h"
 #include "BlankManage.h"
+#include "ConfigDataModule.h"
 #include "DetectAlarmThread.h"
 #include "LPersonOper.h"
 #include "LogQuery.h"
+#include "MainDataModule.h"
+#include "OnlineCheckThread.h"
 #include "PersonCollect.h"
 #include "PersonCompare.h"
 #include "PersonQuery.h"
@@ -13,6 +16,8 @@
 #include "PopupNationAlarm.h"
 #include "ReadIDThread.h"
 #include "SystemConfig.h"
+
+#include <memory>
 
 TMainScreens GateStationWiring::Screens()
 {
@@ -35,12 +40,27 @@ TMainScreens GateStationWiring::Screens()
     return s;
 }
 
+namespace {
+std::unique_ptr<TOnlineCheckThread>& onlineCheck()
+{
+    static std::unique_ptr<TOnlineCheckThread> thread;
+    return thread;
+}
+} // namespace
+
 void GateStationWiring::InstallComparison()
 {
     TPersonCompare::InstallCompareHook();
+    // The remote key-person check runs on its own thread; the gate never waits for it.
+    if (DM_Config && DM_Main && DM_Config->S0049 != QLatin1String("0") && !onlineCheck())
+        onlineCheck().reset(TOnlineCheckThread::Install(DM_Main->InstallInfo.TerminalNum()));
 }
 
 void GateStationWiring::RemoveComparison()
 {
     TLPersonOper::SetCompareHook({});
+    if (onlineCheck()) {
+        onlineCheck()->StopAndWait();
+        onlineCheck().reset();
+    }
 }

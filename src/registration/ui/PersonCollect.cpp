@@ -157,12 +157,21 @@ void TFrm_PersonCollect::WndProc(TMessage& message)
         case WindowMessage::RefreshHighRiskCount:
             ShowHighRiskCount();
             break;
+        case WindowMessage::RemoteCheckIncomplete:
+            Lb_ErrorTip->setText(RemoteCheckIncompleteText(message.WParam));
+            break;
         default:
             break;
         }
     } catch (const std::exception& e) {
         TFileOper::WriteLog(QStringLiteral("处理消息时失败,错误:") + QString::fromLocal8Bit(e.what()));
     }
+}
+
+QString TFrm_PersonCollect::RemoteCheckIncompleteText(qint64 waiting)
+{
+    return QStringLiteral("重点人员远程比对未完成,已用本地布控库比对;") + QString::number(waiting) +
+           QStringLiteral("人待服务恢复后自动重新比对");
 }
 
 void TFrm_PersonCollect::ShowReaderError(const QString& text, bool failureSound)

@@ -46,6 +46,8 @@ public:
     // Day and total counts, then the not-uploaded count (Timer_Stat every 5 seconds).
     void StatPersonInfo();
     void StatNotUploadPerson();
+    // The status line's text when a remote key-person check did not complete (message 6150).
+    static QString RemoteCheckIncompleteText(qint64 waiting);
 
 protected:
     void showEvent(QShowEvent* event) override;

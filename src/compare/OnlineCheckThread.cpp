@@ -1,0 +1,208 @@
+#include "OnlineCheckThread.h"
+
+#include "DbSession.h"
+#include "FileOper.h"
+#include "LPersonOper.h"
+#include "MainDataModule.h"
+#include "OnlineCompare.h"
+#include "PersonCompare.h"
+#include "WindowMessage.h"
+
+#include <QMutexLocker>
+
+namespace {
+// The alarm time of a registration: its own time ("yyyyMMddHHmm") to the second.
+QString alarmTimeOf(const QString& regTime)
+{
+    return regTime.size() == 12 ? regTime + QStringLiteral("00") : regTime;
+}
+
+// The local surveillance comparison of one person, as without the online comparison.
+void compareLocally(const TLPersonInfo& person, const QString& alarmTime)
+{
+    TPersonCompare compare{QString()};
+    compare.PersonInfo = &person;
+    compare.HeadPhoto = person.CardPhoto;
+    compare.ScenePhoto = person.ScenePhoto;
+    compare.AlarmTime = alarmTime;
+    QString ids;
+    QString categories;
+    if (compare.CompareBKPerson(ids, categories))
+        compare.InsertBKAlarmInfo(ids, categories);
+}
+} // namespace
+
+TOnlineCheckThread::TOnlineCheckThread(const QString& terminalNum, QObject* parent)
+    : QThread(parent), TerminalNum(terminalNum)
+{
+}
+
+TOnlineCheckThread::~TOnlineCheckThread()
+{
+    m_stop = true;
+    Wake();
+    wait();
+}
+
+TOnlineCheckThread* TOnlineCheckThread::Install(const QString& terminalNum)
+{
+    auto* thread = new TOnlineCheckThread(terminalNum);
+    thread->Attach();
+    thread->start();
+    return thread;
+}
+
+void TOnlineCheckThread::Attach()
+{
+    TPersonCompare::SetOnlineCompare([this](const TLPersonInfo& person, const QString&, const QString&) {
+        if (TOnlineCheckQueue::Enqueue(person)) {
+            Wake();
+            return false;
+        }
+        // Not queued: at least the local list, so the person is not let through unchecked.
+        TFileOper::WriteLog(QStringLiteral("远程比对未完成,已用本地布控库比对,人员编号:") + person.PersonId);
+        compareLocally(person, QString());
+        return false;
+    });
+}
+
+void TOnlineCheckThread::StopAndWait()
+{
+    TPersonCompare::SetOnlineCompare({});
+    m_stop = true;
+    Wake();
+    // Also ends the event loop of a query in progress, so the exit does not wait for the service.
+    quit();
+    wait();
+}
+
+void TOnlineCheckThread::Wake()
+{
+    QMutexLocker lock(&m_mutex);
+    m_woken = true;
+    m_wake.wakeAll();
+}
+
+bool TOnlineCheckThread::stopping() const
+{
+    return m_stop || (DM_Main && DM_Main->StopFlag);
+}
+
+void TOnlineCheckThread::run()
+{
+    DbThreadConnection connection(Connection);
+    if (!connection.isOpen()) {
+        TFileOper::WriteLog(QStringLiteral("远程比对线程无法连接数据库,错误原因:") + connection.errorText());
+        return;
+    }
+    while (!stopping()) {
+        const int answered = ProcessQueue();
+        const bool more = !m_down && answered >= BatchSize;
+        QMutexLocker lock(&m_mutex);
+        if (!more && !m_woken && !stopping())
+            m_wake.wait(&m_mutex, RetryIntervalMs);
+        m_woken = false;
+    }
+}
+
+int TOnlineCheckThread::ProcessQueue()
+{
+    QList<TOnlineCheckItem> items;
+    if (!TOnlineCheckQueue::Pending(TerminalNum, BatchSize, items))
+        return 0;
+    int answered = 0;
+    for (const TOnlineCheckItem& item : items) {
+        if (stopping())
+            break;
+        // While the service is down only the oldest person is tried, once per interval; the
+        // others are checked locally meanwhile.
+        const bool tryService = !m_down || m_sinceFailure.elapsed() >= RetryIntervalMs;
+        if (!tryService) {
+            if (!item.Fallback)
+                fallback(item, m_downReason);
+            continue;
+        }
+        QString error;
+        switch (check(item, error)) {
+        case Result::Answered:
+            if (m_down)
+                TFileOper::WriteLog(QStringLiteral("重点人员查询服务已恢复,继续比对队列中的人员"));
+            m_down = false;
+            ++answered;
+            break;
+        case Result::Failed:
+            if (stopping())
+                return answered;
+            m_down = true;
+            m_downReason = error;
+            m_sinceFailure.start();
+            TOnlineCheckQueue::RecordFailure(item.PersonId, error);
+            if (!item.Fallback)
+                fallback(item, error);
+            break;
+        case Result::Gone:
+            break;
+        }
+    }
+    emit roundDone();
+    return answered;
+}
+
+bool TOnlineCheckThread::loadPerson(const QString& personId, TLPersonInfo& person)
+{
+    TPersonStoreContext context = TPersonStoreContext::GateStation();
+    context.ConnectionName.clear();
+    TLPersonOper oper(context);
+    if (!oper.Func_GetPersonDetail(personId, person))
+        return false;
+    person.CardPhoto = oper.Func_GetPersonPhotoData(personId, QStringLiteral("0"));
+    person.ScenePhoto = oper.Func_GetPersonPhotoData(personId, QStringLiteral("1"));
+    return true;
+}
+
+TOnlineCheckThread::Result TOnlineCheckThread::check(const TOnlineCheckItem& item, QString& error)
+{
+    TLPersonInfo person;
+    if (!loadPerson(item.PersonId, person)) {
+        TFileOper::WriteLog(QStringLiteral("远程比对的登记记录不存在,移出队列,人员编号:") + item.PersonId);
+        TOnlineCheckQueue::Remove(item.PersonId);
+        return Result::Gone;
+    }
+    TOnlineCompare online;
+    if (ConfigureClient)
+        ConfigureClient(online.Client);
+    online.AlarmTime = alarmTimeOf(item.RegTime);
+    online.Query(person);
+    if (online.lastOutcome() == TQueryCKInterface::Outcome::Failed) {
+        error = online.lastError();
+        return Result::Failed;
+    }
+    // The alarms and the end of the wait stand or fall together: a person is never checked twice.
+    DbTransaction transaction;
+    online.WriteAlarms();
+    if (!TOnlineCheckQueue::Remove(item.PersonId) || !transaction.commit()) {
+        TFileOper::WriteLog(QStringLiteral("保存远程比对结果失败,人员编号:") + item.PersonId +
+                            QStringLiteral(";错误原因:") + transaction.errorText());
+        return Result::Gone;
+    }
+    return Result::Answered;
+}
+
+void TOnlineCheckThread::fallback(const TOnlineCheckItem& item, const QString& reason)
+{
+    TLPersonInfo person;
+    if (!loadPerson(item.PersonId, person))
+        return;
+    TFileOper::WriteLog(QStringLiteral("远程比对未完成,已用本地布控库比对,人员编号:") + item.PersonId +
+                        QStringLiteral(";原因:") + reason);
+    {
+        DbTransaction transaction;
+        compareLocally(person, alarmTimeOf(item.RegTime));
+        if (!TOnlineCheckQueue::MarkFallback(item.PersonId) || !transaction.commit())
+            return;
+    }
+    const int waiting = TOnlineCheckQueue::Count(TerminalNum);
+    emit checkIncomplete(item.PersonId, reason, waiting);
+    if (DM_Main)
+        PostMessage(DM_Main->CollectWindowHandle.data(), WindowMessage::RemoteCheckIncomplete, waiting);
+}
