@@ -1,12 +1,16 @@
 #include "GateStationWiring.h"
 
 #include "About.h"
+#include "AlarmNationQuery.h"
+#include "AlarmPersonInfo.h"
+#include "AlarmQuery.h"
 #include "BlankManage.h"
 #include "ConfigDataModule.h"
 #include "DetectAlarmThread.h"
 #include "LPersonOper.h"
 #include "LogQuery.h"
 #include "MainDataModule.h"
+#include "NationAlarmInfo.h"
 #include "OnlineCheckThread.h"
 #include "PersonCollect.h"
 #include "PersonCompare.h"
@@ -37,6 +41,13 @@ TMainScreens GateStationWiring::Screens()
             detect->Wake();
     };
     s.StopReading = &TReadIDThread::StopAndWait;
+    s.Dialogs.insert(QStringLiteral("Sbt_AlarmQuery"), [] { return std::make_unique<TFrm_AlarmQuery>(); });
+    s.Dialogs.insert(QStringLiteral("Sbt_OtherAlarm"), [] { return std::make_unique<TFrm_AlarmNationQuery>(); });
+    // "查看详情" of the pop-ups.
+    TFrm_PopupAlarm::SetDetailWindow(
+        [](QWidget* parent, const QString& alarmId) { TFrm_AlarmPersonInfo(alarmId, parent).exec(); });
+    TFrm_NationAlarm::SetDetailWindow(
+        [](QWidget* parent, const QString& alarmId) { TFrm_NationAlarmInfo(alarmId, parent).exec(); });
     return s;
 }
 
