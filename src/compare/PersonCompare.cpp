@@ -440,7 +440,7 @@ bool TPersonCompare::writeAlarmNow(const PendingAlarm& alarm)
 bool TPersonCompare::writeAlarm(const QString& insertSql, const QString& alarmType, const QVariantMap& extra,
                                 const QString& copySql, const QString& entryKey, const QString& failed)
 {
-    const PendingAlarm alarm{insertSql, alarmType, extra, copySql, entryKey, failed};
+    const PendingAlarm alarm{insertSql, alarmType, extra, copySql, entryKey, failed, {}};
     if (m_collecting) {
         m_pending << alarm;
         return true;
