@@ -73,8 +73,13 @@ TManualSaveOutcome countAfterSave(bool saved, const QString& kind, const QString
     outcome.Saved = saved;
     if (!saved)
         return outcome;
-    if (DM_Main)
-        DM_Main->UpdatePersonStat(kind, QStringLiteral("1"));
+    // A domestic registration is counted inside its own transaction by the person store.
+    if (kind != QLatin1String("L")) {
+        SqlCall call;
+        if (!TDM_Main::UpdatePersonStat(call, terminal, kind, QStringLiteral("1")))
+            TFileOper::WriteLog(QStringLiteral("统计采集人数时失败,Frm_Manual->countAfterSave中错误:") +
+                                call.errorText());
+    }
     outcome.Counted = TDM_Manual::StatPersonInfo(terminal, outcome.DayCount);
     return outcome;
 }
