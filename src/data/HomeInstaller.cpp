@@ -353,7 +353,13 @@ bool HomeInstaller::check(InitContext& context)
 
 bool HomeInstaller::run(InitContext& context)
 {
-    return prepare(context) && openDatabase(context) && runSteps(context, false);
+    if (!prepare(context) || !openDatabase(context) || !runSteps(context, false))
+        return false;
+    // Steps copy files with their source's modes: the whole home is made private at the end.
+    QString error;
+    if (!TFileOper::MakePrivate(context.options.home, &error))
+        return fail(context, QStringLiteral("无法修改权限: ") + error);
+    return true;
 }
 
 bool HomeInstaller::join(InitContext& context)
