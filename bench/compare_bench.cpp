@@ -24,18 +24,15 @@
 #include "ListFeed.h"
 #include "MainDataModule.h"
 #include "PersonCompare.h"
+#include "PersonGenerator.h"
 #include "SqlDialect.h"
 #include "StrOper.h"
 #include "SysOper.h"
 
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -61,29 +58,13 @@ public:
     QDateTime now = QDateTime::currentDateTime();
 };
 
-QByteArray cardPhoto()
-{
-    QImage image(102, 126, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient shade(0, 0, 102, 126);
-    shade.setColorAt(0, QColor(200, 220, 240));
-    shade.setColorAt(1, QColor(90, 110, 150));
-    painter.fillRect(image.rect(), shade);
-    painter.setBrush(QColor(60, 60, 70));
-    painter.drawEllipse(QPoint(51, 48), 24, 30);
-    painter.drawRoundedRect(QRect(16, 86, 70, 50), 20, 20);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 85);
-    return bytes;
-}
-
 class Bench
 {
 public:
-    Bench(qint64 listSize, int hitPercent) : m_listSize(listSize), m_hitPercent(hitPercent), m_photo(cardPhoto()) {}
+    Bench(qint64 listSize, int hitPercent)
+        : m_listSize(listSize), m_hitPercent(hitPercent), m_photo(TPersonGenerator::CardPhoto())
+    {
+    }
 
     // The number registered in round i: a share of each list's entries, else a number on none.
     QString number(int i)

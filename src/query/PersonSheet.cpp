@@ -56,10 +56,10 @@ QMap<QString, QString> PersonSheet::ForeignFields(const TFPersonInfo& info, TCod
 QString PersonSheet::Fill(const QString& html, const QString& dataset, const QMap<QString, QString>& fields,
                           const QMap<QString, QString>& variables)
 {
-    static const QRegularExpression placeholder(QStringLiteral(R"re(\[(?:(\w+)\.")?(\w+)"?\])re"));
+    static const QRegularExpression templateField(QStringLiteral(R"re(\[(?:(\w+)\.")?(\w+)"?\])re"));
     QString out;
     qsizetype last = 0;
-    auto it = placeholder.globalMatch(html);
+    auto it = templateField.globalMatch(html);
     while (it.hasNext()) {
         const auto match = it.next();
         const QString set = match.captured(1);
