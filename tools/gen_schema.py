@@ -196,6 +196,12 @@ TABLES = [
     table("T_USER_LOG", [("F_ID", T(64)), ("F_LogType", T(2)), ("F_LogTime", T(14)), ("F_LogContent", T(4000))],
           primary=["F_ID"], indexes=[["F_LogTime"], ["F_LogType", "F_LogTime"]],
           comment="Service log, written by the server side; read only."),
+    table("T_ListCount", [("F_ListName", T(20)), ("F_Category", T(20)), ("F_Count", INT)],
+          primary=["F_ListName", "F_Category"], defaults={"F_Count": "0"},
+          not_null=["F_ListName", "F_Category", "F_Count"],
+          comment="Entries of each control list (the surveillance list by F_ZDRYLXDM, the others under ''),\n"
+                  "kept by triggers in the transaction that changes the list, whoever writes it, so the\n"
+                  "screens read a few rows instead of counting the lists."),
     table("T_GATEWAY_CONFIG", [
         ("F_ID", KEY), ("F_CLIENTID", T(64)), ("F_PARTTIME", T(20)), ("F_OPENTIME", T(10)),
         ("F_TERMINALNUM", T(20)),
@@ -356,6 +362,77 @@ def update_time_trigger(dialect):
     ]
 
 
+# Control lists counted in T_ListCount, with the expression of their category.
+COUNTED_LISTS = [("T_ZTRY_JBXX", None), ("T_BKRY_JBXX", "F_ZDRYLXDM"), ("T_LKRY_JBXX", None)]
+COUNT_UPSERT = ("ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count")
+
+
+def category_of(column, row):
+    return "COALESCE(%s.%s, '')" % (row, column) if column else "''"
+
+
+def list_count_triggers(dialect):
+    out = ["-- List sizes in T_ListCount, kept in the changing statement's transaction."]
+    if dialect == "postgresql":
+        # Statement triggers over the transition tables: one upsert per statement (a COPY of a
+        # million rows included), not one per row.
+        for name, column in COUNTED_LISTS:
+            category = "COALESCE(%s, '')" % column if column else "''"
+            out += [
+                "CREATE OR REPLACE FUNCTION FN_ListCount_%s() RETURNS trigger AS $$" % name,
+                "BEGIN",
+                "    IF TG_OP IN ('DELETE', 'UPDATE') THEN",
+                "        INSERT INTO T_ListCount (F_ListName, F_Category, F_Count)",
+                "        SELECT '%s', %s, -COUNT(*) FROM old_rows GROUP BY 2" % (name, category),
+                "        %s;" % COUNT_UPSERT,
+                "    END IF;",
+                "    IF TG_OP IN ('INSERT', 'UPDATE') THEN",
+                "        INSERT INTO T_ListCount (F_ListName, F_Category, F_Count)",
+                "        SELECT '%s', %s, COUNT(*) FROM new_rows GROUP BY 2" % (name, category),
+                "        %s;" % COUNT_UPSERT,
+                "    END IF;",
+                "    IF TG_OP = 'TRUNCATE' THEN",
+                "        DELETE FROM T_ListCount WHERE F_ListName = '%s';" % name,
+                "    END IF;",
+                "    RETURN NULL;",
+                "END",
+                "$$ LANGUAGE plpgsql",
+                ";",
+            ]
+            events = [("Insert", "INSERT", "REFERENCING NEW TABLE AS new_rows"),
+                      ("Delete", "DELETE", "REFERENCING OLD TABLE AS old_rows")]
+            if column:
+                events.append(("Update", "UPDATE", "REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows"))
+            for suffix, event, referencing in events:
+                out += ["CREATE OR REPLACE TRIGGER TRG_ListCount_%s_%s AFTER %s ON %s" % (name, suffix, event, name),
+                        "    %s FOR EACH STATEMENT EXECUTE FUNCTION FN_ListCount_%s()" % (referencing, name),
+                        ";"]
+            out += ["CREATE OR REPLACE TRIGGER TRG_ListCount_%s_Truncate AFTER TRUNCATE ON %s" % (name, name),
+                    "    FOR EACH STATEMENT EXECUTE FUNCTION FN_ListCount_%s()" % name,
+                    ";"]
+        return out
+    def upsert(name, category, step):
+        return ["    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('%s', %s, %d)"
+                % (name, category, step),
+                "        %s;" % COUNT_UPSERT]
+    for name, column in COUNTED_LISTS:
+        out += ["CREATE TRIGGER IF NOT EXISTS TRG_ListCount_%s_Insert AFTER INSERT ON %s" % (name, name), "BEGIN"]
+        out += upsert(name, category_of(column, "NEW"), 1)
+        out += ["END", ";"]
+        out += ["CREATE TRIGGER IF NOT EXISTS TRG_ListCount_%s_Delete AFTER DELETE ON %s" % (name, name), "BEGIN"]
+        out += upsert(name, category_of(column, "OLD"), -1)
+        out += ["END", ";"]
+        if column:
+            out += ["CREATE TRIGGER IF NOT EXISTS TRG_ListCount_%s_Update AFTER UPDATE OF %s ON %s"
+                    % (name, column, name),
+                    "    WHEN %s IS NOT %s" % (category_of(column, "OLD"), category_of(column, "NEW")),
+                    "BEGIN"]
+            out += upsert(name, category_of(column, "OLD"), -1)
+            out += upsert(name, category_of(column, "NEW"), 1)
+            out += ["END", ";"]
+    return out
+
+
 def schema(dialect):
     title = "SQLite" if dialect == "sqlite" else "PostgreSQL"
     out = ["-- Kestrel database schema for %s." % title,
@@ -384,6 +461,8 @@ def schema(dialect):
     out += sequence(dialect)
     out.append("")
     out += update_time_trigger(dialect)
+    out.append("")
+    out += list_count_triggers(dialect)
     return "\n".join(out) + "\n"
 
 

@@ -701,14 +701,14 @@ CREATE INDEX IF NOT EXISTS IX_T_AlarmZTRY_AlarmId ON T_AlarmZTRY (F_AlarmId)
 -- Registrations waiting for the remote key-person check (the service did not answer yet);
 -- F_Fallback 1: already checked against the local surveillance list.
 CREATE TABLE IF NOT EXISTS T_OnlineCheck (
-    F_PersonId    VARCHAR(30) NOT NULL,
-    F_CardNum     VARCHAR(18),
-    F_TerminalNum VARCHAR(20) NOT NULL,
-    F_RegTime     VARCHAR(14),
-    F_QueueTime   VARCHAR(14),
-    F_Fallback    VARCHAR(1) DEFAULT '0',
+    F_PersonId    VARCHAR(30) NOT NULL CHECK (length(F_PersonId) <= 30),
+    F_CardNum     VARCHAR(18) CHECK (length(F_CardNum) <= 18),
+    F_TerminalNum VARCHAR(20) NOT NULL CHECK (length(F_TerminalNum) <= 20),
+    F_RegTime     VARCHAR(14) CHECK (length(F_RegTime) <= 14),
+    F_QueueTime   VARCHAR(14) CHECK (length(F_QueueTime) <= 14),
+    F_Fallback    VARCHAR(1) DEFAULT '0' CHECK (length(F_Fallback) <= 1),
     F_Tries       INTEGER DEFAULT 0,
-    F_LastError   VARCHAR(500),
+    F_LastError   VARCHAR(500) CHECK (length(F_LastError) <= 500),
     CONSTRAINT PK_T_OnlineCheck PRIMARY KEY (F_PersonId)
 )
 ;
@@ -741,6 +741,17 @@ CREATE TABLE IF NOT EXISTS T_USER_LOG (
 CREATE INDEX IF NOT EXISTS IX_T_USER_LOG_LogTime ON T_USER_LOG (F_LogTime)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_USER_LOG_LogType_LogTime ON T_USER_LOG (F_LogType, F_LogTime)
+;
+
+-- Entries of each control list (the surveillance list by F_ZDRYLXDM, the others under ''),
+-- kept by triggers in the transaction that changes the list, whoever writes it, so the
+-- screens read a few rows instead of counting the lists.
+CREATE TABLE IF NOT EXISTS T_ListCount (
+    F_ListName VARCHAR(20) NOT NULL CHECK (length(F_ListName) <= 20),
+    F_Category VARCHAR(20) NOT NULL CHECK (length(F_Category) <= 20),
+    F_Count    INTEGER NOT NULL DEFAULT 0,
+    CONSTRAINT PK_T_ListCount PRIMARY KEY (F_ListName, F_Category)
+)
 ;
 
 -- Door-open time slots of the gates; a slot once per gate.
@@ -883,5 +894,52 @@ CREATE TRIGGER IF NOT EXISTS TRG_PersonStat_UpdateTime
     WHEN NEW.F_UpdateTime IS OLD.F_UpdateTime
 BEGIN
     UPDATE T_PersonStat SET F_UpdateTime = strftime('%Y%m%d%H%M%S', 'now', 'localtime') WHERE F_COLLECTID = NEW.F_COLLECTID;
+END
+;
+
+-- List sizes in T_ListCount, kept in the changing statement's transaction.
+CREATE TRIGGER IF NOT EXISTS TRG_ListCount_T_ZTRY_JBXX_Insert AFTER INSERT ON T_ZTRY_JBXX
+BEGIN
+    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_ZTRY_JBXX', '', 1)
+        ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_ListCount_T_ZTRY_JBXX_Delete AFTER DELETE ON T_ZTRY_JBXX
+BEGIN
+    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_ZTRY_JBXX', '', -1)
+        ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_ListCount_T_BKRY_JBXX_Insert AFTER INSERT ON T_BKRY_JBXX
+BEGIN
+    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_BKRY_JBXX', COALESCE(NEW.F_ZDRYLXDM, ''), 1)
+        ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_ListCount_T_BKRY_JBXX_Delete AFTER DELETE ON T_BKRY_JBXX
+BEGIN
+    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_BKRY_JBXX', COALESCE(OLD.F_ZDRYLXDM, ''), -1)
+        ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_ListCount_T_BKRY_JBXX_Update AFTER UPDATE OF F_ZDRYLXDM ON T_BKRY_JBXX
+    WHEN COALESCE(OLD.F_ZDRYLXDM, '') IS NOT COALESCE(NEW.F_ZDRYLXDM, '')
+BEGIN
+    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_BKRY_JBXX', COALESCE(OLD.F_ZDRYLXDM, ''), -1)
+        ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
+    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_BKRY_JBXX', COALESCE(NEW.F_ZDRYLXDM, ''), 1)
+        ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_ListCount_T_LKRY_JBXX_Insert AFTER INSERT ON T_LKRY_JBXX
+BEGIN
+    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_LKRY_JBXX', '', 1)
+        ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_ListCount_T_LKRY_JBXX_Delete AFTER DELETE ON T_LKRY_JBXX
+BEGIN
+    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_LKRY_JBXX', '', -1)
+        ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
 END
 ;

@@ -50,7 +50,11 @@ void printResult(const TListFeed::Result& result, const QString& table, QTextStr
             err << "lists: " << problem.text << " (已跳过)\n";
     }
     out << "lists: " << table << " 读取" << result.rows << "条,写入" << result.written << "条,跳过"
-        << result.problems.size() << "条\n";
+        << result.problems.size() << "条";
+    // Rows read and checked but left out when the run stopped (its cause follows on stderr).
+    if (result.unwritten > 0)
+        out << ",未写入" << result.unwritten << "条";
+    out << "\n";
 }
 
 int runLists(const QStringList& arguments, QTextStream& out, QTextStream& err)

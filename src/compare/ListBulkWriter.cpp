@@ -2,66 +2,150 @@
 
 #include "DbSession.h"
 #include "ListColumns.h"
+#include "PgCopy.h"
+#include "SqlDialect.h"
+
+#include <QSqlQuery>
+
+namespace {
+// SQLSTATE classes of a row's own fault: data exception (22) and integrity constraint (23).
+bool rowsAtFault(const QString& sqlState)
+{
+    return sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"));
+}
+
+// SQLite's primary code of a constraint (unique, check, not null) or a value it refused.
+bool sqliteRowsAtFault(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
+    return ok &&
+           (code == 19 /* SQLITE_CONSTRAINT */ || code == 20 /* SQLITE_MISMATCH */ || code == 18 /* SQLITE_TOOBIG */);
+}
+} // namespace
 
 ListBulkWriter::ListBulkWriter(const QString& connectionName, const QString& table, const QStringList& columns,
                                Reject reject)
-    : m_connection(connectionName), m_reject(std::move(reject))
+    : m_connection(connectionName), m_table(table), m_columns(columns), m_reject(std::move(reject))
 {
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
-    m_sql = QStringLiteral("INSERT INTO ") + table + QLatin1Char('(') + ListColumns::Joined(columns) +
-            QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    m_copy = DbSession::dialect().driver() == QLatin1String("QPSQL");
+    m_insertSql = QStringLiteral("INSERT INTO ") + table + QLatin1Char('(') + ListColumns::Joined(columns) +
+                  QStringLiteral(") VALUES (") +
+                  QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    m_rows.reserve(BatchSize);
 }
+
+ListBulkWriter::~ListBulkWriter() = default;
+ListBulkWriter::ListBulkWriter(ListBulkWriter&&) noexcept = default;
 
 bool ListBulkWriter::add(qint64 line, QStringList values)
 {
-    if (!m_error.isEmpty())
+    if (!m_error.isEmpty()) {
+        ++m_unwritten;
         return false;
+    }
     m_rows.append({line, std::move(values)});
     return m_rows.size() < BatchSize || flush();
 }
 
 bool ListBulkWriter::flush()
 {
-    if (!m_error.isEmpty())
-        return false;
-    if (!m_rows.isEmpty() && !writeBatch())
-        writeOneByOne();
+    if (m_error.isEmpty() && !m_rows.isEmpty())
+        writeRange(0, m_rows.size());
     m_rows.clear();
     return m_error.isEmpty();
 }
 
-bool ListBulkWriter::writeBatch()
+bool ListBulkWriter::writeRange(qsizetype from, qsizetype to)
 {
-    // The statement outlives the rollback: the server frees it only outside a failed
-    // transaction.
-    SqlCall call(m_connection);
-    DbTransaction transaction(m_connection);
-    if (!transaction.isActive())
+    QString text;
+    switch (tryRange(from, to, text)) {
+    case Outcome::Written:
+        m_written += to - from;
+        return true;
+    case Outcome::Stopped:
+        m_error = text;
+        // This range and whatever follows it in the batch stay unwritten.
+        m_unwritten += m_rows.size() - from;
         return false;
-    for (const Row& row : std::as_const(m_rows)) {
-        if (!call.exec(m_sql, QVariantList(row.values.cbegin(), row.values.cend())))
-            return false;
+    case Outcome::Refused:
+        break;
     }
-    if (!transaction.commit())
-        return false;
-    m_written += m_rows.size();
-    return true;
+    if (to - from == 1) {
+        m_reject(m_rows.at(from).line, QStringLiteral("写入失败:") + text);
+        return true;
+    }
+    const qsizetype middle = from + (to - from) / 2;
+    return writeRange(from, middle) && writeRange(middle, to);
 }
 
-void ListBulkWriter::writeOneByOne()
+ListBulkWriter::Outcome ListBulkWriter::tryRange(qsizetype from, qsizetype to, QString& text)
 {
-    SqlCall call(m_connection);
-    for (const Row& row : std::as_const(m_rows)) {
-        if (call.exec(m_sql, QVariantList(row.values.cbegin(), row.values.cend()))) {
-            ++m_written;
-            continue;
-        }
-        if (call.connectionFailed()) {
-            m_error = QStringLiteral("数据库连接中断:") + call.errorText();
-            return;
-        }
-        m_reject(row.line, QStringLiteral("写入失败:") + call.errorText());
+    DbTransaction transaction(m_connection);
+    if (!transaction.isActive()) {
+        text = QStringLiteral("数据库连接中断:") + transaction.errorText();
+        return Outcome::Stopped;
     }
+    const Outcome outcome = m_copy ? copyRange(from, to, text) : insertRange(from, to, text);
+    if (outcome != Outcome::Written)
+        return outcome; // the guard rolls back
+    if (!transaction.commit()) {
+        text = QStringLiteral("提交失败:") + transaction.errorText();
+        return Outcome::Stopped;
+    }
+    return Outcome::Written;
+}
+
+ListBulkWriter::Outcome ListBulkWriter::copyRange(qsizetype from, qsizetype to, QString& text)
+{
+    QByteArray data;
+    for (qsizetype r = from; r < to; ++r) {
+        const QStringList& values = m_rows.at(r).values;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i)
+                data += '\t';
+            PgCopy::appendText(data, values.at(i));
+        }
+        data += '\n';
+    }
+    const PgCopy::Outcome copied = PgCopy::copyIn(DbSession::connection(m_connection), m_table, m_columns, data);
+    if (copied.ok)
+        return Outcome::Written;
+    if (copied.connectionLost) {
+        text = QStringLiteral("数据库连接中断:") + copied.error;
+        return Outcome::Stopped;
+    }
+    text = copied.error;
+    if (rowsAtFault(copied.sqlState))
+        return Outcome::Refused;
+    text = QStringLiteral("数据库写入失败:") + text;
+    return Outcome::Stopped;
+}
+
+ListBulkWriter::Outcome ListBulkWriter::insertRange(qsizetype from, qsizetype to, QString& text)
+{
+    if (!m_insert) {
+        m_insert = std::make_unique<QSqlQuery>(DbSession::connection(m_connection));
+        if (!m_insert->prepare(m_insertSql)) {
+            text = QStringLiteral("数据库写入失败:") + m_insert->lastError().text();
+            m_insert.reset();
+            return Outcome::Stopped;
+        }
+    }
+    for (qsizetype r = from; r < to; ++r) {
+        const QStringList& values = m_rows.at(r).values;
+        // An empty value is stored as '' (as COPY stores it), never as NULL.
+        static const QString empty = QStringLiteral("");
+        for (qsizetype i = 0; i < values.size(); ++i)
+            m_insert->bindValue(int(i), values.at(i).isNull() ? empty : values.at(i));
+        if (m_insert->exec())
+            continue;
+        const QSqlError error = m_insert->lastError();
+        text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        if (sqliteRowsAtFault(error))
+            return Outcome::Refused;
+        text = QStringLiteral("数据库写入失败:") + text;
+        return Outcome::Stopped;
+    }
+    return Outcome::Written;
 }

@@ -5,18 +5,25 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
-// Writes a list's rows in transactions of BatchSize through one prepared statement. A batch
-// that the database refuses is rolled back and written again row by row, so each bad row is
-// found, handed to the reject callback with its line and left out whole; nothing is ever
-// half-written. A connection lost and not healed stops the writer (error()).
+class QSqlQuery;
+
+// Writes a list's rows in batches of BatchSize, each batch in one transaction, by the engine's
+// bulk path: COPY on PostgreSQL, one prepared INSERT reused on SQLite. A batch that the
+// database refuses for its rows (a key or constraint) is rolled back and split in halves until
+// each refused row stands alone; that row is handed to the reject callback with its line and
+// left out whole, every other row is written. Any other failure (a lost connection, a full
+// disk) stops the writer with its cause in error().
 class ListBulkWriter
 {
 public:
-    static constexpr int BatchSize = 2000;
+    static constexpr int BatchSize = 10000;
     using Reject = std::function<void(qint64 line, const QString& text)>;
 
     ListBulkWriter(const QString& connectionName, const QString& table, const QStringList& columns, Reject reject);
+    ~ListBulkWriter();
+    ListBulkWriter(ListBulkWriter&&) noexcept;
 
     // Buffers a row (values in the order of columns); writes a full batch. False once the
     // writer has stopped.
@@ -25,6 +32,8 @@ public:
     bool flush();
 
     qint64 written() const { return m_written; }
+    // Rows given to add() that are neither written nor rejected (the writer stopped).
+    qint64 unwritten() const { return m_unwritten; }
     QString error() const { return m_error; }
 
 private:
@@ -33,14 +42,27 @@ private:
         qint64 line;
         QStringList values;
     };
+    enum class Outcome
+    {
+        Written,
+        Refused, // the rows' fault: worth splitting
+        Stopped  // the database's: stop here
+    };
 
-    bool writeBatch();
-    void writeOneByOne();
+    bool writeRange(qsizetype from, qsizetype to);
+    Outcome tryRange(qsizetype from, qsizetype to, QString& text);
+    Outcome copyRange(qsizetype from, qsizetype to, QString& text);
+    Outcome insertRange(qsizetype from, qsizetype to, QString& text);
 
     QString m_connection;
-    QString m_sql;
+    QString m_table;
+    QStringList m_columns;
+    QString m_insertSql;
+    bool m_copy = false;
+    std::unique_ptr<QSqlQuery> m_insert;
     Reject m_reject;
     QList<Row> m_rows;
     qint64 m_written = 0;
+    qint64 m_unwritten = 0;
     QString m_error;
 };

@@ -3,6 +3,7 @@
 #include "BlankOper.h"
 #include "Clock.h"
 #include "ConfigDataModule.h"
+#include "FileOper.h"
 #include "Gbk.h"
 #include "ListBulkWriter.h"
 #include "ListColumns.h"
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUuid>
 
@@ -41,20 +41,70 @@ bool isIdentityColumn(const QString& column)
            column == QLatin1String("F_CARDID") || column == QLatin1String("F_CARDID18");
 }
 
-// What is wrong with a plain value of a column the comparison interprets; empty when fine.
-QString checkValue(const QString& column, const QString& value)
+// What a column the comparison interprets may hold.
+enum class ValueRule
 {
+    Any,
+    Identity, // 15 or 18 characters of an identity number, stored upper-cased
+    Date,     // yyyyMMdd
+    Category, // one digit
+    Relieved, // "0" in force, "1" relieved
+    Sex       // "1" male, "2" female, "9" not known
+};
+
+struct ColumnRule
+{
+    QString name;
+    ValueRule rule = ValueRule::Any;
+    bool base64 = false;
+    int width = 0; // of the stored text; 0: not limited
+};
+
+ValueRule ruleOf(const QString& column)
+{
+    if (isIdentityColumn(column))
+        return ValueRule::Identity;
+    if (column == QLatin1String("F_DEADLINE"))
+        return ValueRule::Date;
+    if (column == QLatin1String("F_ZDRYLXDM"))
+        return ValueRule::Category;
+    if (column == QLatin1String("F_ISRELIEVE"))
+        return ValueRule::Relieved;
+    if (column == QLatin1String("F_SEX") || column == QLatin1String("XB_DM"))
+        return ValueRule::Sex;
+    return ValueRule::Any;
+}
+
+// What is wrong with a plain value; empty when fine.
+QString checkValue(const ColumnRule& column, const QString& value)
+{
+    if (value.contains(QChar(0)))
+        return column.name + QStringLiteral("含有NUL字符");
     if (value.isEmpty())
         return {};
-    if (isIdentityColumn(column)) {
+    switch (column.rule) {
+    case ValueRule::Any:
+        break;
+    case ValueRule::Identity:
         if ((value.size() != 15 && value.size() != 18) || !TStrOper::CheckIDCardChars(value))
-            return column + QStringLiteral("不是15或18位身份证号:") + value;
-    } else if (column == QLatin1String("F_DEADLINE")) {
+            return column.name + QStringLiteral("不是15或18位身份证号:") + value;
+        break;
+    case ValueRule::Date:
         if (!QDate::fromString(value, QStringLiteral("yyyyMMdd")).isValid())
-            return column + QStringLiteral("不是yyyyMMdd格式的日期:") + value;
-    } else if (column == QLatin1String("F_ZDRYLXDM")) {
+            return column.name + QStringLiteral("不是yyyyMMdd格式的日期:") + value;
+        break;
+    case ValueRule::Category:
         if (value.size() != 1 || !value.at(0).isDigit())
-            return column + QStringLiteral("应为0到9的一位类别代码:") + value;
+            return column.name + QStringLiteral("应为0到9的一位类别代码:") + value;
+        break;
+    case ValueRule::Relieved:
+        if (value != QLatin1String("0") && value != QLatin1String("1"))
+            return column.name + QStringLiteral("应为0(布控中)或1(已撤控):") + value;
+        break;
+    case ValueRule::Sex:
+        if (value != QLatin1String("1") && value != QLatin1String("2") && value != QLatin1String("9"))
+            return column.name + QStringLiteral("应为1(男)、2(女)或9(未说明):") + value;
+        break;
     }
     return {};
 }
@@ -83,42 +133,51 @@ ListShape shapeOf(TListFeed::Kind kind)
     return {QStringLiteral("T_LKRY_JBXX"), QStringLiteral("F_ID"), ListColumns::Local(), &none};
 }
 
-// The GBK bytes of a value; false when it holds a character that GBK cannot represent. One
-// converter pair per thread: opening one per value would dominate a large load.
-bool gbkBytes(const QString& value, QByteArray& bytes)
+QList<ColumnRule> rulesOf(const ListShape& shape, const QHash<QString, int>& widths)
+{
+    QList<ColumnRule> rules;
+    for (const QString& column : shape.columns)
+        rules.append({column, ruleOf(column), shape.base64->contains(column), widths.value(column.toUpper())});
+    return rules;
+}
+
+// The stored bytes of a value (GB18030, GBK's superset); false when it holds what no
+// encoding carries. One converter per thread: opening one per value would dominate a load.
+bool storedBytes(const QString& value, QByteArray& bytes)
 {
     if (std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
         bytes = value.toLatin1();
         return true;
     }
-    thread_local QStringEncoder encoder("GBK");
-    thread_local QStringDecoder decoder("GBK");
+    thread_local QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
     bytes = encoder.encode(value);
-    return QString(decoder.decode(bytes)) == value;
+    if (!encoder.hasError())
+        return true;
+    encoder.resetState();
+    return false;
 }
 
-// Plain values (by column) into the stored row: identity numbers upper-cased, base64 where
-// the list keeps base64, every other column as given. Empty when fine, else the problem.
-QString storedRow(const ListShape& shape, const QHash<QString, QString>& plain, const QHash<QString, int>& widths,
-                  QStringList& row)
+// Plain values (in the list's column order) into the stored row, in place: identity numbers
+// upper-cased, base64 where the list keeps base64, every other column as given. Empty when
+// fine, else the problem.
+QString storeRow(const QList<ColumnRule>& rules, QStringList& row)
 {
-    row.clear();
-    for (const QString& column : shape.columns) {
-        QString value = plain.value(column);
-        if (isIdentityColumn(column))
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const ColumnRule& column = rules.at(i);
+        QString& value = row[i];
+        if (column.rule == ValueRule::Identity)
             value = value.toUpper();
         if (const QString wrong = checkValue(column, value); !wrong.isEmpty())
             return wrong;
-        QByteArray bytes;
-        if (!gbkBytes(value, bytes))
-            return column + QStringLiteral("含有GBK无法表示的字符");
-        if (shape.base64->contains(column) && !value.isEmpty())
+        if (column.base64 && !value.isEmpty()) {
+            QByteArray bytes;
+            if (!storedBytes(value, bytes))
+                return column.name + QStringLiteral("含有无法编码的字符");
             value = TStrOper::Base64EncodeBytes(bytes);
-        const int width = widths.value(column.toUpper());
-        if (width > 0 && value.size() > width)
-            return column + QStringLiteral("超长(") + QString::number(value.size()) + QStringLiteral(">") +
-                   QString::number(width) + QLatin1Char(')');
-        row << value;
+        }
+        if (column.width > 0 && value.size() > column.width)
+            return column.name + QStringLiteral("超长(") + QString::number(value.size()) + QStringLiteral(">") +
+                   QString::number(column.width) + QLatin1Char(')');
     }
     return {};
 }
@@ -143,7 +202,8 @@ ListBulkWriter writerFor(const QString& connection, const ListShape& shape, TLis
 bool finish(ListBulkWriter& writer, TListFeed::Result& result)
 {
     const bool ok = writer.flush();
-    result.written = writer.written();
+    result.written += writer.written();
+    result.unwritten += writer.unwritten();
     if (!ok)
         result.error = writer.error();
     return ok;
@@ -171,12 +231,20 @@ QString TListFeed::UnlistedIdNumber(qint64 index)
     return ListGenerator::SyntheticNumber(ListGenerator::UnlistedStart() + index);
 }
 
-void TListFeed::stampUpdateTime(Kind kind)
+void TListFeed::finishList(Kind kind, const Result& result, qint64 writtenBefore)
 {
+    // Only a run that stored rows changes the list: an empty one leaves the time it was
+    // last updated as it was.
+    if (result.written == writtenBefore)
+        return;
+    analyse(m_connection, TableOf(kind));
+    if (kind == Kind::Local)
+        return;
     // The collection screen shows when each outside list was last updated.
     const QString item = kind == Kind::Fugitive ? QStringLiteral("C0001") : QStringLiteral("C0009");
     QString error;
-    TDM_Config::UpdateConfigItem(item, Clock::now().toString(QStringLiteral("yyyyMMddHHmm")), error);
+    if (!TDM_Config::UpdateConfigItem(item, Clock::now().toString(QStringLiteral("yyyyMMddHHmm")), error))
+        TFileOper::WriteLog(QStringLiteral("更新比对库更新时间") + item + QStringLiteral("失败:") + error);
 }
 
 bool TListFeed::LoadCsv(Kind kind, const QString& path, Result& result)
@@ -191,9 +259,8 @@ bool TListFeed::LoadCsv(Kind kind, const QString& path, Result& result)
         result.error = QStringLiteral("无法打开文件") + path + QLatin1Char(':') + file.errorString();
         return false;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    ListCsvReader reader(utf8.decode(file.readAll()));
-    if (utf8.hasError()) {
+    ListCsvReader reader(&file);
+    if (!reader.startsAsUtf8()) {
         result.error = path + QStringLiteral("不是UTF-8文本");
         return false;
     }
@@ -206,22 +273,27 @@ bool TListFeed::LoadCsv(Kind kind, const QString& path, Result& result)
         result.error = QStringLiteral("第1行:缺少表头") + (error.isEmpty() ? QString() : QLatin1Char(',') + error);
         return false;
     }
-    QSet<QString> seen;
+    // Where each field of a record goes in the stored row.
+    QList<qsizetype> target;
     for (QString& name : header) {
         name = name.trimmed().toUpper();
-        if (!shape.columns.contains(name)) {
+        const qsizetype at = shape.columns.indexOf(name);
+        if (at < 0) {
             result.error = QStringLiteral("第1行:") + shape.table + QStringLiteral("没有列") + name;
             return false;
         }
-        if (seen.contains(name)) {
+        if (target.contains(at)) {
             result.error = QStringLiteral("第1行:列") + name + QStringLiteral("重复");
             return false;
         }
-        seen.insert(name);
+        target << at;
     }
+    const qsizetype keyAt = shape.columns.indexOf(shape.key);
 
-    const QHash<QString, int> widths = DbSession::dialect().columnWidths(m_connection, shape.table);
+    const QList<ColumnRule> rules = rulesOf(shape, DbSession::dialect().columnWidths(m_connection, shape.table));
     ListBulkWriter writer = writerFor(m_connection, shape, result);
+    // Keys of the batch being gathered: a key repeated within it is told by name; one repeated
+    // from an earlier batch is refused by the database's key.
     QSet<QString> keys;
     QStringList fields;
     QStringList row;
@@ -240,31 +312,33 @@ bool TListFeed::LoadCsv(Kind kind, const QString& path, Result& result)
                                               QStringLiteral("个")});
             continue;
         }
-        QHash<QString, QString> plain;
-        for (qsizetype i = 0; i < header.size(); ++i)
-            plain.insert(header.at(i), fields.at(i).trimmed());
-        if (plain.value(shape.key).isEmpty())
-            plain.insert(shape.key, newKey());
-        const QString key = plain.value(shape.key);
+        row = QStringList(shape.columns.size(), QString());
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            row[target.at(i)] = fields.at(i).trimmed();
+        if (row.at(keyAt).isEmpty())
+            row[keyAt] = newKey();
+        const QString key = row.at(keyAt);
         if (keys.contains(key)) {
             result.problems.append({line, shape.key + QStringLiteral("重复:") + key});
             continue;
         }
-        if (const QString wrong = storedRow(shape, plain, widths, row); !wrong.isEmpty()) {
+        if (const QString wrong = storeRow(rules, row); !wrong.isEmpty()) {
             result.problems.append({line, wrong});
             continue;
         }
         keys.insert(key);
-        if (!writer.add(line, row))
-            return finish(writer, result);
+        if (keys.size() >= ListBulkWriter::BatchSize)
+            keys.clear();
+        if (!writer.add(line, std::move(row)))
+            break;
         if (m_progress && result.rows % ProgressEvery == 0)
             m_progress(QStringLiteral("已读取") + QString::number(result.rows) + QStringLiteral("行"));
     }
-    if (!finish(writer, result))
-        return false;
-    analyse(m_connection, shape.table);
-    stampUpdateTime(kind);
-    return true;
+    const bool written = finish(writer, result);
+    if (written && !reader.readError().isEmpty())
+        result.error = QStringLiteral("读取") + path + QStringLiteral("失败:") + reader.readError();
+    finishList(kind, result, 0);
+    return result.error.isEmpty();
 }
 
 bool TListFeed::Generate(const Generation& generation, Result& result)
@@ -289,20 +363,28 @@ bool TListFeed::generateList(Kind kind, qint64 count, const QStringList& hits, R
     const ListShape shape = shapeOf(kind);
     QString localId;
     QStringList personTypes;
+    qint64 firstNumber = 0;
     if (kind == Kind::Local) {
         localId = TBlankOper::NewBlankId(m_connection);
         if (localId.isEmpty()) {
             result.error = QStringLiteral("无法生成临控人员编号,详见日志");
             return false;
         }
+        // One entry per number: a later run goes on after the entries already listed.
+        SqlCall listed(m_connection);
+        if (!listed.exec(QStringLiteral("SELECT COUNT(*) FROM T_LKRY_JBXX"), QVariantList{}) || !listed.next()) {
+            result.error = QStringLiteral("无法读取本地临控人员条数:") + listed.errorText();
+            return false;
+        }
+        firstNumber = listed.value(0).toLongLong();
         QFile file(TBlankOper::PersonTypeFile());
         if (file.open(QIODevice::ReadOnly))
             personTypes =
                 Gbk::decode(file.readAll()).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     }
-    ListGenerator generator(kind, hits, localId, personTypes);
+    ListGenerator generator(kind, hits, localId, personTypes, firstNumber);
 
-    const QHash<QString, int> widths = DbSession::dialect().columnWidths(m_connection, shape.table);
+    const QList<ColumnRule> rules = rulesOf(shape, DbSession::dialect().columnWidths(m_connection, shape.table));
     // One run may generate several lists: this list's rows add to what the result holds.
     const qint64 writtenBefore = result.written;
     ListBulkWriter writer = writerFor(m_connection, shape, result);
@@ -310,22 +392,20 @@ bool TListFeed::generateList(Kind kind, qint64 count, const QStringList& hits, R
     for (qint64 i = 0; i < count; ++i) {
         const QHash<QString, QString> plain = generator.next();
         ++result.rows;
-        if (const QString wrong = storedRow(shape, plain, widths, row); !wrong.isEmpty()) {
+        row.clear();
+        for (const QString& column : shape.columns)
+            row << plain.value(column);
+        if (const QString wrong = storeRow(rules, row); !wrong.isEmpty()) {
             result.problems.append(
                 {0, shape.table + QStringLiteral("第") + QString::number(i + 1) + QStringLiteral("条:") + wrong});
             continue;
         }
-        if (!writer.add(0, row))
+        if (!writer.add(0, std::move(row)))
             break;
         if (m_progress && (i + 1) % ProgressEvery == 0)
             m_progress(shape.table + QStringLiteral(":已生成") + QString::number(i + 1) + QStringLiteral("条"));
     }
     const bool ok = finish(writer, result);
-    result.written += writtenBefore;
-    if (!ok)
-        return false;
-    analyse(m_connection, shape.table);
-    if (kind != Kind::Local)
-        stampUpdateTime(kind);
-    return true;
+    finishList(kind, result, writtenBefore);
+    return ok;
 }

@@ -31,8 +31,9 @@ public:
 
     struct Result
     {
-        qint64 rows = 0;    // rows read or entries generated
-        qint64 written = 0; // rows stored
+        qint64 rows = 0;      // rows read or entries generated
+        qint64 written = 0;   // rows stored
+        qint64 unwritten = 0; // rows read and checked but not stored because the run stopped
         QList<Problem> problems;
         QString error; // why the whole run failed (file, header, database)
     };
@@ -51,14 +52,17 @@ public:
     // Progress lines (every 100 000 rows) for long runs.
     void SetProgress(std::function<void(const QString&)> progress) { m_progress = std::move(progress); }
 
-    // UTF-8 CSV whose header row names columns of the list (fugitive or surveillance). A
-    // missing or empty key (RYID, F_ID) is generated. False only when the run as a whole
-    // failed (result.error); rejected rows are in result.problems.
+    // UTF-8 CSV whose header row names columns of the list (fugitive or surveillance), read
+    // and written a batch at a time. A missing or empty key (RYID, F_ID) is generated. False
+    // when the run as a whole failed or stopped (result.error; the batches before it stay
+    // written); rejected rows are in result.problems. The list's update time (C0001/C0009) is
+    // stamped only when rows were written.
     bool LoadCsv(Kind kind, const QString& path, Result& result);
     bool Generate(const Generation& generation, Result& result);
 
-    // The identity number that Generate lists at position index of the kind's list, and
-    // numbers that it never lists. Valid 18-character numbers, distinct across all of them.
+    // The identity number that Generate lists at position index of the kind's list (the local
+    // list: when it starts empty; a later run goes on after the entries listed), and numbers
+    // that it never lists. Valid 18-character numbers, distinct across all of them.
     static QString SyntheticIdNumber(Kind kind, qint64 index);
     static QString UnlistedIdNumber(qint64 index);
 
@@ -66,7 +70,8 @@ public:
 
 private:
     bool generateList(Kind kind, qint64 count, const QStringList& hits, Result& result);
-    void stampUpdateTime(Kind kind);
+    // After a list's run: statistics and the update time, when rows were written.
+    void finishList(Kind kind, const Result& result, qint64 writtenBefore);
 
     QString m_connection;
     std::function<void(const QString&)> m_progress;

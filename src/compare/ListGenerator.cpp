@@ -41,10 +41,10 @@ QString personName(qint64 i)
 } // namespace
 
 ListGenerator::ListGenerator(TListFeed::Kind kind, const QStringList& hits, const QString& firstLocalId,
-                             QStringList personTypes)
+                             QStringList personTypes, qint64 firstNumber)
     : m_kind(kind), m_hits(hits), m_localId(firstLocalId), m_personTypes(std::move(personTypes)),
       m_today(Clock::now().toString(QStringLiteral("yyyyMMdd"))),
-      m_now(Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")))
+      m_now(Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"))), m_firstNumber(firstNumber)
 {
     if (m_personTypes.isEmpty()) {
         for (const char* type : DefaultPersonTypes)
@@ -79,7 +79,7 @@ QHash<QString, QString> ListGenerator::next()
 {
     const qint64 i = m_index++;
     const QString number =
-        i < m_hits.size() ? m_hits.at(i).trimmed().toUpper() : SyntheticNumber(RangeStart(m_kind) + i);
+        i < m_hits.size() ? m_hits.at(i).trimmed().toUpper() : SyntheticNumber(RangeStart(m_kind) + m_firstNumber + i);
     const QString key = m_keyPrefix + QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'));
     const QString name = personName(i);
     const QString region = number.left(6);

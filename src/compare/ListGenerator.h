@@ -14,8 +14,9 @@ class ListGenerator
 public:
     // firstLocalId: the local list's first key (TBlankOper::NewBlankId); personTypes: its
     // categories, the built-in ones when empty. Both only matter for the local list.
+    // firstNumber: where in the list's range of numbers the entries after the hits start.
     ListGenerator(TListFeed::Kind kind, const QStringList& hits, const QString& firstLocalId = QString(),
-                  QStringList personTypes = {});
+                  QStringList personTypes = {}, qint64 firstNumber = 0);
 
     // Plain values by column of the next entry (index 0, 1, …).
     QHash<QString, QString> next();
@@ -35,4 +36,5 @@ private:
     QString m_today;
     QString m_now;
     qint64 m_index = 0;
+    qint64 m_firstNumber = 0;
 };

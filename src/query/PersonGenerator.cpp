@@ -17,7 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <libpq-fe.h>
+#include "PgCopy.h"
 
 #include <memory>
 
@@ -140,12 +140,15 @@ private:
 class PostgresSink : public Sink
 {
 public:
-    explicit PostgresSink(PGconn* connection) : m_connection(connection) {}
+    explicit PostgresSink(QSqlDatabase db) : m_db(db) {}
     bool begin(QString& error) override
     {
         for (auto& buffer : m_buffers)
             buffer.clear();
-        return run("BEGIN", error);
+        if (m_db.transaction())
+            return true;
+        error = m_db.lastError().text();
+        return false;
     }
     void add(int table, const QVariantList& values) override
     {
@@ -154,9 +157,9 @@ public:
             if (i)
                 out += '\t';
             if (values[i].typeId() == QMetaType::QByteArray)
-                out += "\\\\x" + values[i].toByteArray().toHex();
+                PgCopy::appendBytes(out, values[i].toByteArray());
             else
-                escape(values[i].toString().toUtf8(), out);
+                PgCopy::appendText(out, values[i].toString());
         }
         out += '\n';
     }
@@ -165,63 +168,23 @@ public:
         for (int t = 0; t < TableCount; ++t) {
             if (m_buffers[t].isEmpty())
                 continue;
-            const QByteArray copy =
-                "COPY " + QByteArray(TableNames[t]) + " (" + columnsOf(t).join(u',').toLatin1() + ") FROM STDIN";
-            PGresult* started = PQexec(m_connection, copy.constData());
-            const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
-            PQclear(started);
-            if (!copying || PQputCopyData(m_connection, m_buffers[t].constData(), int(m_buffers[t].size())) != 1 ||
-                PQputCopyEnd(m_connection, nullptr) != 1)
-                return fail(error);
-            PGresult* done = PQgetResult(m_connection);
-            const bool ok = PQresultStatus(done) == PGRES_COMMAND_OK;
-            PQclear(done);
-            while (PGresult* rest = PQgetResult(m_connection))
-                PQclear(rest);
-            if (!ok)
-                return fail(error);
-        }
-        return run("COMMIT", error);
-    }
-
-private:
-    static void escape(const QByteArray& text, QByteArray& out)
-    {
-        for (const char c : text) {
-            switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
+            const PgCopy::Outcome copied =
+                PgCopy::copyIn(m_db, QLatin1String(TableNames[t]), columnsOf(t), m_buffers[t]);
+            if (!copied.ok) {
+                error = copied.error;
+                m_db.rollback();
+                return false;
             }
         }
-    }
-    bool run(const char* sql, QString& error)
-    {
-        PGresult* result = PQexec(m_connection, sql);
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-        PQclear(result);
-        return ok || fail(error);
-    }
-    bool fail(QString& error)
-    {
-        error = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
-        PGresult* result = PQexec(m_connection, "ROLLBACK");
-        PQclear(result);
+        if (m_db.commit())
+            return true;
+        error = m_db.lastError().text();
+        m_db.rollback();
         return false;
     }
 
-    PGconn* m_connection;
+private:
+    QSqlDatabase m_db;
     QByteArray m_buffers[TableCount];
 };
 
@@ -314,17 +277,10 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
         return false;
     QSqlDatabase db = DbSession::connection(DbSession::currentName());
     std::unique_ptr<Sink> sink;
-    if (DbSession::dialect().driver() == u"QPSQL") {
-        const QVariant handle = db.driver()->handle();
-        PGconn* connection = handle.isValid() ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
-        if (!connection) {
-            error = QStringLiteral("无法取得数据库连接");
-            return false;
-        }
-        sink = std::make_unique<PostgresSink>(connection);
-    } else {
+    if (DbSession::dialect().driver() == u"QPSQL")
+        sink = std::make_unique<PostgresSink>(db);
+    else
         sink = std::make_unique<SqliteSink>(db);
-    }
 
     QRandomGenerator random(options.Seed);
     const QByteArray photo = options.PhotoPercent > 0 ? CardPhoto() : QByteArray();

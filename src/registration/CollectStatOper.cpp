@@ -69,28 +69,25 @@ bool TCollectStatOper::Func_GetListStatus(ListStatus& status)
     status.FugitiveIncrementalTime = updateTime(QStringLiteral("C0001"), true);
     status.SurveillanceTime = updateTime(QStringLiteral("C0009"), true);
     status.FugitiveFullDate = updateTime(QStringLiteral("C0003"), false);
-    if (!scalarCount(QStringLiteral("SELECT COUNT(0) FROM T_ZTRY_JBXX"), {}, status.Fugitives, failure))
-        return false;
-
+    // The sizes kept in T_ListCount by the lists' triggers: a few rows, whatever the lists hold.
     SqlCall call;
-    if (!call.exec(QStringLiteral("SELECT  COUNT(CASE WHEN F_ZDRYLXDM = '0' THEN F_ID END) AS F_SK,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '1' THEN F_ID END) AS F_QT,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '2' THEN F_ID END) AS F_JSB,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '3' THEN F_ID END) AS F_SW,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '4' THEN F_ID END) AS F_SD,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '5' THEN F_ID END) AS F_SF,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '6' THEN F_ID END) AS F_SQ,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '7' THEN F_ID END) AS F_SB,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '8' THEN F_ID END) AS F_FF,"
-                                  "COUNT(CASE WHEN F_ZDRYLXDM = '9' THEN F_ID END) AS F_BK FROM T_BKRY_JBXX"))) {
+    if (!call.exec(QStringLiteral("SELECT F_ListName, F_Category, F_Count FROM T_ListCount WHERE F_ListName IN "
+                                  "('T_ZTRY_JBXX', 'T_BKRY_JBXX')"),
+                   QVariantList{})) {
         call.logFailure(failure);
         return false;
     }
-    if (call.next()) {
-        int* fields[] = {&status.Terror,   &status.Other,    &status.Psychiatric, &status.Stability,   &status.Drugs,
+    int* categories[] = {&status.Terror,   &status.Other,    &status.Psychiatric, &status.Stability,   &status.Drugs,
                          &status.Petition, &status.Firearms, &status.Explosives,  &status.NonPetition, &status.Wanted};
-        for (int i = 0; i < 10; ++i)
-            *fields[i] = call.text(i).toInt();
+    while (call.next()) {
+        const int count = call.text(2).toInt();
+        if (call.text(0) == QLatin1String("T_ZTRY_JBXX")) {
+            status.Fugitives += count;
+            continue;
+        }
+        const QString category = call.text(1);
+        if (category.size() == 1 && category.at(0) >= QLatin1Char('0') && category.at(0) <= QLatin1Char('9'))
+            *categories[category.at(0).unicode() - '0'] += count;
     }
     return true;
 }

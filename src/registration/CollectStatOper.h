@@ -33,7 +33,8 @@ public:
     static bool Func_GetTotalCollectCount(int& count);
     // Rows of T_LPerson and T_FPerson not flagged as uploaded.
     static bool Func_GetNotUploadCount(int& count);
-    // The counts are left at 0 when the surveillance list cannot be counted (logged).
+    // The list sizes come from T_ListCount (kept with every change of the lists); the counts
+    // are left at 0 when they cannot be read (logged).
     static bool Func_GetListStatus(ListStatus& status);
     // Distinct document numbers among the day's high-risk alarms.
     static bool Func_GetHighRiskCount(const QString& day, int& count);

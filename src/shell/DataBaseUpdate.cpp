@@ -5,6 +5,8 @@
 #include "FileOper.h"
 #include "SqlDialect.h"
 
+#include <QFile>
+
 namespace {
 const QString VersionItem = QStringLiteral("C9999");
 const QString BkryTable = QStringLiteral("T_BKRY_JBXX");
@@ -51,6 +53,129 @@ bool TDataBaseUpdate::Func_UpdateDataBase()
     if (version != CurrentVersion)
         return false;
     widenUserPass();
+    addListCounts();
+    addUniqueKey(QStringLiteral("T_LKRY_JBXX"), {QStringLiteral("F_CardNum")});
+    addUniqueKey(QStringLiteral("T_GATEWAY_CONFIG"), {QStringLiteral("F_CLIENTID"), QStringLiteral("F_PARTTIME")});
+    return true;
+}
+
+bool TDataBaseUpdate::hasUniqueKey(const QString& table, const QStringList& columns, bool& has)
+{
+    has = false;
+    const QString wanted = columns.join(QStringLiteral(", ")).toLower();
+    SqlCall call;
+    if (DbSession::dialect().driver() == QLatin1String("QPSQL")) {
+        if (!call.exec(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema() AND "
+                                      "tablename = ? AND indexdef LIKE 'CREATE UNIQUE INDEX %'"),
+                       {table.toLower()}))
+            return false;
+        while (call.next())
+            has = has || call.text(0).toLower().endsWith(QLatin1Char('(') + wanted + QLatin1Char(')'));
+        return true;
+    }
+    if (!call.exec(QStringLiteral("SELECT l.name, GROUP_CONCAT(i.name, ', ') FROM pragma_index_list(?) l, "
+                                  "pragma_index_info(l.name) i WHERE l.\"unique\" = 1 GROUP BY l.name"),
+                   {table}))
+        return false;
+    while (call.next())
+        has = has || call.text(1).toLower() == wanted;
+    return true;
+}
+
+bool TDataBaseUpdate::addUniqueKey(const QString& table, const QStringList& columns)
+{
+    const QString failed = QStringLiteral("为") + table + QStringLiteral("建立唯一约束(") +
+                           columns.join(QLatin1Char(',')) + QStringLiteral(")失败:");
+    bool has = false;
+    if (!hasUniqueKey(table, columns, has)) {
+        TFileOper::WriteLog(failed + QStringLiteral("无法读取索引"));
+        return false;
+    }
+    if (has)
+        return true;
+    // A database from before the key may hold the same value twice: those rows are named for
+    // the operator to settle, and the key waits for a later start.
+    const QString joined = columns.join(QLatin1Char(','));
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT ") + joined + QStringLiteral(", COUNT(*) FROM ") + table +
+                       QStringLiteral(" WHERE ") + columns.join(QStringLiteral(" IS NOT NULL AND ")) +
+                       QStringLiteral(" IS NOT NULL GROUP BY ") + joined +
+                       QStringLiteral(" HAVING COUNT(*) > 1 ORDER BY ") + joined + QStringLiteral(" LIMIT 20"),
+                   QVariantList{})) {
+        call.logFailure(failed);
+        return false;
+    }
+    QStringList repeated;
+    while (call.next()) {
+        QStringList values;
+        for (int i = 0; i < columns.size(); ++i)
+            values << call.text(i);
+        repeated << values.join(QLatin1Char('/')) + QStringLiteral("(") + call.text(int(columns.size())) +
+                        QStringLiteral("条)");
+    }
+    if (!repeated.isEmpty()) {
+        TFileOper::WriteLog(failed + QStringLiteral("以下值重复,请先处理:") + repeated.join(QStringLiteral(", ")));
+        return false;
+    }
+    const QString sql = QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_") + table + QLatin1Char('_') +
+                        columns.join(QLatin1Char('_')).remove(QStringLiteral("F_")) + QStringLiteral(" ON ") + table +
+                        QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!ExecuteConfigInfo(sql))
+        return false;
+    TFileOper::WriteLog(QStringLiteral("为") + table + QStringLiteral("建立唯一约束(") + joined +
+                        QStringLiteral(")成功"));
+    return true;
+}
+
+bool TDataBaseUpdate::addListCounts()
+{
+    const QString failed = QStringLiteral("创建比对库条数表T_ListCount失败:");
+    QSqlRecord record;
+    QString error;
+    if (readColumns(QStringLiteral("T_ListCount"), record, error))
+        return true;
+    // The table and its triggers as a new database has them, from the installed schema file.
+    const QString dbDir = SchemaInstaller::findDbDir();
+    QFile file(dbDir + QStringLiteral("/schema/") + DbSession::dialect().schemaFile());
+    if (dbDir.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        TFileOper::WriteLog(failed + QStringLiteral("找不到数据库结构文件") + file.fileName());
+        return false;
+    }
+    QStringList statements;
+    for (const QString& statement : SchemaInstaller::splitScript(QString::fromUtf8(file.readAll()))) {
+        if (statement.contains(QLatin1String("ListCount")))
+            statements << statement;
+    }
+    // Counted under a lock in the transaction that adds the triggers, so no change of a list
+    // is counted twice or missed.
+    const bool postgres = DbSession::dialect().driver() == QLatin1String("QPSQL");
+    if (postgres)
+        statements << QStringLiteral("LOCK TABLE T_ZTRY_JBXX, T_BKRY_JBXX, T_LKRY_JBXX IN SHARE MODE");
+    statements << QStringLiteral("DELETE FROM T_ListCount")
+               << QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
+                                 "SELECT 'T_ZTRY_JBXX', '', COUNT(*) FROM T_ZTRY_JBXX")
+               << QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
+                                 "SELECT 'T_BKRY_JBXX', COALESCE(F_ZDRYLXDM, ''), COUNT(*) FROM T_BKRY_JBXX "
+                                 "GROUP BY COALESCE(F_ZDRYLXDM, '')")
+               << QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
+                                 "SELECT 'T_LKRY_JBXX', '', COUNT(*) FROM T_LKRY_JBXX");
+    DbTransaction transaction;
+    if (!transaction.isActive()) {
+        TFileOper::WriteLog(failed + transaction.errorText());
+        return false;
+    }
+    for (const QString& statement : std::as_const(statements)) {
+        SqlCall call;
+        if (!call.exec(statement)) {
+            call.logFailure(failed + statement + QLatin1Char(':'));
+            return false;
+        }
+    }
+    if (!transaction.commit()) {
+        TFileOper::WriteLog(failed + transaction.errorText());
+        return false;
+    }
+    TFileOper::WriteLog(QStringLiteral("创建比对库条数表T_ListCount成功"));
     return true;
 }
 

@@ -23,8 +23,14 @@ public:
     static constexpr int UserPassWidth = 128;
 
     // True when the database is at the current version afterwards. At the current version
-    // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes.
+    // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes and
+    // adds the list sizes of T_ListCount to a database made before them.
     bool Func_UpdateDataBase();
+    // T_ListCount with its triggers, filled by counting the lists once; true when it is there.
+    bool addListCounts();
+    // A unique index over the columns unless one is there; rows that repeat a value are logged
+    // (up to 20 values) and the key is left for a later start. True when the key is there.
+    bool addUniqueKey(const QString& table, const QStringList& columns);
     // The step from version 0 to 1. Each statement's outcome is logged and the next one runs
     // regardless; false only when the step could not run at all.
     bool UpdateV0ToV1();
@@ -35,6 +41,7 @@ public:
     bool ExistsField(const QString& table, const QString& column);
 
 private:
+    bool hasUniqueKey(const QString& table, const QStringList& columns, bool& has);
     bool readColumns(const QString& table, QSqlRecord& record, QString& error);
     void addColumn(const QString& table, const QString& column, const QString& type, const QString& success,
                    const QString& failure);

@@ -1,6 +1,10 @@
 #include "AdminRun.h"
+#include "BlankOper.h"
+#include "CollectStatOper.h"
 #include "CompareFixture.h"
+#include "Gbk.h"
 #include "IDCardCheck.h"
+#include "ListBulkWriter.h"
 #include "ListFeed.h"
 #include "PersonCompare.h"
 
@@ -17,6 +21,35 @@ QStringList problemLines(const TListFeed::Result& result)
     for (const TListFeed::Problem& p : result.problems)
         lines << QString::number(p.line);
     return lines;
+}
+
+// T_ListCount as "list/category=count" lines (zero counts left out), sorted.
+QStringList keptCounts()
+{
+    QStringList counts;
+    SqlCall call;
+    if (call.exec(QStringLiteral("SELECT F_ListName, F_Category, F_Count FROM T_ListCount")))
+        while (call.next())
+            if (call.text(2).toInt() != 0)
+                counts << call.text(0) + QLatin1Char('/') + call.text(1) + QLatin1Char('=') + call.text(2);
+    counts.sort();
+    return counts;
+}
+
+// The same figures counted over the lists themselves.
+QStringList countedCounts()
+{
+    QStringList counts;
+    SqlCall call;
+    if (call.exec(QStringLiteral("SELECT 'T_ZTRY_JBXX', '', COUNT(*) FROM T_ZTRY_JBXX UNION ALL "
+                                 "SELECT 'T_BKRY_JBXX', COALESCE(F_ZDRYLXDM, ''), COUNT(*) FROM T_BKRY_JBXX "
+                                 "GROUP BY COALESCE(F_ZDRYLXDM, '') UNION ALL "
+                                 "SELECT 'T_LKRY_JBXX', '', COUNT(*) FROM T_LKRY_JBXX")))
+        while (call.next())
+            if (call.text(2).toInt() != 0)
+                counts << call.text(0) + QLatin1Char('/') + call.text(1) + QLatin1Char('=') + call.text(2);
+    counts.sort();
+    return counts;
 }
 } // namespace
 
@@ -37,6 +70,11 @@ private slots:
     void loadedEntriesAreFoundByTheComparison();
     void surveillanceCsvChecksInterpretedColumns();
     void rowRefusedByTheDatabaseLeavesTheRestOfItsBatch();
+    void brokenRowsAreToldWithTheirLine_data();
+    void brokenRowsAreToldWithTheirLine();
+    void loadWithoutWrittenRowsKeepsTheUpdateTime();
+    void lostConnectionStopsWithItsCause();
+    void keptCountsAgreeWithTheLists();
     void headerErrorsRefuseTheWholeFile_data();
     void headerErrorsRefuseTheWholeFile();
     void generatedListsHoldTheChosenNumbers();
@@ -90,8 +128,8 @@ void ListFeedTest::fugitiveCsvStoresBase64AndSkipsBadRows()
     TListFeed::Result result;
     QVERIFY2(load(TListFeed::Kind::Fugitive, text, result), qPrintable(result.error));
     QCOMPARE(result.rows, 7);
-    QCOMPARE(result.written, 2);
-    QCOMPARE(problemLines(result), (QStringList{"5", "6", "7", "9", "10"}));
+    QCOMPARE(result.written, 3);
+    QCOMPARE(problemLines(result), (QStringList{"5", "6", "7", "10"}));
     QVERIFY(result.problems.at(0).text.contains(QStringLiteral("SFZH")));
     QVERIFY(result.problems.at(1).text.contains(QStringLiteral("RYID重复:Z001")));
 
@@ -102,7 +140,12 @@ void ListFeedTest::fugitiveCsvStoresBase64AndSkipsBadRows()
                  CompareFixture::b64(QStringLiteral("涉嫌抢劫,持刀")) + QLatin1Char('|') +
                  CompareFixture::b64(QStringLiteral("010-1")));
     // A missing key is generated; identity numbers are stored upper-cased; line breaks stay.
-    const QString generated = CompareFixture::value(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX WHERE RYID<>'Z001'"));
+    // A character outside GBK keeps its GB18030 bytes.
+    QCOMPARE(Gbk::decode(QByteArray::fromBase64(
+                 CompareFixture::value(QStringLiteral("SELECT XM FROM T_ZTRY_JBXX WHERE RYID='Z005'")).toLatin1())),
+             QStringLiteral("表情😀"));
+    const QString generated =
+        CompareFixture::value(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX WHERE RYID NOT IN ('Z001','Z005')"));
     QCOMPARE(generated.size(), 32);
     QCOMPARE(CompareFixture::value(QStringLiteral("SELECT SFZH FROM T_ZTRY_JBXX WHERE RYID=?"), {generated}),
              CompareFixture::b64(QStringLiteral("11010119800101001X")));
@@ -165,6 +208,137 @@ void ListFeedTest::rowRefusedByTheDatabaseLeavesTheRestOfItsBatch()
     QCOMPARE(
         TStrOper::Base64Decode(CompareFixture::value(QStringLiteral("SELECT XM FROM T_ZTRY_JBXX WHERE RYID='Z2'"))),
         QStringLiteral("逃犯Z2"));
+}
+
+void ListFeedTest::brokenRowsAreToldWithTheirLine_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QString>("problem");
+    // Lines 2 and 4 are good rows around the broken line 3.
+    QTest::newRow("unclosed quote") << QByteArray("B3,\"张三,110101199003071250,0,1\n") << QStringLiteral("引号未闭合");
+    QTest::newRow("quote closed lines later")
+        << QByteArray("B3,\"张三,110101199003071250,0,1\n") << QStringLiteral("引号未闭合");
+    QTest::newRow("relieved flag") << QByteArray("B3,张三,110101199003071250,2,1\n")
+                                   << QStringLiteral("F_ISRELIEVE应为0(布控中)或1(已撤控):2");
+    QTest::newRow("sex code") << QByteArray("B3,张三,110101199003071250,0,男\n")
+                              << QStringLiteral("F_SEX应为1(男)、2(女)或9(未说明):男");
+}
+
+void ListFeedTest::brokenRowsAreToldWithTheirLine()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(QString, problem);
+    QByteArray last = "B4,李四,110101199003071269,0,2\n";
+    if (QByteArray(QTest::currentDataTag()) == "quote closed lines later")
+        last = "B4,\"李四\",110101199003071269,0,2\n";
+    const QByteArray text = "F_ID,F_NAME,F_CARDID,F_ISRELIEVE,F_SEX\nB2,王五,110101199003071242,0,1\n" + rows + last;
+    TListFeed::Result result;
+    QVERIFY2(load(TListFeed::Kind::Surveillance, text, result), qPrintable(result.error));
+    QCOMPARE(result.rows, 3);
+    QCOMPARE(problemLines(result), QStringList{"3"});
+    QCOMPARE(result.problems.first().text, problem);
+    QCOMPARE(result.written, 2);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_BKRY_JBXX WHERE F_ID IN ('B2','B4')")), 2);
+}
+
+void ListFeedTest::loadWithoutWrittenRowsKeepsTheUpdateTime()
+{
+    QString error;
+    QVERIFY(TDM_Config::UpdateConfigItem(QStringLiteral("C0001"), QStringLiteral("202301010800"), error));
+    TListFeed::Result result;
+    QVERIFY(load(TListFeed::Kind::Fugitive, FugitiveHeader.toUtf8() + "Z1,甲,1,,a,b,c,d\n", result));
+    QCOMPARE(result.rows, 1);
+    QCOMPARE(result.written, 0);
+    QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("C0001")), QStringLiteral("202301010800"));
+
+    const QString admin = QStringLiteral(KESTREL_ADMIN);
+    AdminRun run = AdminRun::run(admin, {"lists", "load-fugitives",
+                                         csv(QStringLiteral("bad.csv"), FugitiveHeader.toUtf8() + "Z1,甲,1,,a,b,c,d\n"),
+                                         "--home", m_f->home().path()});
+    QCOMPARE(run.code, 3);
+    QVERIFY2(run.out.contains(QStringLiteral("读取1条,写入0条,跳过1条")), qPrintable(run.out));
+    QCOMPARE(DM_Config->GetLocalConfig(QStringLiteral("C0001")), QStringLiteral("202301010800"));
+}
+
+void ListFeedTest::lostConnectionStopsWithItsCause()
+{
+    if (m_backend != TestDatabase::Backend::Postgres)
+        QSKIP("the server ends the connection on PostgreSQL only");
+    // The server ends the feed's own session in the middle of the second batch.
+    QVERIFY(CompareFixture::exec(
+        QStringLiteral("CREATE FUNCTION FN_EndSession() RETURNS trigger AS $$ BEGIN "
+                       "IF NEW.RYID = 'KILL' THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
+                       "RETURN NEW; END $$ LANGUAGE plpgsql")));
+    QVERIFY(CompareFixture::exec(QStringLiteral(
+        "CREATE TRIGGER TRG_EndSession BEFORE INSERT ON T_ZTRY_JBXX FOR EACH ROW EXECUTE FUNCTION FN_EndSession()")));
+    QByteArray text = FugitiveHeader.toUtf8();
+    const qint64 rows = ListBulkWriter::BatchSize + 10;
+    for (qint64 i = 0; i < rows; ++i) {
+        const QString number = TListFeed::UnlistedIdNumber(i);
+        text += (i == rows - 5 ? QStringLiteral("KILL") : QStringLiteral("K%1").arg(i)).toUtf8() + ",甲," +
+                number.toUtf8() + ",,a,b,c,d\n";
+    }
+    TListFeed::Result result;
+    const bool done = load(TListFeed::Kind::Fugitive, text, result);
+    DbSession::reopen(DbSession::Main);
+    QVERIFY(CompareFixture::exec(QStringLiteral("DROP TRIGGER TRG_EndSession ON T_ZTRY_JBXX")));
+    QVERIFY(CompareFixture::exec(QStringLiteral("DROP FUNCTION FN_EndSession()")));
+    QVERIFY(!done);
+    QVERIFY2(result.error.startsWith(QStringLiteral("数据库连接中断:")) &&
+                 result.error.contains(QStringLiteral("terminat")),
+             qPrintable(result.error));
+    QCOMPARE(result.rows, rows);
+    QCOMPARE(result.written, ListBulkWriter::BatchSize);
+    QCOMPARE(result.unwritten, 10);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX")), ListBulkWriter::BatchSize);
+}
+
+void ListFeedTest::keptCountsAgreeWithTheLists()
+{
+    QCOMPARE(keptCounts(), QStringList());
+    const auto agree = [](const char* step) {
+        const QStringList kept = keptCounts();
+        if (kept != countedCounts())
+            qWarning("after %s: kept %s, counted %s", step, qPrintable(kept.join(' ')),
+                     qPrintable(countedCounts().join(' ')));
+        return kept == countedCounts();
+    };
+    TListFeed feed;
+    TListFeed::Result result;
+    TListFeed::Generation generation;
+    generation.fugitives = 25;
+    generation.surveillance = 40;
+    generation.local = 5;
+    QVERIFY2(feed.Generate(generation, result), qPrintable(result.error));
+    QVERIFY(agree("generate"));
+    QVERIFY(load(TListFeed::Kind::Surveillance,
+                 "F_ID,F_CARDID,F_ZDRYLXDM\nB1,110101199003071234,4\nB2,110101199003071242,\nB3,1,4\n", result));
+    QVERIFY(agree("load"));
+
+    TBlankOper oper;
+    TBlankInfo info;
+    info.ID = oper.Func_GetNewBlankId();
+    info.CardNum = QStringLiteral("110101199003071250");
+    info.Name = QStringLiteral("赵六");
+    QVERIFY(oper.Func_AddBlankInfo(info));
+    QVERIFY(agree("entry added"));
+    QVERIFY(oper.Func_DeleteBlankInfo(info.ID));
+    QVERIFY(agree("entry removed"));
+    QCOMPARE(oper.Func_ImportBlankInfo(QStringLiteral(KESTREL_IMPORT_FIXTURES "/import_people.csv"), {}, false), 1);
+    QVERIFY(oper.SuccessNum > 0);
+    QVERIFY(agree("import"));
+    QVERIFY(CompareFixture::exec(QStringLiteral("UPDATE T_BKRY_JBXX SET F_ZDRYLXDM='7' WHERE F_ID IN ('B1','B2')")));
+    QVERIFY(CompareFixture::exec(QStringLiteral("DELETE FROM T_ZTRY_JBXX WHERE RYID IN (SELECT RYID FROM T_ZTRY_JBXX "
+                                                "ORDER BY RYID LIMIT 10)")));
+    QVERIFY(agree("category changed, entries deleted"));
+
+    TCollectStatOper::ListStatus status;
+    QVERIFY(TCollectStatOper::Func_GetListStatus(status));
+    QCOMPARE(status.Fugitives, 15);
+    QCOMPARE(status.SurveillanceTotal(),
+             CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_BKRY_JBXX WHERE F_ZDRYLXDM <> ''")));
+    QCOMPARE(status.Explosives,
+             CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_BKRY_JBXX WHERE F_ZDRYLXDM='7'")));
 }
 
 void ListFeedTest::headerErrorsRefuseTheWholeFile_data()

@@ -86,6 +86,8 @@ private slots:
     void idColumnIsNeverNarrowed();
     void passwordColumnFitsAHashAfterTheUpgrade();
     void existingVersionItemIsUpdated();
+    void listCountsAreAddedToAnOlderDatabase();
+    void uniqueKeyWaitsUntilNoNumberRepeats();
     void existsField_data();
     void existsField();
 
@@ -307,6 +309,83 @@ void DataBaseUpdateTest::existingVersionItemIsUpdated()
     QCOMPARE(version(), QStringLiteral("1"));
     QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM T_SysConfig WHERE F_ItemId = 'C9999'")),
              QStringList({QStringLiteral("1")}));
+}
+
+void DataBaseUpdateTest::listCountsAreAddedToAnOlderDatabase()
+{
+    const QStringList lists = {"T_ZTRY_JBXX", "T_BKRY_JBXX", "T_LKRY_JBXX"};
+    // A database from before the kept list sizes: no T_ListCount, no triggers.
+    for (const QString& list : lists) {
+        if (m_backend == TestDatabase::Backend::Postgres) {
+            QVERIFY(
+                exec(QStringLiteral("DROP FUNCTION IF EXISTS FN_ListCount_") + list + QStringLiteral("() CASCADE")));
+            continue;
+        }
+        for (const char* event : {"Insert", "Delete", "Update"})
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER IF EXISTS TRG_ListCount_") + list + QLatin1Char('_') +
+                         QLatin1String(event)));
+    }
+    QVERIFY(exec(QStringLiteral("DROP TABLE T_ListCount")));
+    for (const QString& list : lists)
+        QVERIFY(exec(QStringLiteral("DELETE FROM ") + list));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_ZTRY_JBXX (RYID) VALUES ('Z1'), ('Z2')")));
+    QVERIFY(exec(
+        QStringLiteral("INSERT INTO T_BKRY_JBXX (F_ID, F_ZDRYLXDM) VALUES ('B1', '4'), ('B2', '4'), ('B3', NULL)")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_LKRY_JBXX (F_ID, F_CardNum) VALUES ('L1', '110101199003071234')")));
+    const QString kept = QStringLiteral("SELECT F_ListName || '/' || F_Category || '=' || F_Count FROM T_ListCount "
+                                        "WHERE F_Count <> 0 ORDER BY F_ListName, F_Category");
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(column(kept), QStringList({"T_BKRY_JBXX/=1", "T_BKRY_JBXX/4=2", "T_LKRY_JBXX/=1", "T_ZTRY_JBXX/=2"}));
+    QVERIFY(todaysLog().contains(QStringLiteral("创建比对库条数表T_ListCount成功")));
+    // From here on the lists' triggers keep them.
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_BKRY_JBXX WHERE F_ID = 'B1'")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_ZTRY_JBXX (RYID) VALUES ('Z3')")));
+    QCOMPARE(column(kept), QStringList({"T_BKRY_JBXX/=1", "T_BKRY_JBXX/4=1", "T_LKRY_JBXX/=1", "T_ZTRY_JBXX/=3"}));
+    // A later start finds the table and changes nothing.
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(todaysLog(), QString());
+    for (const QString& list : lists)
+        QVERIFY(exec(QStringLiteral("DELETE FROM ") + list));
+}
+
+void DataBaseUpdateTest::uniqueKeyWaitsUntilNoNumberRepeats()
+{
+    // A local list from before the unique key on the identity number.
+    QVERIFY(exec(QStringLiteral("DROP TABLE T_LKRY_JBXX")));
+    QVERIFY(exec(QStringLiteral("CREATE TABLE T_LKRY_JBXX (F_ID VARCHAR(28) PRIMARY KEY, F_CardNum VARCHAR(18))")));
+    const QString insert = QStringLiteral("INSERT INTO T_LKRY_JBXX (F_ID, F_CardNum) VALUES (?, ?)");
+    const QString number = QStringLiteral("110101199003071234");
+    QVERIFY(exec(insert, {"L1", number}));
+    QVERIFY(exec(insert, {"L2", number}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_LKRY_JBXX (F_ID) VALUES ('L3'), ('L4')")));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QVERIFY2(todaysLog().contains(QStringLiteral("为T_LKRY_JBXX建立唯一约束(F_CardNum)失败:以下值重复,请先处理:") +
+                                  number + QStringLiteral("(2条)")),
+             qPrintable(todaysLog()));
+    QVERIFY(exec(insert, {"L5", number}));
+
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_LKRY_JBXX WHERE F_ID IN ('L2', 'L5')")));
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QVERIFY2(todaysLog().contains(QStringLiteral("为T_LKRY_JBXX建立唯一约束(F_CardNum)成功")), qPrintable(todaysLog()));
+    {
+        SqlCall call;
+        QVERIFY(!call.exec(insert, {"L6", number}));
+    }
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(todaysLog(), QString());
+
+    // The list as a new database has it, for the tests after this one.
+    QVERIFY(exec(QStringLiteral("DROP TABLE T_LKRY_JBXX")));
+    QFile file(SchemaInstaller::findDbDir() + QStringLiteral("/schema/") + DbSession::dialect().schemaFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    for (const QString& statement : SchemaInstaller::splitScript(QString::fromUtf8(file.readAll())))
+        if (statement.contains(QStringLiteral(" T_LKRY_JBXX ")) || statement.contains(QStringLiteral("T_LKRY_JBXX_")))
+            QVERIFY(exec(statement));
 }
 
 void DataBaseUpdateTest::existsField_data()
