@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <algorithm>
@@ -47,6 +48,16 @@ inline Figures figures(std::vector<qint64> nanos)
     f.p95 = at(0.95);
     f.p99 = at(0.99);
     return f;
+}
+
+// p50, p95 and p99 (ms) of the measured path, then of the floor, then their ratios, as text.
+inline QStringList percentiles(const Figures& ours, const Figures& floor)
+{
+    QStringList cells;
+    for (const double value : {ours.p50, ours.p95, ours.p99, floor.p50, floor.p95, floor.p99, ours.p50 / floor.p50,
+                               ours.p95 / floor.p95, ours.p99 / floor.p99})
+        cells << QString::number(value, 'f', 2);
+    return cells;
 }
 
 inline QString withThousands(qint64 n)

@@ -2,8 +2,14 @@
 
 #include "DbSession.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <array>
 #include <vector>
@@ -47,9 +53,10 @@ const std::array<const char*, StatementCount> Sql{
     "SELECT COUNT(F_PersonId) FROM T_FPerson WHERE F_IsUpload <> '1'",
 };
 
-// The order of one round: as the program runs them after a card.
+// The order of one round: as the program runs them after a card (the day's count in the
+// registration's transaction).
 const std::array<Statement, StatementCount> RoundOrder{
-    Begin, Person, Photo, Commit, Stat, Local, Surveillance, Fugitive, Day, Total, NotUploadedL, NotUploadedF};
+    Begin, Person, Photo, Stat, Commit, Local, Surveillance, Fugitive, Day, Total, NotUploadedL, NotUploadedF};
 
 bool failWith(QString& error, const char* message)
 {
@@ -224,4 +231,86 @@ std::unique_ptr<EngineFloor> EngineFloor::open(const DbConnSettings& settings, Q
     }
     auto floor = std::make_unique<PostgresFloor>();
     return floor->open(settings, error) ? std::move(floor) : nullptr;
+}
+
+namespace {
+// Runs a client program; false with its error output.
+bool runClient(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+               const QString& outputFile, QString& error)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    process.start(program, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        error = program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError()).trimmed() +
+                process.errorString();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool EngineFloor::reloadTable(const DbConnSettings& settings, const QString& table, const QString& file,
+                              double& seconds, QString& error)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString program;
+    QStringList connection;
+    QStringList exportArguments;
+    QString emptying;
+    QStringList loadArguments;
+    if (settings.driver == QLatin1String("QSQLITE")) {
+        program = QStringLiteral("sqlite3");
+        exportArguments = {QStringLiteral("-csv"), settings.database, QStringLiteral("SELECT * FROM ") + table};
+        emptying = QStringLiteral("DELETE FROM ") + table;
+        loadArguments = {settings.database, QStringLiteral(".import --csv ") + file + QLatin1Char(' ') + table};
+    } else {
+        program = QStringLiteral("psql");
+        environment.insert(QStringLiteral("PGPASSWORD"), settings.password);
+        connection = {
+            QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-h"), settings.host,        QStringLiteral("-p"), QString::number(settings.port),
+            QStringLiteral("-U"), settings.user,        QStringLiteral("-d"), settings.database};
+        exportArguments =
+            connection + QStringList{QStringLiteral("-c"), QStringLiteral("\\copy ") + table + QStringLiteral(" TO '") +
+                                                               file + QLatin1Char('\'')};
+        emptying = QStringLiteral("TRUNCATE ") + table;
+        loadArguments =
+            connection + QStringList{QStringLiteral("-c"), QStringLiteral("\\copy ") + table +
+                                                               QStringLiteral(" FROM '") + file + QLatin1Char('\'')};
+    }
+    if (!runClient(program, exportArguments, environment,
+                   settings.driver == QLatin1String("QSQLITE") ? file : QString(), error))
+        return false;
+    SqlCall call;
+    if (!call.exec(emptying)) {
+        error = call.errorText();
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (!runClient(program, loadArguments, environment, QString(), error))
+        return false;
+    seconds = double(timer.nsecsElapsed()) / 1e9;
+    return true;
+}
+
+bool EngineFloor::evictFile(const QString& path, QString& error)
+{
+    for (const QString& name : {path, path + QStringLiteral("-wal")}) {
+        const int fd = ::open(name.toLocal8Bit().constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        // Dirty pages would stay: written out first, then dropped.
+        const bool ok = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+        ::close(fd);
+        if (!ok) {
+            error = name + QStringLiteral(": posix_fadvise failed");
+            return false;
+        }
+    }
+    return true;
 }

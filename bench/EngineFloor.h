@@ -32,4 +32,14 @@ public:
     // Connects and prepares; false with error.
     static std::unique_ptr<EngineFloor> open(const DbConnSettings& settings, QString& error);
     virtual bool run(const Round& round, QString& error) = 0;
+
+    // The engine's own bulk load of a table's rows, through its command-line client: the rows
+    // the table holds now are written to file (psql \copy … TO; sqlite3 -csv), the table is
+    // emptied, and the file is loaded back (psql \copy … FROM; sqlite3 .import), the last step
+    // timed. The table holds the same rows afterwards.
+    static bool reloadTable(const DbConnSettings& settings, const QString& table, const QString& file, double& seconds,
+                            QString& error);
+    // Drops the SQLite file (and its WAL) from the operating system's page cache: the next
+    // read goes to the disk.
+    static bool evictFile(const QString& path, QString& error);
 };

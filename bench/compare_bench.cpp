@@ -6,7 +6,16 @@
 // The registration is the whole path after a card: the row and photos, the comparison, the
 // day's count and the three figures the collection screen shows after every save.
 //
-//   compare-bench --db sqlite|postgres --list-size N [--registrations R] [--hit-percent P] [--home DIR]
+//   compare-bench --db sqlite|postgres --list-size N [--registrations R] [--hit-percent P]
+//                 [--registrations-on-file F] [--cold-registrations C] [--list-load] [--home DIR]
+//
+// --registrations-on-file puts F made-up registrations on file first (the bulk generator of
+// kestrel-admin persons generate, no photos). --cold-registrations measures C more rounds with
+// the database file dropped from the page cache before each registration and each floor round
+// (SQLite; the PostgreSQL server is not the bench's own, so it is not restarted and no cold
+// run is made there). --list-load loads the surveillance list from a CSV file through the list
+// feed and then again through the engine's own bulk load (psql \copy, sqlite3 .import), timing
+// both.
 //
 // PostgreSQL: KESTREL_BENCH_PG is the server in DBConn form with "%s" for the password
 // ("Driver=QPSQL;Host=127.0.0.1;Port=55433;Database=postgres;User=postgres;Password=%s") and
@@ -21,7 +30,9 @@
 #include "FileOper.h"
 #include "HomeInstaller.h"
 #include "LPersonOper.h"
+#include "ListColumns.h"
 #include "ListFeed.h"
+#include "ListGenerator.h"
 #include "MainDataModule.h"
 #include "PersonCompare.h"
 #include "PersonGenerator.h"
@@ -33,6 +44,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -138,6 +150,89 @@ private:
     QRandomGenerator m_random{20240520};
 };
 
+// One CSV field as the list feed reads it.
+QByteArray csvField(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r'))
+        bytes = '"' + bytes.replace('"', "\"\"") + '"';
+    return bytes;
+}
+
+// The surveillance list of the generator as the outside feed's CSV file: plain values.
+bool writeListCsv(const QString& path, qint64 count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QStringList& columns = ListColumns::SurveillanceStored();
+    file.write(columns.join(QLatin1Char(',')).toUtf8() + '\n');
+    ListGenerator generator(TListFeed::Kind::Surveillance, {});
+    QByteArray chunk;
+    for (qint64 i = 0; i < count; ++i) {
+        const QHash<QString, QString> plain = generator.next();
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            if (c)
+                chunk += ',';
+            chunk += csvField(plain.value(columns.at(c)));
+        }
+        chunk += '\n';
+        if (chunk.size() > (1 << 20)) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    }
+    return file.write(chunk) == chunk.size() && file.flush();
+}
+
+// The list feed's load of the surveillance list from CSV beside the engine's bulk load of the
+// same rows into the same table. False when either failed.
+bool measureListLoad(const QString& home, qint64 count, QString& row)
+{
+    const QString csv = home + QStringLiteral("bench_surveillance.csv");
+    QElapsedTimer timer;
+    timer.start();
+    if (!writeListCsv(csv, count)) {
+        std::fprintf(stderr, "compare-bench: cannot write %s\n", qPrintable(csv));
+        return false;
+    }
+    print(QStringLiteral("list CSV of %1 rows written in %2 s")
+              .arg(withThousands(count))
+              .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+    TListFeed feed;
+    TListFeed::Result result;
+    timer.start();
+    if (!feed.LoadCsv(TListFeed::Kind::Surveillance, csv, result) || result.written != count) {
+        std::fprintf(stderr, "compare-bench: the list feed's load failed (%lld of %lld written): %s\n",
+                     qint64(result.written), count, qPrintable(result.error));
+        return false;
+    }
+    const double ours = double(timer.nsecsElapsed()) / 1e9;
+    double engine = 0;
+    QString error;
+    if (!EngineFloor::reloadTable(DbSession::settings(), QStringLiteral("T_BKRY_JBXX"),
+                                  home + QStringLiteral("bench_surveillance.stored"), engine, error)) {
+        std::fprintf(stderr, "compare-bench: the engine's bulk load failed: %s\n", qPrintable(error));
+        return false;
+    }
+    print(QStringLiteral("list load of %1 rows: feed %2 s (%3 rows/s), engine's bulk load %4 s (%5 rows/s), "
+                         "ratio (feed speed / engine speed) %6")
+              .arg(withThousands(count))
+              .arg(ours, 0, 'f', 1)
+              .arg(double(count) / ours, 0, 'f', 0)
+              .arg(engine, 0, 'f', 1)
+              .arg(double(count) / engine, 0, 'f', 0)
+              .arg(engine / ours, 0, 'f', 2));
+    row = QStringLiteral("| %1 rows | %2 rows/s | %3 rows/s | %4 |")
+              .arg(withThousands(count))
+              .arg(double(count) / ours, 0, 'f', 0)
+              .arg(double(count) / engine, 0, 'f', 0)
+              .arg(engine / ours, 0, 'f', 2);
+    QFile::remove(csv);
+    QFile::remove(home + QStringLiteral("bench_surveillance.stored"));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -153,6 +248,13 @@ int main(int argc, char* argv[])
         {QStringLiteral("registrations"), QStringLiteral("measured registrations"), QStringLiteral("R"), "2000"});
     parser.addOption(
         {QStringLiteral("hit-percent"), QStringLiteral("share hitting each list"), QStringLiteral("P"), "1"});
+    parser.addOption({QStringLiteral("registrations-on-file"), QStringLiteral("registrations generated before the run"),
+                      QStringLiteral("F"), "0"});
+    parser.addOption({QStringLiteral("cold-registrations"),
+                      QStringLiteral("rounds measured with the database file out of the page cache"),
+                      QStringLiteral("C"), "0"});
+    parser.addOption({QStringLiteral("list-load"),
+                      QStringLiteral("load the surveillance list from CSV, beside the engine's bulk load")});
     parser.addOption({QStringLiteral("home"), QStringLiteral("program directory to build (default: temporary)"),
                       QStringLiteral("DIR")});
     parser.process(app);
@@ -160,8 +262,12 @@ int main(int argc, char* argv[])
     const qint64 listSize = parser.value(QStringLiteral("list-size")).toLongLong();
     const int registrations = parser.value(QStringLiteral("registrations")).toInt();
     const int hitPercent = parser.value(QStringLiteral("hit-percent")).toInt();
-    if (listSize <= 0 || registrations <= 0 || hitPercent < 0 || hitPercent > 33) {
-        std::fprintf(stderr, "compare-bench: --list-size and --registrations must be positive, --hit-percent 0..33\n");
+    const qint64 onFile = parser.value(QStringLiteral("registrations-on-file")).toLongLong();
+    const int coldRegistrations = parser.value(QStringLiteral("cold-registrations")).toInt();
+    if (listSize <= 0 || registrations <= 0 || hitPercent < 0 || hitPercent > 33 || onFile < 0 ||
+        coldRegistrations < 0) {
+        std::fprintf(stderr, "compare-bench: --list-size and --registrations must be positive, --hit-percent 0..33, "
+                             "--registrations-on-file and --cold-registrations not negative\n");
         return 2;
     }
 
@@ -205,22 +311,46 @@ int main(int argc, char* argv[])
     Clock::setInstance(clock);
 
     const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
-    print(QStringLiteral("compare-bench: %1, lists of %2 entries each, %3 registrations, %4% hitting each list")
-              .arg(engine, withThousands(listSize))
+    print(QStringLiteral("compare-bench: %1, lists of %2 entries each, %3 registrations on file, %4 registrations, "
+                         "%5% hitting each list")
+              .arg(engine, withThousands(listSize), withThousands(onFile))
               .arg(registrations)
               .arg(hitPercent));
+    QString listLoadRow;
+    const bool listLoad = parser.isSet(QStringLiteral("list-load"));
+    if (listLoad && !measureListLoad(home, listSize, listLoadRow))
+        return 1;
     QElapsedTimer loading;
     loading.start();
     TListFeed feed;
     feed.SetProgress([](const QString& line) { print(QStringLiteral("  ") + line); });
     TListFeed::Generation generation;
-    generation.fugitives = generation.surveillance = generation.local = listSize;
+    generation.fugitives = generation.local = listSize;
+    generation.surveillance = listLoad ? 0 : listSize;
     TListFeed::Result loaded;
-    if (!feed.Generate(generation, loaded) || loaded.written != 3 * listSize) {
+    if (!feed.Generate(generation, loaded) || loaded.written != (listLoad ? 2 : 3) * listSize) {
         std::fprintf(stderr, "compare-bench: generating the lists failed: %s\n", qPrintable(loaded.error));
         return 1;
     }
     print(QStringLiteral("lists generated in %1 s").arg(double(loading.elapsed()) / 1000.0, 0, 'f', 1));
+    if (onFile > 0) {
+        loading.start();
+        TPersonGenerator::Options options;
+        options.Count = onFile;
+        options.Days = 365;
+        options.Terminals = int(std::max<qint64>(1, onFile / (365LL * 86400 * 50) + 1));
+        QString error;
+        if (!TPersonGenerator::Generate(options, error, {})) {
+            std::fprintf(stderr, "compare-bench: generating the registrations on file failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        SqlCall analyse;
+        for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"})
+            analyse.exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
+        print(QStringLiteral("%1 registrations put on file in %2 s")
+                  .arg(withThousands(onFile))
+                  .arg(double(loading.elapsed()) / 1000.0, 0, 'f', 1));
+    }
 
     TPersonCompare::InstallCompareHook();
     QString floorError;
@@ -232,62 +362,84 @@ int main(int argc, char* argv[])
     Bench bench(listSize, hitPercent);
     DM_Main->LastLPersonId = PersonIds::Start(DM_Main->InstallInfo.TerminalNum(), QStringLiteral("L"));
     const int warmUp = std::min(100, registrations / 10 + 1);
+    int failures = 0;
+    const QString dbFile = DbSession::settings().database;
+    // Rounds from..to (negative: warm-up, not kept); cold: the file out of the page cache first.
+    const auto measure = [&](int from, int to, bool cold, std::vector<qint64>& measured, std::vector<qint64>& bare) {
+        QElapsedTimer timer;
+        QString error;
+        for (int i = from; i < to; ++i) {
+            clock->now = clock->now.addSecs(1);
+            const QString cardNum = bench.number(i + warmUp);
+            if (cold && !EngineFloor::evictFile(dbFile, error))
+                ++failures;
+            timer.start();
+            failures += bench.registration(cardNum) ? 0 : 1;
+            const qint64 registered = timer.nsecsElapsed();
+            if (cold && !EngineFloor::evictFile(dbFile, error))
+                ++failures;
+            timer.start();
+            if (!bench.floor(*engineFloor, cardNum, floorError)) {
+                std::fprintf(stderr, "compare-bench: floor round failed: %s\n", qPrintable(floorError));
+                ++failures;
+            }
+            const qint64 floored = timer.nsecsElapsed();
+            if (i >= 0) {
+                measured.push_back(registered);
+                bare.push_back(floored);
+            }
+        }
+    };
     std::vector<qint64> measured;
     std::vector<qint64> bare;
-    QElapsedTimer timer;
-    int failures = 0;
-    for (int i = -warmUp; i < registrations; ++i) {
-        clock->now = clock->now.addSecs(1);
-        const QString cardNum = bench.number(i + warmUp);
-        timer.start();
-        failures += bench.registration(cardNum) ? 0 : 1;
-        const qint64 registered = timer.nsecsElapsed();
-        timer.start();
-        if (!bench.floor(*engineFloor, cardNum, floorError)) {
-            std::fprintf(stderr, "compare-bench: floor round failed: %s\n", qPrintable(floorError));
-            ++failures;
-        }
-        const qint64 floored = timer.nsecsElapsed();
-        if (i >= 0) {
-            measured.push_back(registered);
-            bare.push_back(floored);
-        }
-    }
+    measure(-warmUp, registrations, false, measured, bare);
+    std::vector<qint64> coldMeasured;
+    std::vector<qint64> coldBare;
+    const bool coldRun = coldRegistrations > 0 && !postgres;
+    if (coldRun)
+        measure(registrations, registrations + coldRegistrations, true, coldMeasured, coldBare);
+    else if (coldRegistrations > 0)
+        print(QStringLiteral("cold run: not made on PostgreSQL (the server is not the bench's own to restart)"));
     const int alarms = DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_AlarmInfo")).toInt();
     if (failures > 0) {
         std::fprintf(stderr, "compare-bench: %d operations failed, see %s\n", failures,
                      qPrintable(TFileOper::LogFilePath()));
         return 1;
     }
-    const Figures r = figures(measured);
-    const Figures f = figures(bare);
     print(QStringLiteral("alarms written: %1").arg(alarms));
-    print(QStringLiteral("                per second   p50 ms   p95 ms   p99 ms"));
-    const auto line = [](const QString& what, const Figures& x) {
-        print(what + QStringLiteral("%1 %2 %3 %4")
-                         .arg(x.perSecond, 12, 'f', 1)
-                         .arg(x.p50, 8, 'f', 2)
-                         .arg(x.p95, 8, 'f', 2)
-                         .arg(x.p99, 8, 'f', 2));
+    const auto report = [&](const QString& cache, const std::vector<qint64>& ours, const std::vector<qint64>& floor) {
+        const Figures r = figures(ours);
+        const Figures f = figures(floor);
+        print(QStringLiteral("%1 cache       per second   p50 ms   p95 ms   p99 ms").arg(cache));
+        const auto line = [](const QString& what, const Figures& x) {
+            print(what + QStringLiteral("%1 %2 %3 %4")
+                             .arg(x.perSecond, 12, 'f', 1)
+                             .arg(x.p50, 8, 'f', 2)
+                             .arg(x.p95, 8, 'f', 2)
+                             .arg(x.p99, 8, 'f', 2));
+        };
+        line(QStringLiteral("registration  "), r);
+        line(QStringLiteral("floor         "), f);
+        print(QStringLiteral("ratio (registration / floor): p50 %1, p95 %2, p99 %3")
+                  .arg(r.p50 / f.p50, 0, 'f', 2)
+                  .arg(r.p95 / f.p95, 0, 'f', 2)
+                  .arg(r.p99 / f.p99, 0, 'f', 2));
+        const QStringList cells = percentiles(r, f);
+        return QStringLiteral("| %1 | %2 | %3 | %4 | %5 | ")
+                   .arg(engine, withThousands(listSize), withThousands(onFile), cache)
+                   .arg(ours.size()) +
+               cells.mid(0, 3).join(QStringLiteral(" / ")) + QStringLiteral(" | ") +
+               cells.mid(3, 3).join(QStringLiteral(" / ")) + QStringLiteral(" | ") +
+               cells.mid(6, 3).join(QStringLiteral(" / ")) + QStringLiteral(" |");
     };
-    line(QStringLiteral("registration  "), r);
-    line(QStringLiteral("floor         "), f);
-    print(QStringLiteral("ratio (registration / floor): p50 %1, p95 %2, p99 %3")
-              .arg(r.p50 / f.p50, 0, 'f', 2)
-              .arg(r.p95 / f.p95, 0, 'f', 2)
-              .arg(r.p99 / f.p99, 0, 'f', 2));
-    print(QStringLiteral("| %1 | %2 | %3 | %4 / %5 / %6 | %7 / %8 / %9 | %10 / %11 / %12 |")
-              .arg(engine, withThousands(listSize))
-              .arg(registrations)
-              .arg(r.p50, 0, 'f', 2)
-              .arg(r.p95, 0, 'f', 2)
-              .arg(r.p99, 0, 'f', 2)
-              .arg(f.p50, 0, 'f', 2)
-              .arg(f.p95, 0, 'f', 2)
-              .arg(f.p99, 0, 'f', 2)
-              .arg(r.p50 / f.p50, 0, 'f', 2)
-              .arg(r.p95 / f.p95, 0, 'f', 2)
-              .arg(r.p99 / f.p99, 0, 'f', 2));
+    QStringList table;
+    table << report(QStringLiteral("warm"), measured, bare);
+    if (coldRun)
+        table << report(QStringLiteral("cold"), coldMeasured, coldBare);
+    for (const QString& row : std::as_const(table))
+        print(row);
+    if (!listLoadRow.isEmpty())
+        print(QStringLiteral("| %1 ").arg(engine) + listLoadRow);
     Clock::setInstance(nullptr);
     return 0;
 }

@@ -44,16 +44,93 @@ bool ListBulkWriter::add(qint64 line, QStringList values)
         ++m_unwritten;
         return false;
     }
+    if (m_copy) {
+        // Kept as COPY text only: a refused batch is retried from slices of it.
+        streamRow(values);
+        values.clear();
+    }
     m_rows.append({line, std::move(values)});
     return m_rows.size() < BatchSize || flush();
 }
 
 bool ListBulkWriter::flush()
 {
-    if (m_error.isEmpty() && !m_rows.isEmpty())
+    if (m_copy && m_batch)
+        finishStream();
+    else if (m_error.isEmpty() && !m_rows.isEmpty())
         writeRange(0, m_rows.size());
     m_rows.clear();
+    m_text.clear();
+    m_ends.clear();
+    m_sent = 0;
     return m_error.isEmpty();
+}
+
+void ListBulkWriter::streamRow(const QStringList& values)
+{
+    if (!m_batch) {
+        m_batch = std::make_unique<DbTransaction>(m_connection);
+        if (m_batch->isActive())
+            m_stream = std::make_unique<PgCopy::Stream>(DbSession::connection(m_connection), m_table, m_columns);
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            m_text += '\t';
+        PgCopy::appendText(m_text, values.at(i));
+    }
+    m_text += '\n';
+    m_ends << m_text.size();
+    // The server stores what it has while the next rows are read.
+    if (m_stream && m_text.size() - m_sent >= (1 << 18)) {
+        m_stream->put(QByteArray::fromRawData(m_text.constData() + m_sent, m_text.size() - m_sent));
+        m_sent = m_text.size();
+    }
+}
+
+ListBulkWriter::Outcome ListBulkWriter::classify(const PgCopy::Outcome& copied, QString& text)
+{
+    if (copied.ok)
+        return Outcome::Written;
+    if (copied.connectionLost) {
+        text = QStringLiteral("数据库连接中断:") + copied.error;
+        return Outcome::Stopped;
+    }
+    text = copied.error;
+    if (rowsAtFault(copied.sqlState))
+        return Outcome::Refused;
+    text = QStringLiteral("数据库写入失败:") + text;
+    return Outcome::Stopped;
+}
+
+bool ListBulkWriter::finishStream()
+{
+    const std::unique_ptr<PgCopy::Stream> stream = std::move(m_stream);
+    std::unique_ptr<DbTransaction> batch = std::move(m_batch);
+    if (!batch->isActive())
+        return stop(0, QStringLiteral("数据库连接中断:") + batch->errorText());
+    stream->put(QByteArray::fromRawData(m_text.constData() + m_sent, m_text.size() - m_sent));
+    QString text;
+    switch (classify(stream->end(), text)) {
+    case Outcome::Written:
+        if (!batch->commit())
+            return stop(0, QStringLiteral("提交失败:") + batch->errorText());
+        m_written += m_rows.size();
+        return true;
+    case Outcome::Stopped:
+        return stop(0, text);
+    case Outcome::Refused:
+        break;
+    }
+    batch.reset(); // rolled back before the halves are tried
+    return splitRange(0, m_rows.size(), text);
+}
+
+bool ListBulkWriter::stop(qsizetype from, const QString& text)
+{
+    m_error = text;
+    // This range and whatever follows it in the batch stay unwritten.
+    m_unwritten += m_rows.size() - from;
+    return false;
 }
 
 bool ListBulkWriter::writeRange(qsizetype from, qsizetype to)
@@ -64,13 +141,15 @@ bool ListBulkWriter::writeRange(qsizetype from, qsizetype to)
         m_written += to - from;
         return true;
     case Outcome::Stopped:
-        m_error = text;
-        // This range and whatever follows it in the batch stay unwritten.
-        m_unwritten += m_rows.size() - from;
-        return false;
+        return stop(from, text);
     case Outcome::Refused:
         break;
     }
+    return splitRange(from, to, text);
+}
+
+bool ListBulkWriter::splitRange(qsizetype from, qsizetype to, const QString& text)
+{
     if (to - from == 1) {
         m_reject(m_rows.at(from).line, QStringLiteral("写入失败:") + text);
         return true;
@@ -98,28 +177,9 @@ ListBulkWriter::Outcome ListBulkWriter::tryRange(qsizetype from, qsizetype to, Q
 
 ListBulkWriter::Outcome ListBulkWriter::copyRange(qsizetype from, qsizetype to, QString& text)
 {
-    QByteArray data;
-    for (qsizetype r = from; r < to; ++r) {
-        const QStringList& values = m_rows.at(r).values;
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            if (i)
-                data += '\t';
-            PgCopy::appendText(data, values.at(i));
-        }
-        data += '\n';
-    }
-    const PgCopy::Outcome copied = PgCopy::copyIn(DbSession::connection(m_connection), m_table, m_columns, data);
-    if (copied.ok)
-        return Outcome::Written;
-    if (copied.connectionLost) {
-        text = QStringLiteral("数据库连接中断:") + copied.error;
-        return Outcome::Stopped;
-    }
-    text = copied.error;
-    if (rowsAtFault(copied.sqlState))
-        return Outcome::Refused;
-    text = QStringLiteral("数据库写入失败:") + text;
-    return Outcome::Stopped;
+    const qsizetype start = from == 0 ? 0 : m_ends.at(from - 1);
+    const QByteArray slice = QByteArray::fromRawData(m_text.constData() + start, m_ends.at(to - 1) - start);
+    return classify(PgCopy::copyIn(DbSession::connection(m_connection), m_table, m_columns, slice), text);
 }
 
 ListBulkWriter::Outcome ListBulkWriter::insertRange(qsizetype from, qsizetype to, QString& text)

@@ -7,10 +7,16 @@
 #include <functional>
 #include <memory>
 
+class DbTransaction;
 class QSqlQuery;
+namespace PgCopy {
+class Stream;
+struct Outcome;
+} // namespace PgCopy
 
 // Writes a list's rows in batches of BatchSize, each batch in one transaction, by the engine's
-// bulk path: COPY on PostgreSQL, one prepared INSERT reused on SQLite. A batch that the
+// bulk path: COPY on PostgreSQL (fed while the rows come, so the server stores them as the
+// caller reads the next), one prepared INSERT reused on SQLite. A batch that the
 // database refuses for its rows (a key or constraint) is rolled back and split in halves until
 // each refused row stands alone; that row is handed to the reject callback with its line and
 // left out whole, every other row is written. Any other failure (a lost connection, a full
@@ -40,7 +46,7 @@ private:
     struct Row
     {
         qint64 line;
-        QStringList values;
+        QStringList values; // SQLite only; COPY keeps the row's text in m_text
     };
     enum class Outcome
     {
@@ -50,8 +56,15 @@ private:
     };
 
     bool writeRange(qsizetype from, qsizetype to);
+    // After the range was refused as a whole: its halves, down to single rows rejected.
+    bool splitRange(qsizetype from, qsizetype to, const QString& text);
+    bool stop(qsizetype from, const QString& text);
+    // The batch's COPY, fed by add(); its outcome once the batch is full.
+    void streamRow(const QStringList& values);
+    bool finishStream();
     Outcome tryRange(qsizetype from, qsizetype to, QString& text);
     Outcome copyRange(qsizetype from, qsizetype to, QString& text);
+    static Outcome classify(const PgCopy::Outcome& copied, QString& text);
     Outcome insertRange(qsizetype from, qsizetype to, QString& text);
 
     QString m_connection;
@@ -60,6 +73,11 @@ private:
     QString m_insertSql;
     bool m_copy = false;
     std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<DbTransaction> m_batch;
+    std::unique_ptr<PgCopy::Stream> m_stream;
+    QByteArray m_text;       // the batch as COPY text
+    QList<qsizetype> m_ends; // where each row's text ends
+    qsizetype m_sent = 0;    // of m_text, handed to the stream
     Reject m_reject;
     QList<Row> m_rows;
     qint64 m_written = 0;

@@ -1,5 +1,8 @@
 #include "ListCsvReader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 constexpr qint64 Piece = 1 << 20;
 } // namespace
@@ -54,78 +57,92 @@ bool ListCsvReader::next(QStringList& fields, qint64& startLine, QString& error)
         m_pos = 0;
     }
     const qsizetype recordStart = m_pos;
-    QList<QByteArray> raw;
-    QByteArray field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    bool broken = false;
-    bool spansLines = false;
-    bool ended = false;
-    while (!ended) {
-        if (m_pos >= m_buffer.size()) {
-            if (!readMore())
-                break;
-            continue;
+    // The record ends at the first line break outside quotes: the quotes before it are even.
+    qsizetype scan = m_pos;
+    bool open = false;
+    qsizetype end = -1;
+    while (end < 0) {
+        const qsizetype found = m_buffer.indexOf('\n', scan);
+        const qsizetype stop = found < 0 ? m_buffer.size() : found;
+        open ^= std::count(m_buffer.cbegin() + scan, m_buffer.cbegin() + stop, '"') % 2 != 0;
+        if (found >= 0 && !open) {
+            end = found;
+            break;
         }
-        const char c = m_buffer.at(m_pos++);
-        if (quoted) {
-            if (c == '"') {
-                if (m_pos >= m_buffer.size())
-                    readMore();
-                if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == '"') {
-                    field += c;
-                    ++m_pos;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == '\n') {
-                    ++m_line;
-                    spansLines = true;
-                }
-                field += c;
-                if (m_pos - recordStart > MaxRecordBytes)
-                    break;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"':
-            if (!field.isEmpty() || wasQuoted)
-                broken = true;
-            quoted = wasQuoted = true;
+        scan = found < 0 ? stop : found + 1;
+        if (open && scan - recordStart > MaxRecordBytes)
             break;
-        case ',':
-            raw << field;
-            field.clear();
-            wasQuoted = false;
+        if (found < 0 && !readMore()) {
+            if (!open)
+                end = m_buffer.size();
             break;
-        case '\n':
-            ++m_line;
-            ended = true;
-            break;
-        case '\r':
-            break;
-        default: {
-            if (wasQuoted)
-                broken = true;
-            // The plain run up to the next delimiter in one piece.
-            qsizetype end = m_pos;
-            while (end < m_buffer.size()) {
-                const char d = m_buffer.at(end);
-                if (d == ',' || d == '\n' || d == '\r' || d == '"')
-                    break;
-                ++end;
-            }
-            field.append(m_buffer.constData() + m_pos - 1, end - m_pos + 1);
-            m_pos = end;
-        }
         }
     }
-    raw << field;
-    // An open quote, or a misplaced one that swallowed following lines, is taken as a quote
-    // never closed: only its own line is lost.
-    if (quoted || (broken && spansLines)) {
+    if (end < 0) {
+        skipLineOf(recordStart, startLine);
+        error = QStringLiteral("引号未闭合");
+        return false;
+    }
+    const char* data = m_buffer.constData();
+    const qint64 breaks = std::count(data + recordStart, data + end, '\n');
+    m_pos = end < m_buffer.size() ? end + 1 : end;
+    m_line += breaks + (end < m_buffer.size() ? 1 : 0);
+
+    bool broken = false;
+    bool bad = false;
+    const auto decode = [&](QByteArrayView bytes) {
+        fields << QString(m_utf8.decode(bytes));
+        if (m_utf8.hasError()) {
+            m_utf8.resetState();
+            bad = true;
+        }
+    };
+    QByteArray quoted;
+    for (qsizetype p = recordStart;;) {
+        if (p < end && data[p] == '"') {
+            quoted.clear();
+            bool closed = false;
+            for (++p; p < end;) {
+                const char* quote = static_cast<const char*>(std::memchr(data + p, '"', size_t(end - p)));
+                const qsizetype q = quote ? quote - data : end;
+                quoted.append(data + p, q - p);
+                p = q + 1;
+                if (!quote)
+                    break;
+                if (p < end && data[p] == '"') {
+                    quoted += '"';
+                    ++p;
+                    continue;
+                }
+                closed = true;
+                break;
+            }
+            while (p < end && data[p] == '\r')
+                ++p;
+            if (!closed || (p < end && data[p] != ','))
+                broken = true;
+            while (p < end && data[p] != ',')
+                ++p;
+            decode(quoted);
+        } else {
+            const char* comma = static_cast<const char*>(std::memchr(data + p, ',', size_t(end - p)));
+            const qsizetype q = comma ? comma - data : end;
+            QByteArrayView plain(data + p, q - p);
+            if (plain.contains('"'))
+                broken = true;
+            if (plain.contains('\r'))
+                decode(plain.toByteArray().replace("\r", ""));
+            else
+                decode(plain);
+            p = q;
+        }
+        if (p >= end)
+            break;
+        ++p; // the comma
+    }
+    // A misplaced quote that swallowed following lines is taken as a quote never closed:
+    // only its own line is lost.
+    if (broken && breaks > 0) {
         skipLineOf(recordStart, startLine);
         error = QStringLiteral("引号未闭合");
         return false;
@@ -134,14 +151,9 @@ bool ListCsvReader::next(QStringList& fields, qint64& startLine, QString& error)
         error = QStringLiteral("引号位置不正确");
         return false;
     }
-    fields.reserve(raw.size());
-    for (const QByteArray& bytes : std::as_const(raw)) {
-        fields << QString(m_utf8.decode(bytes));
-        if (m_utf8.hasError()) {
-            m_utf8.resetState();
-            error = QStringLiteral("不是UTF-8文本");
-            return false;
-        }
+    if (bad) {
+        error = QStringLiteral("不是UTF-8文本");
+        return false;
     }
     return true;
 }

@@ -25,12 +25,21 @@ PgCopy::Outcome failed(PGconn* connection)
         outcome.error = QStringLiteral("COPY失败");
     return outcome;
 }
+
+bool special(char c)
+{
+    return c == '\\' || c == '\t' || c == '\n' || c == '\r';
+}
 } // namespace
 
 namespace PgCopy {
 
 void appendText(QByteArray& row, const QByteArray& utf8)
 {
+    if (std::none_of(utf8.cbegin(), utf8.cend(), special)) {
+        row += utf8;
+        return;
+    }
     for (const char c : utf8) {
         switch (c) {
         case '\\':
@@ -61,35 +70,55 @@ void appendBytes(QByteArray& row, const QByteArray& bytes)
     row += "\\\\x" + bytes.toHex();
 }
 
-Outcome copyIn(const QSqlDatabase& db, const QString& table, const QStringList& columns, const QByteArray& data)
+Stream::Stream(const QSqlDatabase& db, const QString& table, const QStringList& columns) : m_connection(handleOf(db))
 {
-    PGconn* connection = handleOf(db);
-    if (!connection) {
-        Outcome outcome;
-        outcome.connectionLost = true;
-        outcome.error = QStringLiteral("不是可用的PostgreSQL连接");
-        return outcome;
+    if (!m_connection) {
+        m_failure.connectionLost = true;
+        m_failure.error = QStringLiteral("不是可用的PostgreSQL连接");
+        m_failed = true;
+        return;
     }
     const QByteArray sql =
         "COPY " + table.toLatin1() + " (" + columns.join(QLatin1Char(',')).toLatin1() + ") FROM STDIN";
-    PGresult* started = PQexec(connection, sql.constData());
+    PGresult* started = PQexec(m_connection, sql.constData());
     const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);
-    if (!copying)
-        return failed(connection);
+    if (!copying) {
+        m_failure = failed(m_connection);
+        m_failed = true;
+    }
+}
+
+bool Stream::put(const QByteArray& data)
+{
     // One call per megabyte keeps libpq's send buffer small.
     constexpr qsizetype Piece = 1 << 20;
-    for (qsizetype from = 0; from < data.size(); from += Piece) {
-        if (PQputCopyData(connection, data.constData() + from, int(std::min(Piece, data.size() - from))) != 1)
-            return failed(connection);
+    for (qsizetype from = 0; !m_failed && from < data.size(); from += Piece) {
+        if (PQputCopyData(m_connection, data.constData() + from, int(std::min(Piece, data.size() - from))) != 1) {
+            m_failure = failed(m_connection);
+            m_failed = true;
+        }
     }
-    if (PQputCopyEnd(connection, nullptr) != 1)
-        return failed(connection);
+    return !m_failed;
+}
+
+Outcome Stream::end()
+{
+    if (m_failed) {
+        // A COPY that was started must be ended before the connection takes anything else.
+        if (m_connection && PQstatus(m_connection) == CONNECTION_OK && PQputCopyEnd(m_connection, "abandoned") == 1)
+            while (PGresult* result = PQgetResult(m_connection))
+                PQclear(result);
+        return m_failure;
+    }
+    m_failed = true;
+    if (PQputCopyEnd(m_connection, nullptr) != 1)
+        return failed(m_connection);
     Outcome outcome;
     outcome.ok = true;
-    while (PGresult* result = PQgetResult(connection)) {
+    while (PGresult* result = PQgetResult(m_connection)) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK && outcome.ok) {
-            outcome = failed(connection);
+            outcome = failed(m_connection);
             outcome.error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
             outcome.sqlState = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
             // A FATAL error ends the session even while libpq still holds the socket.
@@ -101,6 +130,13 @@ Outcome copyIn(const QSqlDatabase& db, const QString& table, const QStringList& 
         PQclear(result);
     }
     return outcome;
+}
+
+Outcome copyIn(const QSqlDatabase& db, const QString& table, const QStringList& columns, const QByteArray& data)
+{
+    Stream stream(db, table, columns);
+    stream.put(data);
+    return stream.end();
 }
 
 } // namespace PgCopy
