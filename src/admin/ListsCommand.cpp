@@ -105,6 +105,10 @@ int runLists(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << "lists: 读取安装信息失败,详见 " << TFileOper::LogFilePath() << "\n";
         return 1;
     }
+    // A bulk load runs as long as its rows take and waits for a table another session holds:
+    // the time-outs keep the workstations' windows responsive, not the administrator's load.
+    dm.InstallInfo.DbLockTimeoutMs = 0;
+    dm.InstallInfo.DbStatementTimeoutMs = 0;
     if (!dm.GetConnectionDB()) {
         err << "lists: 连接数据库失败(Config/Config.ini 的 DBConn),详见 " << TFileOper::LogFilePath() << "\n";
         return 1;

@@ -48,7 +48,8 @@ void TDetectAlarmThread::run()
     }
 }
 
-bool TDetectAlarmThread::detect(const QString& table, const QStringList& types, QStringList& alarmTypes)
+bool TDetectAlarmThread::detect(const QString& table, const QStringList& types, QStringList& alarmTypes,
+                                TLogRepeat& log)
 {
     alarmTypes.clear();
     QString sql = QStringLiteral("SELECT F_ALARMID,F_ALARMTYPE FROM ") + table +
@@ -64,10 +65,11 @@ bool TDetectAlarmThread::detect(const QString& table, const QStringList& types, 
     sql += QStringLiteral(" ORDER BY F_ALARMTIME,F_ALARMID") + DbSession::dialect().rowLimitClause(MaxAlarmsPerCycle);
     SqlCall call;
     if (!call.exec(sql, values)) {
-        call.logFailure(QStringLiteral("DetectAlarmThread中查询报警信息时失败,SQL:") + sql +
-                        QStringLiteral("; 错误原因:"));
+        log.Failed(QStringLiteral("DetectAlarmThread中查询报警信息时失败,SQL:") + sql + QStringLiteral("; 错误原因:") +
+                   call.errorText());
         return false;
     }
+    log.Succeeded();
     while (call.next())
         alarmTypes << call.text(1).trimmed();
     return true;
@@ -79,7 +81,7 @@ bool TDetectAlarmThread::DetectAlarmInfo()
     // oldest waiting alarm of its type, so one message per row shows every one of them.
     static const QStringList known{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")};
     QStringList types;
-    if (!detect(QStringLiteral("T_ALARMINFO"), known, types))
+    if (!detect(QStringLiteral("T_ALARMINFO"), known, types, m_alarmInfoLog))
         return false;
     for (const QString& type : std::as_const(types)) {
         const qsizetype wParam = known.indexOf(type) + 1;
@@ -92,7 +94,7 @@ bool TDetectAlarmThread::DetectAlarmInfo()
 bool TDetectAlarmThread::DetectNationAlarm()
 {
     QStringList types;
-    if (!detect(QStringLiteral("T_AlarmGWRY"), {}, types))
+    if (!detect(QStringLiteral("T_AlarmGWRY"), {}, types, m_nationAlarmLog))
         return false;
     for (const QString& type : std::as_const(types)) {
         if (DM_Main)

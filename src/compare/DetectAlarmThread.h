@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogRepeat.h"
+
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -11,7 +13,8 @@
 // and tells the main window (DM_Main->MainWindowHandle) with a synchronous message: 4025 for
 // T_AlarmInfo, 4028 for T_AlarmGWRY, one per waiting alarm, oldest first, so every alarm of a
 // card is up within one cycle. Runs on its own "alarm" connection until DM_Main->StopFlag is
-// set, then frees itself.
+// set, then frees itself. While the database is away a failed poll is logged when the
+// failures start, then at most once a minute with a count, and once when they end.
 class TDetectAlarmThread : public QThread
 {
     Q_OBJECT
@@ -28,7 +31,8 @@ public:
     int Cycles() const { return m_cycles.load(); }
 
     // One poll of each table, on the calling thread's current connection. False when the
-    // query failed (logged). At most MaxAlarmsPerCycle per table; the rest follow next cycle.
+    // query failed (logged as a repeat of its table's failure). At most MaxAlarmsPerCycle per table; the rest follow
+    // next cycle.
     bool DetectAlarmInfo();
     bool DetectNationAlarm();
 
@@ -39,10 +43,12 @@ protected:
     void run() override;
 
 private:
-    bool detect(const QString& table, const QStringList& types, QStringList& alarmTypes);
+    bool detect(const QString& table, const QStringList& types, QStringList& alarmTypes, TLogRepeat& log);
 
     QMutex m_mutex;
     QWaitCondition m_wake;
     bool m_woken = false;
     std::atomic<int> m_cycles{0};
+    TLogRepeat m_alarmInfoLog{QStringLiteral("DetectAlarmThread中查询报警信息(T_ALARMINFO)恢复正常")};
+    TLogRepeat m_nationAlarmLog{QStringLiteral("DetectAlarmThread中查询报警信息(T_AlarmGWRY)恢复正常")};
 };

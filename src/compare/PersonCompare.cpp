@@ -6,6 +6,7 @@
 #include "LPersonOper.h"
 #include "ListColumns.h"
 #include "MainDataModule.h"
+#include "PersonRowFields.h"
 #include "SqlDialect.h"
 #include "StrOper.h"
 
@@ -40,14 +41,14 @@ QString copyStatement(const QString& alarmTable, const QString& listTable, const
 const QString AlarmInfoInsert = QStringLiteral(
     "INSERT INTO T_AlarmInfo(F_AlarmId,F_PersonId,F_Name,F_Name_Py,F_Sex,F_Nation,F_BirthDay,F_CardType,F_CardNum,"
     "F_Region,F_Address,F_RegTime,F_CompanyNum,F_TerminalNum,F_AlarmTime,F_AlarmType,F_IsShow,F_IsDeal,"
-    "F_CollectType,F_PERSONTYPE)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_Py,:F_Sex,:F_Nation,:F_BirthDay,"
+    "F_CollectType,F_PERSONTYPE)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_PY,:F_Sex,:F_Nation,:F_BirthDay,"
     ":F_CardType,:F_CardNum,:F_Region,:F_Address,:F_RegTime,:F_CompanyNum,:F_TerminalNum,:F_AlarmTime,"
     ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_PERSONTYPE)");
 
 const QString GWAlarmInsert = QStringLiteral(
     "INSERT INTO T_AlarmGWRY(F_AlarmId,F_PersonId,F_Name,F_Name_Py,F_Sex,F_Nation,F_BirthDay,F_CardType,F_CardNum,"
     "F_Region,F_Address,F_RegTime,F_CompanyNum,F_TerminalNum,F_AlarmTime,F_AlarmType,F_IsShow,F_IsDeal,"
-    "F_CollectType,F_CompareType)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_Py,:F_Sex,:F_Nation,:F_BirthDay,"
+    "F_CollectType,F_CompareType)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_PY,:F_Sex,:F_Nation,:F_BirthDay,"
     ":F_CardType,:F_CardNum,:F_Region,:F_Address,:F_RegTime,:F_CompanyNum,:F_TerminalNum,:F_AlarmTime,"
     ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_CompareType)");
 
@@ -339,26 +340,15 @@ bool TPersonCompare::insertAlarmRow(const QString& insertSql, QVariantMap values
 
 QVariantMap TPersonCompare::personValues(const QString& alarmId, const QString& alarmType) const
 {
-    const TLPersonInfo& p = *PersonInfo;
-    return {{"F_AlarmId", alarmId},
-            {"F_PersonId", p.PersonId},
-            {"F_Name", p.Name},
-            {"F_Name_Py", p.Name_PY},
-            {"F_Sex", p.Sex},
-            {"F_Nation", p.Nation},
-            {"F_BirthDay", p.BirthDay},
-            {"F_CardType", p.CardType},
-            {"F_CardNum", p.CardNum},
-            {"F_Region", p.Region},
-            {"F_Address", p.Address},
-            {"F_RegTime", p.RegTime},
-            {"F_CompanyNum", p.CompanyNum},
-            {"F_TerminalNum", p.TerminalNum},
-            {"F_AlarmTime", AlarmTime.isEmpty() ? Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) : AlarmTime},
-            {"F_AlarmType", alarmType},
-            {"F_IsShow", QStringLiteral("0")},
-            {"F_IsDeal", QStringLiteral("0")},
-            {"F_CollectType", p.CollectType}};
+    QVariantMap values{
+        {"F_AlarmId", alarmId},
+        {"F_AlarmTime", AlarmTime.isEmpty() ? Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) : AlarmTime},
+        {"F_AlarmType", alarmType},
+        {"F_IsShow", QStringLiteral("0")},
+        {"F_IsDeal", QStringLiteral("0")}};
+    PersonRowFields::BindPerson(*PersonInfo, values);
+    PersonRowFields::BindAlarmRegistration(*PersonInfo, values);
+    return values;
 }
 
 bool TPersonCompare::writeAlarmPhoto(const QString& alarmId, const QString& file, const QByteArray& bytes,

@@ -58,8 +58,11 @@ public:
     // Installed once by the program that offers the online comparison.
     static void SetOnlineCompare(OnlineCompare compare);
     // Makes every domestic registration of the process compared by one object on the
-    // connection, as the person store's comparison hook (TLPersonOper::SetCompareHook).
-    static void InstallCompareHook(const QString& connectionName = DbSession::Main);
+    // connection, as the person store's comparison hook (TLPersonOper::SetCompareHook). By
+    // default on the connection of the thread that saves (the programs save on workers: a
+    // named connection of another thread could not be used there, and the alarm would be lost).
+    // The object is not shared between threads: registrations are saved by one thread at a time.
+    static void InstallCompareHook(const QString& connectionName = QString());
 
     QString HeadPhotoFile;
     QString ScenePhotoFile;

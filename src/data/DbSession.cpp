@@ -72,7 +72,7 @@ bool applyAndOpen(QSqlDatabase& db, const DbConnSettings& s, QString& error)
         error = db.lastError().text();
         return false;
     }
-    dialect.prepareConnection(db);
+    dialect.prepareConnection(db, s);
     return true;
 }
 } // namespace

@@ -22,11 +22,17 @@ struct DbConnSettings
     QString password;
     QString options;     // extra driver connect options, "key=value;…"
     bool create = false; // SQLite: create the file when missing (installation only)
+    // How long a statement waits for a lock (SQLite: the busy time-out) and how long it may run
+    // at all, in milliseconds; after that it fails as busy, so a locked table cannot hold a
+    // program for ever. -1: the dialect's default (SQLite waits 10 s, PostgreSQL for ever);
+    // 0: no limit.
+    int lockTimeoutMs = -1;
+    int statementTimeoutMs = -1;
 };
 
 // Named database connections. A Qt connection belongs to the thread that opened it, so
 // each thread opens its own ("main" on the user-interface thread, "alarm", "cleardata",
-// "upload" in their workers) and everything that thread runs uses its current connection.
+// "upload", "save" in their workers) and everything that thread runs uses its current connection.
 class DbSession
 {
 public:
@@ -34,6 +40,7 @@ public:
     static inline const QString Alarm = QStringLiteral("alarm");
     static inline const QString ClearData = QStringLiteral("cleardata");
     static inline const QString Upload = QStringLiteral("upload");
+    static inline const QString Save = QStringLiteral("save");
 
     DbSession() = delete;
 

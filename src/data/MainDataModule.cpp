@@ -161,6 +161,21 @@ bool TDM_Main::ReadInstallInfo()
     info.ZipPassword = readInstall(QStringLiteral("ZipPassword"));
     info.PopulationServicePassword = readInstall(QStringLiteral("PopulationServicePassword"));
     info.SignalGroup = readInstall(QStringLiteral("SignalGroup")).trimmed();
+    const auto milliseconds = [&failed](const QString& key, int fallback) {
+        const QString text = readInstall(key).trimmed();
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (text.isEmpty())
+            return fallback;
+        if (ok && value >= 0)
+            return value;
+        TFileOper::WriteLog(failed + key + QStringLiteral("应为不小于0的毫秒数,现为:") + text + QStringLiteral(",按") +
+                            QString::number(fallback) + QStringLiteral("处理"));
+        return fallback;
+    };
+    info.DbLockTimeoutMs = milliseconds(QStringLiteral("DbLockTimeout"), TInstallInfo::DefaultDbLockTimeoutMs);
+    info.DbStatementTimeoutMs =
+        milliseconds(QStringLiteral("DbStatementTimeout"), TInstallInfo::DefaultDbStatementTimeoutMs);
 
     if (info.TerminalNum().size() != 13) {
         TFileOper::WriteLog(failed + QStringLiteral("CompanyType与CompanyId合起来应为13位,现为:") + info.TerminalNum());
@@ -191,6 +206,8 @@ bool TDM_Main::GetConnectionDB(const QString& connectionName)
         TFileOper::WriteLog(failed + error);
         return false;
     }
+    settings.lockTimeoutMs = InstallInfo.DbLockTimeoutMs;
+    settings.statementTimeoutMs = InstallInfo.DbStatementTimeoutMs;
     DbSession::configure(settings);
     DbPasswordRefused = false;
     if (!DbSession::open(connectionName, &error)) {

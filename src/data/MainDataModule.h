@@ -36,12 +36,19 @@ struct TInstallInfo
     // A group whose members may send the outside signals (4024, 4027) although they run as
     // other users, e.g. a list feed's account; empty: only this user.
     QString SignalGroup;
+    // Milliseconds a statement of the programs waits for a lock held by another session, and
+    // may run at all (DbLockTimeout, DbStatementTimeout; 0: no limit). Past them the operator
+    // is told that the database is busy and can try again, instead of a frozen window.
+    int DbLockTimeoutMs = DefaultDbLockTimeoutMs;
+    int DbStatementTimeoutMs = DefaultDbStatementTimeoutMs;
 
     // CompanyType followed by CompanyId, 13 characters: the workstation in every row it writes.
     QString TerminalNum() const { return CompanyType + CompanyId; }
 
     static inline const QString DefaultZipPassword = QStringLiteral("wplk3857");
     static inline const QString DefaultPopulationServicePassword = QStringLiteral("qmrx##K(T%E&L");
+    static constexpr int DefaultDbLockTimeoutMs = 5000;
+    static constexpr int DefaultDbStatementTimeoutMs = 30000;
 };
 
 // GateStation's main data module: the database session set up from the INI file, the shared

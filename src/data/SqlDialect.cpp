@@ -8,6 +8,23 @@
 #include <QSqlError>
 
 namespace {
+// SQLite's busy wait when the settings name none.
+constexpr int DefaultBusyTimeoutMs = 10000;
+
+int busyTimeout(const DbConnSettings& s)
+{
+    return s.lockTimeoutMs >= 0 ? s.lockTimeoutMs : DefaultBusyTimeoutMs;
+}
+
+// Runs one session statement; a refused one is logged.
+void setUp(QSqlDatabase& db, const QString& statement)
+{
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        TFileOper::WriteLog(QStringLiteral("数据库连接设置失败:") + statement + QStringLiteral(";") +
+                            q.lastError().text());
+}
+
 // The views and tables of the schema, each as one DROP statement.
 QStringList dropObjects(const QString& connectionName, const QString& suffix)
 {
@@ -30,21 +47,21 @@ public:
 
     void setConnectOptions(QSqlDatabase& db, const DbConnSettings& s) const override
     {
-        db.setConnectOptions(s.options.isEmpty() ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000") : s.options);
+        db.setConnectOptions(s.options.isEmpty()
+                                 ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(busyTimeout(s))
+                                 : s.options);
         db.setDatabaseName(s.database);
     }
 
-    void prepareConnection(QSqlDatabase& db) const override
+    void prepareConnection(QSqlDatabase& db, const DbConnSettings& s) const override
     {
         // WAL lets readers go on while another connection writes; LIKE compares case as the
-        // server does.
-        for (const char* pragma :
-             {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=10000", "PRAGMA case_sensitive_like=ON"}) {
-            QSqlQuery q(db);
-            if (!q.exec(QLatin1String(pragma)))
-                TFileOper::WriteLog(QStringLiteral("数据库连接设置失败:") + QLatin1String(pragma) +
-                                    QStringLiteral(";") + q.lastError().text());
-        }
+        // server does. The busy wait is the lock time-out: a file another program holds
+        // locked fails the statement as busy once it has passed. SQLite has no statement
+        // time-out of its own; a statement that waits for nothing does not hang.
+        setUp(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        setUp(db, QStringLiteral("PRAGMA busy_timeout=") + QString::number(busyTimeout(s)));
+        setUp(db, QStringLiteral("PRAGMA case_sensitive_like=ON"));
     }
 
     // An embedded file has no connection to lose; the driver reports every failed step as a
@@ -112,6 +129,16 @@ public:
         db.setUserName(s.user);
         db.setPassword(s.password);
         db.setConnectOptions(s.options.isEmpty() ? QStringLiteral("connect_timeout=10") : s.options);
+    }
+
+    // Per connection, so that the limits hold for every statement of the session; the server
+    // ends a statement past them with 55P03 or 57014, which the caller reports as busy.
+    void prepareConnection(QSqlDatabase& db, const DbConnSettings& s) const override
+    {
+        if (s.lockTimeoutMs >= 0)
+            setUp(db, QStringLiteral("SET lock_timeout = ") + QString::number(s.lockTimeoutMs));
+        if (s.statementTimeoutMs >= 0)
+            setUp(db, QStringLiteral("SET statement_timeout = ") + QString::number(s.statementTimeoutMs));
     }
 
     bool isConnectionLost(const QSqlError& error) const override
@@ -184,7 +211,7 @@ const SqlDialect& SqlDialect::of(const QString& driver)
     return sqlite;
 }
 
-void SqlDialect::prepareConnection(QSqlDatabase&) const {}
+void SqlDialect::prepareConnection(QSqlDatabase&, const DbConnSettings&) const {}
 
 bool SqlDialect::isConnectionLost(const QSqlError& error) const
 {

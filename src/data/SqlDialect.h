@@ -27,8 +27,9 @@ public:
 
     // Connection options set before opening: the configured ones, else the dialect's defaults.
     virtual void setConnectOptions(QSqlDatabase& db, const DbConnSettings& settings) const = 0;
-    // Session settings of a connection just opened; a refused one is logged, not fatal.
-    virtual void prepareConnection(QSqlDatabase& db) const;
+    // Session settings of a connection just opened (the lock and statement time-outs among
+    // them); a refused one is logged, not fatal.
+    virtual void prepareConnection(QSqlDatabase& db, const DbConnSettings& settings) const;
     // Whether a failed statement's error says that the connection is gone (rather than that
     // the statement was refused).
     virtual bool isConnectionLost(const QSqlError& error) const;

@@ -84,20 +84,8 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
             return false;
         };
         const QDateTime now = Clock::now();
-        person = QVariantMap{
-            {QStringLiteral("F_PersonId"), stored.PersonId},
-            {QStringLiteral("F_Name"), stored.Name},
-            {QStringLiteral("F_Name_PY"), stored.Name_PY},
-            {QStringLiteral("F_Sex"), stored.Sex},
-            {QStringLiteral("F_Nation"), stored.Nation},
-            {QStringLiteral("F_BirthDay"), stored.BirthDay},
-            {QStringLiteral("F_CardType"), stored.CardType},
-            {QStringLiteral("F_CardNum"), stored.CardNum},
-            {QStringLiteral("F_Region"), stored.Region},
-            {QStringLiteral("F_Address"), stored.Address},
-            {QStringLiteral("F_OrderId"), now.toString(QStringLiteral("yyyyMMddHHmmsszzz"))},
-            {QStringLiteral("F_CollectType"), stored.CollectType},
-        };
+        person = QVariantMap{{QStringLiteral("F_OrderId"), now.toString(QStringLiteral("yyyyMMddHHmmsszzz"))}};
+        PersonRowFields::BindPerson(stored, person);
         PersonRowFields::BindRegistration(stored, person);
         if (!call.exec(QStringLiteral(
                            "INSERT INTO T_LPerson(F_PersonId,F_Name,F_Name_PY,F_Sex,F_Nation,F_BirthDay,F_CardType,"
@@ -191,18 +179,8 @@ bool TLPersonOper::Func_GetPersonDetail(const QString& personId, TLPersonInfo& i
     if (!call.next())
         return false;
     const auto field = [&call](const char* column) { return call.value(QLatin1String(column)).toString().trimmed(); };
-    info.PersonId = field("F_PersonId");
-    info.Name = field("F_Name");
-    info.Name_PY = field("F_Name_PY");
-    info.Sex = field("F_Sex");
-    info.Nation = field("F_Nation");
-    info.BirthDay = field("F_Birthday");
-    info.CardType = field("F_CardType");
-    info.CardNum = field("F_CardNum");
-    info.Region = field("F_Region");
-    info.Address = field("F_Address");
+    PersonRowFields::ReadPerson(info, field);
     PersonRowFields::ReadRegistration(info, field);
-    info.CollectType = field("F_CollectType");
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 // Stands in for the main window: records the watcher's messages and, like a pop-up, marks the
@@ -53,12 +54,14 @@ private slots:
     void highRiskAlarmSendsItsType();
     void stopFlagEndsAndFreesTheWatcher();
     void lostConnectionHealsBeforeNextPoll();
+    void lostDatabaseIsLoggedWhenItGoesOnceAMinuteAndWhenItComesBack();
 
 private:
     void addAlarm(const QString& table, const QString& id, const QString& type, const QString& terminal,
                   const QString& time = QStringLiteral("20240520093000"));
     void startWatcher();
     void nextCycle();
+    bool setDatabaseAway(bool away);
 
     TestDatabase::Backend m_backend;
     std::unique_ptr<CompareFixture> m_f;
@@ -191,6 +194,58 @@ void AlarmWatcherTest::lostConnectionHealsBeforeNextPoll()
     addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("H1"), QStringLiteral("02"), m_f->terminalNum());
     nextCycle();
     QCOMPARE(m_window->received, QStringList{ControlList + QStringLiteral(":2")});
+}
+
+bool AlarmWatcherTest::setDatabaseAway(bool away)
+{
+    TestDatabase& db = m_f->database();
+    if (m_backend == TestDatabase::Backend::Postgres) {
+        // No connection to the database at all until it is back.
+        const QString allow =
+            QStringLiteral("ALTER DATABASE ") + db.databaseName() +
+            (away ? QStringLiteral(" ALLOW_CONNECTIONS false") : QStringLiteral(" ALLOW_CONNECTIONS true"));
+        return db.execAsAdmin(allow) &&
+               (!away || db.execAsAdmin(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                       "WHERE datname = '") +
+                                        db.databaseName() + QStringLiteral("'")));
+    }
+    // The file stays open: what the watcher reads goes instead.
+    return away ? CompareFixture::exec(QStringLiteral("ALTER TABLE T_AlarmInfo RENAME TO T_AlarmInfo_Away")) &&
+                      CompareFixture::exec(QStringLiteral("ALTER TABLE T_AlarmGWRY RENAME TO T_AlarmGWRY_Away"))
+                : CompareFixture::exec(QStringLiteral("ALTER TABLE T_AlarmInfo_Away RENAME TO T_AlarmInfo")) &&
+                      CompareFixture::exec(QStringLiteral("ALTER TABLE T_AlarmGWRY_Away RENAME TO T_AlarmGWRY"));
+}
+
+// An outage of 43 seconds wrote 69 kB: four lines a second. Now each table's failure is written
+// when it starts, then once a minute with the count, and once when the database is back.
+void AlarmWatcherTest::lostDatabaseIsLoggedWhenItGoesOnceAMinuteAndWhenItComesBack()
+{
+    startWatcher();
+    QVERIFY2(setDatabaseAway(true), qPrintable(m_f->database().errorText()));
+    auto back = qScopeGuard([this] {
+        setDatabaseAway(false);
+        CompareFixture::setNow(CompareFixture::Now);
+    });
+    const QString failed = QStringLiteral("DetectAlarmThread中查询报警信息时失败");
+    for (int cycle = 0; cycle < 5; ++cycle)
+        nextCycle();
+    QCOMPARE(todaysLog().count(failed), 2);
+
+    CompareFixture::setNow(CompareFixture::Now.addSecs(61));
+    nextCycle();
+    QCOMPARE(todaysLog().count(failed), 4);
+    QCOMPARE(todaysLog().count(QStringLiteral("(上次记录后又失败5次)")), 2);
+
+    back.dismiss();
+    QVERIFY2(setDatabaseAway(false), qPrintable(m_f->database().errorText()));
+    addAlarm(QStringLiteral("T_AlarmInfo"), QStringLiteral("B1"), QStringLiteral("02"), m_f->terminalNum());
+    nextCycle();
+    QCOMPARE(m_window->received, QStringList{ControlList + QStringLiteral(":2")});
+    QCOMPARE(todaysLog().count(QStringLiteral("恢复正常(此前连续失败6次)")), 2);
+    const QString settled = todaysLog();
+    nextCycle();
+    QCOMPARE(todaysLog(), settled);
+    CompareFixture::setNow(CompareFixture::Now);
 }
 
 class SqliteAlarmWatcher : public AlarmWatcherTest

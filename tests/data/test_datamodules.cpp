@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -93,6 +94,8 @@ private slots:
     void connectionOfAnEndedThreadIsTakenOver();
     void workerWithoutConnectionIsLogged();
     void refusedPasswordIsTold();
+    void timeOutsComeFromInstallIni_data();
+    void timeOutsComeFromInstallIni();
 
     void seededCatalogueLoads();
     void missingAlarmSoundShowsBoxAndStillLoads();
@@ -130,6 +133,63 @@ void DataModulesTest::refusedPasswordIsTold()
     DbSession::close(QStringLiteral("refused"));
     QVERIFY(!connected);
     QVERIFY(refused);
+}
+
+void DataModulesTest::timeOutsComeFromInstallIni_data()
+{
+    QTest::addColumn<QString>("lock");      // DbLockTimeout in Install.ini
+    QTest::addColumn<QString>("statement"); // DbStatementTimeout
+    QTest::addColumn<QString>("onServer");  // PostgreSQL lock_timeout|statement_timeout
+    QTest::addColumn<QString>("busy");      // SQLite busy_timeout
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("defaults") << ""
+                              << ""
+                              << "5s|30s"
+                              << "5000" << false;
+    QTest::newRow("set") << "1500"
+                         << "0"
+                         << "1500ms|0"
+                         << "1500" << false;
+    QTest::newRow("not a number") << "soon"
+                                  << "-1"
+                                  << "5s|30s"
+                                  << "5000" << true;
+}
+
+// A locked table must not hold a program for ever: every connection gets the time-outs.
+void DataModulesTest::timeOutsComeFromInstallIni()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, statement);
+    QFETCH(QString, onServer);
+    QFETCH(QString, busy);
+    QFETCH(bool, logged);
+    const QString name = QStringLiteral("timeouts");
+    const auto restore = qScopeGuard([&] {
+        DbSession::close(name);
+        TDM_Main::WriteInstallValue(QStringLiteral("DbLockTimeout"), QString());
+        TDM_Main::WriteInstallValue(QStringLiteral("DbStatementTimeout"), QString());
+        DM_Main->ReadInstallInfo();
+        DM_Main->GetConnectionDB();
+    });
+    QVERIFY(TDM_Main::WriteInstallValue(QStringLiteral("DbLockTimeout"), lock));
+    QVERIFY(TDM_Main::WriteInstallValue(QStringLiteral("DbStatementTimeout"), statement));
+    QVERIFY(DM_Main->ReadInstallInfo());
+    QVERIFY(DM_Main->GetConnectionDB(name));
+    SqlCall call(name);
+    if (m_backend == TestDatabase::Backend::Postgres) {
+        QVERIFY2(call.exec(QStringLiteral("SELECT current_setting('lock_timeout') || '|' || "
+                                          "current_setting('statement_timeout')")),
+                 qPrintable(call.errorText()));
+        QVERIFY(call.next());
+        QCOMPARE(call.text(0), onServer);
+    } else {
+        QVERIFY2(call.exec(QStringLiteral("PRAGMA busy_timeout")), qPrintable(call.errorText()));
+        QVERIFY(call.next());
+        QCOMPARE(call.text(0), busy);
+    }
+    QCOMPARE(todaysLog().contains(QStringLiteral("DbLockTimeout应为不小于0的毫秒数,现为:soon")), logged);
+    QCOMPARE(todaysLog().contains(QStringLiteral("DbStatementTimeout应为不小于0的毫秒数,现为:-1")), logged);
 }
 
 void DataModulesTest::initTestCase()

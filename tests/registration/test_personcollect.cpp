@@ -2,6 +2,7 @@
 #include "FixedClock.h"
 #include "FocusKeys.h"
 #include "MainDataModule.h"
+#include "MessageChannel.h"
 #include "PersonCollect.h"
 #include "ReadIDThread.h"
 #include "ReaderSpool.h"
@@ -22,8 +23,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -41,6 +45,60 @@ ReaderSim::CardFace secondCard()
     card.address = QStringLiteral("北京市朝阳区某街1号");
     return card;
 }
+
+// Another session holding the person table, as a list load or an administrator would.
+class TableLock
+{
+public:
+    static inline const QString Name = QStringLiteral("locker");
+
+    TableLock()
+    {
+        const DbConnSettings s = DbSession::settings();
+        QSqlDatabase db = QSqlDatabase::addDatabase(s.driver, Name);
+        db.setDatabaseName(s.database);
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        const bool postgres = s.driver == QLatin1String("QPSQL");
+        // SQLite in WAL mode: the write lock, readers go on.
+        m_held = db.open() && exec(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE")) &&
+                 (!postgres || exec(QStringLiteral("LOCK TABLE T_LPerson IN ACCESS EXCLUSIVE MODE")));
+        if (!m_held && m_error.isEmpty())
+            m_error = db.lastError().text();
+    }
+    ~TableLock()
+    {
+        release();
+        QSqlDatabase::database(Name, false).close();
+        QSqlDatabase::removeDatabase(Name);
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+    bool isHeld() const { return m_held; }
+    QString errorText() const { return m_error; }
+    void release()
+    {
+        if (m_held)
+            exec(QStringLiteral("ROLLBACK"));
+        m_held = false;
+    }
+
+private:
+    bool exec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(Name, false));
+        if (q.exec(sql))
+            return true;
+        m_error = q.lastError().text();
+        return false;
+    }
+
+    bool m_held = false;
+    QString m_error;
+};
 } // namespace
 
 // The collection screen fed by the stand-in reader, on a real database; one subclass per backend.
@@ -61,6 +119,8 @@ private slots:
     void twoCardsInOneSecondGetL01AndL02();
     void failedSaveKeepsTheCardOnScreenAndReusesTheIdentifier();
     void failedSaveSaysItsCauseAndIsSavedAgainWithOneButton();
+    void lockedDatabaseLeavesTheScreenAnswering_data();
+    void lockedDatabaseLeavesTheScreenAnswering();
     void cardBirthDateShowsAsStored_data();
     void cardBirthDateShowsAsStored();
     void unpluggedReaderShowsRestartButtonThatRestartsReading_data();
@@ -88,6 +148,8 @@ private:
         return DM_Main->GetScalarValue(sql, values);
     }
     QByteArray successSound() const;
+    // Identifier (after the terminal) and document number of each stored registration, in order.
+    static QStringList storedCards();
 
     TestDatabase::Backend m_backend;
     QString m_workingDir;
@@ -176,6 +238,17 @@ void PersonCollectTest::place(const ReaderSim::CardFace& card)
     QVERIFY2(ReaderSim::placeCard(m_db->home().path(), card, &error), qPrintable(error));
 }
 
+QStringList PersonCollectTest::storedCards()
+{
+    QStringList cards;
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT F_PersonId, F_CardNum FROM T_LPerson ORDER BY F_PersonId")))
+        qWarning("%s", qPrintable(call.errorText()));
+    while (call.next())
+        cards << call.text(0).mid(Terminal.size()) + QLatin1Char(':') + call.text(1);
+    return cards;
+}
+
 QByteArray PersonCollectTest::successSound() const
 {
     const TFeedbackSounds& sounds = DM_Main->FeedbackSounds;
@@ -189,7 +262,7 @@ void PersonCollectTest::placedCardIsShownStoredCountedAndSounded()
     QCOMPARE(DM_Main->CollectWindowHandle.data(), static_cast<QObject*>(m_screen.data()));
     QTRY_COMPARE(text("Lb_Info"), QStringLiteral("请放卡..."));
     QVERIFY(!child<QPushButton>("Btn_Rdz")->isVisible());
-    QCOMPARE(text("Lb_CountPerson"), QStringLiteral("0"));
+    QTRY_COMPARE(text("Lb_CountPerson"), QStringLiteral("0"));
 
     place(sampleCard());
     QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【张三丰】的信息保存成功"));
@@ -233,9 +306,10 @@ void PersonCollectTest::placedCardIsShownStoredCountedAndSounded()
                                    "AND F_CollectDate=?"),
                     {Terminal, Day}),
              QStringLiteral("1"));
-    QCOMPARE(text("Lb_DayCountPerson"), QStringLiteral("1"));
-    QCOMPARE(text("Lb_CountPerson"), QStringLiteral("1"));
-    QCOMPARE(text("Lb_NotUploadPerson"), QStringLiteral("1"));
+    // The figures are read on the worker after the save.
+    QTRY_COMPARE(text("Lb_DayCountPerson"), QStringLiteral("1"));
+    QTRY_COMPARE(text("Lb_CountPerson"), QStringLiteral("1"));
+    QTRY_COMPARE(text("Lb_NotUploadPerson"), QStringLiteral("1"));
     QCOMPARE(m_sounds->played(), QList<QByteArray>({successSound()}));
     QVERIFY(!QFile::exists(m_db->home().file(QStringLiteral("zp.jpg"))));
 }
@@ -249,16 +323,12 @@ void PersonCollectTest::twoCardsInOneSecondGetL01AndL02()
     place(secondCard());
     QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【李四】的信息保存成功"));
     QVERIFY(child<QRadioButton>("Rbt_LNv")->isChecked());
-    QCOMPARE(scalar(QStringLiteral("SELECT F_CardNum FROM T_LPerson WHERE F_PersonId=?"),
-                    {Terminal + QStringLiteral("20240520093016L01")}),
-             QStringLiteral("440524198503070016"));
-    QCOMPARE(scalar(QStringLiteral("SELECT F_CardNum FROM T_LPerson WHERE F_PersonId=?"),
-                    {Terminal + QStringLiteral("20240520093016L02")}),
-             QStringLiteral("110105199003071239"));
+    QCOMPARE(storedCards(), (QStringList{QStringLiteral("20240520093016L01:440524198503070016"),
+                                         QStringLiteral("20240520093016L02:110105199003071239")}));
     QCOMPARE(scalar(QStringLiteral("SELECT F_Sex || F_Region FROM T_LPerson WHERE F_PersonId=?"),
                     {Terminal + QStringLiteral("20240520093016L02")}),
              QStringLiteral("2110105"));
-    QCOMPARE(text("Lb_DayCountPerson"), QStringLiteral("2"));
+    QTRY_COMPARE(text("Lb_DayCountPerson"), QStringLiteral("2"));
 }
 
 void PersonCollectTest::failedSaveKeepsTheCardOnScreenAndReusesTheIdentifier()
@@ -308,11 +378,77 @@ void PersonCollectTest::failedSaveSaysItsCauseAndIsSavedAgainWithOneButton()
     // Saved again from the screen, the card still on the reader.
     DM_Config->CurrentUser.UserName = operatorName;
     QTest::mouseClick(child<QPushButton>("Btn_ReSave"), Qt::LeftButton);
-    QCOMPARE(text("Lb_LSaveTip"), QStringLiteral("【李四】的信息保存成功"));
+    QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【李四】的信息保存成功"));
     QCOMPARE(text("Lb_ErrorTip"), QString());
     QVERIFY(!child<QPushButton>("Btn_ReSave")->isVisible());
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), QStringLiteral("2"));
     QCOMPARE(scalar(QStringLiteral("SELECT SUM(F_CollectNum) FROM T_PersonStat")), QStringLiteral("2"));
+}
+
+void PersonCollectTest::lockedDatabaseLeavesTheScreenAnswering_data()
+{
+    QTest::addColumn<bool>("timesOut");
+    QTest::newRow("saved once released") << false;
+    QTest::newRow("busy after the lock time-out") << true;
+}
+
+// The window froze while another session held the person table. Now it answers messages and
+// shows the next card meanwhile, and the card is saved when the lock goes, or the operator is
+// told that the database is busy and saves it again.
+void PersonCollectTest::lockedDatabaseLeavesTheScreenAnswering()
+{
+    QFETCH(bool, timesOut);
+    const DbConnSettings settings = DbSession::settings();
+    const auto restore = qScopeGuard([settings] { DbSession::configure(settings); });
+    DbConnSettings waiting = settings;
+    // Either far beyond the test, or passed long before the lock is released.
+    waiting.lockTimeoutMs = timesOut ? 50 : 600000;
+    waiting.statementTimeoutMs = 0;
+    DbSession::configure(waiting);
+
+    showScreen();
+    QTRY_COMPARE(text("Lb_Info"), QStringLiteral("请放卡..."));
+    QTRY_COMPARE(text("Lb_CountPerson"), QStringLiteral("0"));
+    TMessageServer server(m_screen, {WindowMessage::RefreshListStatus});
+    QString error;
+    QVERIFY2(server.Listen(TMessageChannel::ServerName(QStringLiteral("PersonCollectTest")), &error),
+             qPrintable(error));
+
+    TableLock lock;
+    QVERIFY2(lock.isHeld(), qPrintable(lock.errorText()));
+    place(sampleCard());
+    QTRY_COMPARE(child<QLineEdit>("Ed_Name")->text(), QStringLiteral("张三丰"));
+    if (!timesOut)
+        QTRY_COMPARE(text("Lb_Info"), QStringLiteral("正在保存..."));
+    // Another program's message is answered while the save waits.
+    std::future<bool> answered = std::async(std::launch::async, [name = server.serverName()] {
+        return TMessageChannel::Send(name, WindowMessage::RefreshListStatus, 0, 0);
+    });
+    QTRY_VERIFY(answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QVERIFY(answered.get());
+
+    if (timesOut) {
+        QTRY_COMPARE(text("Lb_ErrorTip"), QStringLiteral("保存信息失败,数据库忙,请重试"));
+        QVERIFY(child<QPushButton>("Btn_ReSave")->isVisible());
+        lock.release();
+        QTest::mouseClick(child<QPushButton>("Btn_ReSave"), Qt::LeftButton);
+        QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【张三丰】的信息保存成功"));
+        QCOMPARE(text("Lb_ErrorTip"), QString());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), QStringLiteral("1"));
+        return;
+    }
+    // The next card shows while the first still waits; neither is reported yet.
+    place(secondCard());
+    QTRY_COMPARE(child<QLineEdit>("Ed_Name")->text(), QStringLiteral("李四"));
+    QCOMPARE(m_screen->PendingSaves(), 2);
+    QCOMPARE(text("Lb_LSaveTip"), QString());
+    QCOMPARE(text("Lb_Info"), QStringLiteral("正在保存..."));
+    lock.release();
+    QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【李四】的信息保存成功"));
+    QCOMPARE(text("Lb_Info"), QStringLiteral("保存信息成功,请放另一张卡..."));
+    QCOMPARE(storedCards(), (QStringList{QStringLiteral("20240520093016L01:440524198503070016"),
+                                         QStringLiteral("20240520093016L02:110105199003071239")}));
+    QTRY_COMPARE(text("Lb_DayCountPerson"), QStringLiteral("2"));
 }
 
 void PersonCollectTest::cardBirthDateShowsAsStored_data()
@@ -434,7 +570,7 @@ void PersonCollectTest::listStatusAndHighRiskCounts()
     QVERIFY(DM_Config->SetLocalConfig(QStringLiteral("C0003"), QStringLiteral("20240501")));
     QVERIFY(DM_Config->SetLocalConfig(QStringLiteral("C0009"), QString()));
     showScreen();
-    QCOMPARE(text("LB_TFRQ"), QStringLiteral("2024-05-19 08:30:00"));
+    QTRY_COMPARE(text("LB_TFRQ"), QStringLiteral("2024-05-19 08:30:00"));
     QCOMPARE(text("Lb_QBTFRQ"), QStringLiteral("2024-05-01"));
     QCOMPARE(text("Lb_BKRQ"), QStringLiteral("未知"));
     QCOMPARE(text("Lb_TFNUM"), QStringLiteral("共有[0]条"));
@@ -446,7 +582,7 @@ void PersonCollectTest::listStatusAndHighRiskCounts()
                                      {QStringLiteral("BK%1").arg(i), categories.at(i)}));
     QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO T_ZTRY_JBXX(RYID) VALUES('ZT1')")));
     SendMessage(m_screen, WindowMessage::RefreshListStatus);
-    QCOMPARE(text("Lb_TFNUM"), QStringLiteral("共有[1]条"));
+    QTRY_COMPARE(text("Lb_TFNUM"), QStringLiteral("共有[1]条"));
     QCOMPARE(text("Lb_SKNUM"), QStringLiteral("SK[1]条"));
     QCOMPARE(text("Lb_BKRYNUM"), QStringLiteral("BK[2]条"));
     QCOMPARE(text("LB_SFNUM"), QStringLiteral("SF[3]条"));
@@ -465,14 +601,14 @@ void PersonCollectTest::listStatusAndHighRiskCounts()
             {a.at(0), a.at(1), a.at(2)}));
     // With S0044 empty the line stays hidden, yet the message still counts.
     SendMessage(m_screen, WindowMessage::RefreshHighRiskCount);
-    QCOMPARE(text("Lb_WZNUM"), QStringLiteral("2"));
+    QTRY_COMPARE(text("Lb_WZNUM"), QStringLiteral("2"));
     QVERIFY(!child<QLabel>("Lb_WZNUM")->isVisible());
 
     delete m_screen.data();
     DM_Config->S0044 = QStringLiteral("11|01");
     showScreen();
     QVERIFY(child<QLabel>("Lb_WZNUM")->isVisible());
-    QCOMPARE(text("Lb_WZNUM"), QStringLiteral("2"));
+    QTRY_COMPARE(text("Lb_WZNUM"), QStringLiteral("2"));
 }
 
 void PersonCollectTest::closingWhileReadInProgressLosesNothing()

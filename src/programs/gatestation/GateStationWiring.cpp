@@ -5,6 +5,7 @@
 #include "AlarmPersonInfo.h"
 #include "AlarmQuery.h"
 #include "BlankManage.h"
+#include "CollectWorker.h"
 #include "ConfigDataModule.h"
 #include "DetectAlarmThread.h"
 #include "LPersonOper.h"
@@ -41,6 +42,7 @@ TMainScreens GateStationWiring::Screens()
             detect->Wake();
     };
     s.StopReading = &TReadIDThread::StopAndWait;
+    s.StopSaving = &TCollectWorker::StopAndWait;
     s.Dialogs.insert(QStringLiteral("Sbt_AlarmQuery"), [] { return std::make_unique<TFrm_AlarmQuery>(); });
     s.Dialogs.insert(QStringLiteral("Sbt_OtherAlarm"), [] { return std::make_unique<TFrm_AlarmNationQuery>(); });
     // "查看详情" of the pop-ups.
@@ -61,6 +63,7 @@ std::unique_ptr<TOnlineCheckThread>& onlineCheck()
 
 void GateStationWiring::InstallComparison()
 {
+    // On the connection of the collection screen's worker, which saves the registrations.
     TPersonCompare::InstallCompareHook();
     // The remote key-person check runs on its own thread; the gate never waits for it.
     if (DM_Config && DM_Main && DM_Config->S0049 != QLatin1String("0") && !onlineCheck())

@@ -26,9 +26,11 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 namespace {
 const QString PlaceCardText = QStringLiteral("请放卡...");
+const QString SavingText = QStringLiteral("正在保存...");
 const QString PortFailedText = QStringLiteral("二代证读卡器端口初始化失败,请检查设备连接情况");
 const QString InfoStyle = QStringLiteral("color: blue;");
 const QString FaultStyle = QStringLiteral("color: red;");
@@ -44,7 +46,7 @@ QString bracketed(int count)
 }
 } // namespace
 
-TFrm_PersonCollect::TFrm_PersonCollect(QWidget* parent) : QWidget(parent)
+TFrm_PersonCollect::TFrm_PersonCollect(QWidget* parent) : QWidget(parent), m_worker(std::make_unique<TCollectWorker>())
 {
     setObjectName(QStringLiteral("Frm_PersonCollect"));
     setWindowTitle(QStringLiteral("人员采集窗体"));
@@ -54,7 +56,9 @@ TFrm_PersonCollect::TFrm_PersonCollect(QWidget* parent) : QWidget(parent)
     for (QWidget* field : dataFields())
         field->installEventFilter(this);
     connect(Btn_Rdz, &QPushButton::clicked, this, &TFrm_PersonCollect::Btn_RdzClick);
-    connect(Btn_ReSave, &QPushButton::clicked, this, &TFrm_PersonCollect::SaveAndReport);
+    connect(Btn_ReSave, &QPushButton::clicked, this, &TFrm_PersonCollect::ReSave);
+    connect(m_worker.get(), &TCollectWorker::Saved, this, &TFrm_PersonCollect::Saved);
+    connect(m_worker.get(), &TCollectWorker::FiguresRead, this, &TFrm_PersonCollect::ShowFigures);
     connect(Timer_Stat, &QTimer::timeout, this, &TFrm_PersonCollect::Timer_StatTimer);
 
     // FormCreate.
@@ -257,32 +261,57 @@ void TFrm_PersonCollect::TakePhoto(const QByteArray& jpeg)
 
 void TFrm_PersonCollect::OnCardRead()
 {
-    // The previous person's success line must not stand beside this person's data.
+    // The previous person's success line must not stand beside this person's data. A save
+    // that failed stays offered (Btn_ReSave): that person has passed the gate all the same.
     Lb_LSaveTip->clear();
-    Btn_ReSave->hide();
-    if (!GetCardInfo()) {
+    TLPersonInfo info;
+    if (!GetCardInfo() || !LocalInfo(info)) {
         Lb_Info->clear();
         Lb_ErrorTip->setText(QStringLiteral("获取信息失败,请尝试重新读取!"));
         if (DM_Main)
             DM_Main->FeedbackSounds.PlayFailureSound();
         return;
     }
-    SaveAndReport();
+    SaveLocalInfo(info);
 }
 
-void TFrm_PersonCollect::SaveAndReport()
+void TFrm_PersonCollect::SaveLocalInfo(const TLPersonInfo& info)
 {
-    if (SaveLocalInfo()) {
-        Btn_ReSave->hide();
-        Lb_LSaveTip->setText(QStringLiteral("【") + Ed_Name->text().trimmed() + QStringLiteral("】的信息保存成功"));
-        Lb_Info->setText(QStringLiteral("保存信息成功,请放另一张卡..."));
-        Lb_ErrorTip->clear();
+    Lb_Info->setStyleSheet(InfoStyle);
+    Lb_Info->setText(SavingText);
+    m_worker->Save(info, TPersonStoreContext::GateStation());
+}
+
+void TFrm_PersonCollect::ReSave()
+{
+    Btn_ReSave->hide();
+    const QList<TLPersonInfo> failed = std::exchange(m_failed, {});
+    for (TLPersonInfo info : failed) {
+        if (DM_Config) {
+            info.RegPerson = DM_Config->CurrentUser.UserName;
+            info.RegLinkType = DM_Config->CurrentUser.UserPhone;
+        }
+        SaveLocalInfo(info);
+    }
+}
+
+void TFrm_PersonCollect::Saved(const TLPersonInfo& info, bool ok, SqlCall::Failure failure, const QString& column)
+{
+    const bool more = m_worker->Pending() > 0;
+    if (ok) {
+        if (DM_Main && info.PersonId > DM_Main->LastLPersonId)
+            DM_Main->LastLPersonId = info.PersonId;
+        Lb_LSaveTip->setText(QStringLiteral("【") + info.Name + QStringLiteral("】的信息保存成功"));
+        Lb_Info->setText(more ? SavingText : QStringLiteral("保存信息成功,请放另一张卡..."));
+        Lb_ErrorTip->setText(m_failed.isEmpty() ? QString() : m_failureText);
         if (DM_Main)
             DM_Main->FeedbackSounds.PlaySuccessSound();
         return;
     }
-    Lb_Info->clear();
-    Lb_ErrorTip->setText(m_saveFailure);
+    m_failed << info;
+    m_failureText = TLPersonOper::SaveFailureText(failure, column);
+    Lb_Info->setText(more ? SavingText : QString());
+    Lb_ErrorTip->setText(m_failureText);
     Btn_ReSave->show();
     if (DM_Main)
         DM_Main->FeedbackSounds.PlayFailureSound();
@@ -322,14 +351,9 @@ bool TFrm_PersonCollect::GetCardInfo()
     return true;
 }
 
-bool TFrm_PersonCollect::SaveLocalInfo()
+bool TFrm_PersonCollect::LocalInfo(TLPersonInfo& info) const
 {
-    m_saveFailure = TLPersonOper::SaveFailureText(SqlCall::Failure::Other, QString());
     if (!DM_Main || !DM_Config)
-        return false;
-    TLPersonOper oper;
-    TLPersonInfo info;
-    if (!oper.Func_GetNewGuestNum(info.PersonId))
         return false;
     info.Name = Ed_Name->text().trimmed();
     info.Name_PY = TSysOper::GetStrPy(info.Name);
@@ -352,13 +376,6 @@ bool TFrm_PersonCollect::SaveLocalInfo()
     info.Version = DM_Main->Version;
     if (!Img_LPhoto->pixmap().isNull())
         info.CardPhoto = m_photoJpeg;
-
-    if (!oper.Func_AddPersionInfo(info)) {
-        m_saveFailure = TLPersonOper::SaveFailureText(oper.LastFailure(), oper.LastFailureColumn());
-        return false;
-    }
-    DM_Main->LastLPersonId = info.PersonId;
-    StatPersonInfo();
     return true;
 }
 
@@ -371,27 +388,41 @@ void TFrm_PersonCollect::Timer_StatTimer()
 
 void TFrm_PersonCollect::StatPersonInfo()
 {
-    // A failed count is logged by the store and leaves its label as it was.
-    int count = 0;
-    if (TCollectStatOper::Func_GetCollectCount(TDateOper::GetNowDate(), count))
-        Lb_DayCountPerson->setText(QString::number(count));
-    if (TCollectStatOper::Func_GetTotalCollectCount(count))
-        Lb_CountPerson->setText(QString::number(count));
-    StatNotUploadPerson();
+    m_worker->ReadFigures(TCollectWorker::Counts | TCollectWorker::NotUploaded, TDateOper::GetNowDate());
 }
 
 void TFrm_PersonCollect::StatNotUploadPerson()
 {
-    int count = 0;
-    if (TCollectStatOper::Func_GetNotUploadCount(count))
-        Lb_NotUploadPerson->setText(QString::number(count));
+    m_worker->ReadFigures(TCollectWorker::NotUploaded, TDateOper::GetNowDate());
 }
 
 void TFrm_PersonCollect::ShowListStatus()
 {
-    TCollectStatOper::ListStatus status;
-    if (!TCollectStatOper::Func_GetListStatus(status))
-        return;
+    m_worker->ReadFigures(TCollectWorker::Lists, TDateOper::GetNowDate());
+}
+
+void TFrm_PersonCollect::ShowHighRiskCount()
+{
+    m_worker->ReadFigures(TCollectWorker::HighRisk, TDateOper::GetNowDate());
+}
+
+void TFrm_PersonCollect::ShowFigures(const TCollectWorker::Figures& figures)
+{
+    // A part that could not be read is logged by the store and leaves its label as it was.
+    if (figures.DayCount)
+        Lb_DayCountPerson->setText(QString::number(*figures.DayCount));
+    if (figures.TotalCount)
+        Lb_CountPerson->setText(QString::number(*figures.TotalCount));
+    if (figures.NotUploaded)
+        Lb_NotUploadPerson->setText(QString::number(*figures.NotUploaded));
+    if (figures.HighRisk)
+        Lb_WZNUM->setText(QString::number(*figures.HighRisk));
+    if (figures.Lists)
+        ShowListStatus(*figures.Lists);
+}
+
+void TFrm_PersonCollect::ShowListStatus(const TCollectStatOper::ListStatus& status)
+{
     LB_TFRQ->setText(status.FugitiveIncrementalTime);
     Lb_BKRQ->setText(status.SurveillanceTime);
     Lb_QBTFRQ->setText(status.FugitiveFullDate);
@@ -405,13 +436,6 @@ void TFrm_PersonCollect::ShowListStatus()
     LB_SQNUM->setText(QStringLiteral("SQ") + bracketed(status.Firearms));
     Lb_SBNUM->setText(QStringLiteral("SB") + bracketed(status.Explosives));
     Lb_BKNum->setText(QStringLiteral("共有") + bracketed(status.SurveillanceTotal()));
-}
-
-void TFrm_PersonCollect::ShowHighRiskCount()
-{
-    int count = 0;
-    if (TCollectStatOper::Func_GetHighRiskCount(TDateOper::GetNowDate(), count))
-        Lb_WZNUM->setText(QString::number(count));
 }
 
 void TFrm_PersonCollect::ClearFields()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CardInfo.h"
+#include "CollectWorker.h"
 #include "WindowMessage.h"
 
 #include <QByteArray>
@@ -20,6 +21,9 @@ class QTimer;
 // "人员采集窗体": GateStation's working screen, docked into the main window after login. It
 // runs the card reading thread; every card read appears on the card picture and is
 // registered at once, with a success or failure sound. The lower half shows the counts.
+// Registrations and counts run on the screen's TCollectWorker: while the database is slow or
+// locked the screen says "正在保存...", shows the next card and answers messages; each
+// result line comes when its save is done, in the order the cards came.
 //
 // Messages (WndProc): the reading thread's CardRead … ReadingCard, and from the main window
 // StartReading (6141), RefreshListStatus (6144), RefreshHighRiskCount (6145) and
@@ -43,9 +47,12 @@ public:
     void ShowListStatus();
     // The day's high-risk persons (message 6145); the line shows only when S0044 is set.
     void ShowHighRiskCount();
-    // Day and total counts, then the not-uploaded count (Timer_Stat every 5 seconds).
+    // Day and total counts, then the not-uploaded count (Timer_Stat every 5 seconds); read on
+    // the worker, shown when read.
     void StatPersonInfo();
     void StatNotUploadPerson();
+    // Registrations queued or being saved.
+    int PendingSaves() const { return m_worker->Pending(); }
     // The status line's text when a remote key-person check did not complete (message 6150).
     static QString RemoteCheckIncompleteText(qint64 waiting);
 
@@ -70,9 +77,14 @@ private:
     void TakePhoto(const QByteArray& jpeg);
     void OnCardRead();
     bool GetCardInfo();
-    bool SaveLocalInfo();
-    // Saves the card on the screen and says how it went; Btn_ReSave stays while it failed.
-    void SaveAndReport();
+    // The registration of the card on the screen, as the logged-in operator.
+    bool LocalInfo(TLPersonInfo& info) const;
+    void SaveLocalInfo(const TLPersonInfo& info);
+    // Btn_ReSave: the registrations that failed, again (the operator is the one logged in now).
+    void ReSave();
+    void Saved(const TLPersonInfo& info, bool ok, SqlCall::Failure failure, const QString& column);
+    void ShowFigures(const TCollectWorker::Figures& figures);
+    void ShowListStatus(const TCollectStatOper::ListStatus& status);
     void ClearFields();
     void ShowReaderError(const QString& text, bool failureSound);
     void ShowReaderInfo(const QString& text);
@@ -88,8 +100,10 @@ private:
     bool m_restartPending = false;
     // The running thread reported that the reader's port failed.
     bool m_portFailed = false;
-    // Why the last SaveLocalInfo failed.
-    QString m_saveFailure;
+    // The registrations whose save failed, until saved again (Btn_ReSave), and why the last did.
+    QList<TLPersonInfo> m_failed;
+    QString m_failureText;
+    std::unique_ptr<TCollectWorker> m_worker;
 
     QLabel* Lb_Title = nullptr;
     QComboBox* Cb_LCardType = nullptr;

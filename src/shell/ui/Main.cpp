@@ -127,6 +127,9 @@ void TFrm_Main::StopWorkers()
     // port is closed before the data modules go.
     if (m_screens.StopReading)
         m_screens.StopReading();
+    // The cards read so far are stored and compared before anything else goes.
+    if (m_screens.StopSaving)
+        m_screens.StopSaving();
     if (m_alarmWatcher && m_screens.WakeAlarmWatcher)
         m_screens.WakeAlarmWatcher(m_alarmWatcher.data());
     waitAnswering(m_alarmWatcher);

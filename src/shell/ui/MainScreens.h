@@ -34,4 +34,7 @@ struct TMainScreens
     std::function<void(QThread* watcher)> WakeAlarmWatcher;
     // Stops card reading and waits until the reading thread has ended and closed its port.
     std::function<void()> StopReading;
+    // Waits until the registrations already read are saved and compared (before the
+    // comparison is removed at exit).
+    std::function<void()> StopSaving;
 };

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "CollectWorker.h"
 #include "ConfigDataModule.h"
 #include "FileOper.h"
 #include "FixedClock.h"
@@ -882,6 +883,8 @@ void MainWindowTest::exitDuringAReadStopsReadingBeforeTheDataModulesGo()
         return form.data();
     };
     real.StopReading = &TReadIDThread::StopAndWait;
+    // The card read is saved on the screen's worker: waited for before the count below.
+    real.StopSaving = &TCollectWorker::StopAndWait;
     m_window = std::make_unique<TFrm_Main>(real);
     m_window->setInitStartDelay(0);
     QVERIFY(m_window->FormCreate());
