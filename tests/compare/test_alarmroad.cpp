@@ -3,6 +3,7 @@
 #include "GateStationWiring.h"
 #include "LPersonOper.h"
 #include "Main.h"
+#include "MessageChannel.h"
 #include "PersonCollect.h"
 #include "PersonCompare.h"
 #include "PopupAlarm.h"
@@ -11,6 +12,7 @@
 #include "RecordingSoundPlayer.h"
 #include "SampleCard.h"
 #include "ScriptedPrompt.h"
+#include "TableLock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +20,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 namespace {
 const QString CardNumber = QStringLiteral("440524198503070016");
@@ -39,6 +47,29 @@ QString text(QWidget* popup, const char* name)
     const auto* label = popup->findChild<QLabel*>(QLatin1String(name));
     return label ? label->text() : QStringLiteral("(no %1)").arg(QLatin1String(name));
 }
+
+// Another session holding the person table locked from a thread of its own, until the program
+// starts to end (DM_Main->StopFlag).
+class LockUntilExit : public QThread
+{
+public:
+    std::atomic<bool> held{false};
+    std::atomic<bool> failed{false};
+
+protected:
+    void run() override
+    {
+        TableLock lock(QStringLiteral("lockuntilexit"));
+        if (!lock.isHeld()) {
+            qWarning("%s", qPrintable(lock.errorText()));
+            failed = true;
+            return;
+        }
+        held = true;
+        for (int i = 0; i < 60000 && !DM_Main->StopFlag; ++i)
+            msleep(1);
+    }
+};
 } // namespace
 
 // The whole road of a listed card, offscreen: the stand-in reader, the collection screen and
@@ -61,6 +92,8 @@ private slots:
     void otherTerminalsAlarmNeverPopsUp();
     void soundStopsWhenTheLastPopupCloses();
     void highRiskPopupCountsDownAndClosesSilently();
+    void otherProgramsReachTheStation();
+    void exitSavesAndComparesTheCardsReadBeforeTheComparisonGoes();
 
 private:
     void nextCycle();
@@ -101,25 +134,31 @@ void AlarmRoadTest::initTestCase()
     DM_Config->CurrentUser.UserName = QStringLiteral("演示操作员");
     CompareFixture::clearListsAndAlarms();
     QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), CardNumber, CardNumber, QStringLiteral("持刀抢劫")));
-    // GateStation's own wiring: a line lost there fails the road here.
-    GateStationWiring::InstallComparison();
+    // GateStation's own wiring and start: a line lost there fails the road here. The window
+    // is not shown, so nobody logs in.
     m_screens = GateStationWiring::Screens();
     m_mainWindow = std::make_unique<TFrm_Main>(m_screens);
+    m_mainWindow->setInitStartDelay(0);
     m_mainWindow->setAlarmSoundPause(0);
+    QVERIFY(GateStationWiring::Start(*m_mainWindow));
+    // The start-up read the configuration again.
+    DM_Config->ReaderPort = 1001;
+    DM_Config->ReaderBaud = 115200;
+    DM_Config->S0024 = 100;
+    DM_Config->S0030 = 3600000;
+    DM_Config->CurrentUser.UserName = QStringLiteral("演示操作员");
     DM_Main->MainWindowHandle = m_mainWindow.get();
 }
 
 void AlarmRoadTest::cleanupTestCase()
 {
-    DM_Main->StopFlag = true;
+    GateStationWiring::Stop(*m_mainWindow);
     if (m_watcher)
         m_screens.WakeAlarmWatcher(m_watcher);
     QTRY_VERIFY(m_watcher.isNull());
-    TReadIDThread::StopAndWait();
     for (QWidget* widget : QApplication::topLevelWidgets())
         delete qobject_cast<TAlarmPopupBase*>(widget);
     m_mainWindow.reset();
-    GateStationWiring::RemoveComparison();
     QCOMPARE(m_prompt->unanswered(), 0);
     m_sounds.reset();
     m_prompt.reset();
@@ -252,6 +291,64 @@ void AlarmRoadTest::highRiskPopupCountsDownAndClosesSilently()
     QCOMPARE(m_sounds->looped(), looped);
     QCOMPARE(m_sounds->stops(), stops);
     QCOMPARE(openPopups<TFrm_PopupAlarm>().size(), 0);
+}
+
+// A list feed's 4027 and a signal's 4024 reach the started station.
+void AlarmRoadTest::otherProgramsReachTheStation()
+{
+    std::future<bool> answered = std::async(std::launch::async, [] {
+        return TMessageChannel::Send(TMessageChannel::ServerName(TFrm_Main::ProgramName),
+                                     WindowMessage::ControlListsChanged, 0, 0);
+    });
+    QTRY_VERIFY(answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QVERIFY(answered.get());
+}
+
+// A card still being saved when the program ends is stored and compared before the
+// comparison goes: its alarm is there afterwards.
+void AlarmRoadTest::exitSavesAndComparesTheCardsReadBeforeTheComparisonGoes()
+{
+    const DbConnSettings settings = DbSession::settings();
+    const auto restore = qScopeGuard([settings] {
+        DbSession::configure(settings);
+        CompareFixture::setNow(CompareFixture::Now);
+    });
+    DbConnSettings waiting = settings;
+    waiting.lockTimeoutMs = 600000;
+    waiting.statementTimeoutMs = 0;
+    DbSession::configure(waiting);
+    const int alarms = CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo"));
+    // A second later: the new screen's identifiers do not meet the first one's.
+    CompareFixture::setNow(CompareFixture::Now.addSecs(1));
+    const std::unique_ptr<QWidget> screen(m_screens.CollectForm(nullptr));
+    screen->show();
+    QTRY_COMPARE(screen->findChild<QLabel*>(QStringLiteral("Lb_Info"))->text(), QStringLiteral("请放卡..."));
+
+    ReaderSim::CardFace second = sampleCard();
+    second.name = QStringLiteral("李四");
+    second.idNumber = QStringLiteral("110105199003071239");
+    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z2"), second.idNumber, second.idNumber));
+
+    LockUntilExit lock;
+    lock.start();
+    QTRY_VERIFY(lock.held || lock.failed);
+    QVERIFY(lock.held);
+    // The first card waits for the lock inside its save; the second waits behind it.
+    auto* collect = qobject_cast<TFrm_PersonCollect*>(screen.get());
+    QVERIFY(collect);
+    QString error;
+    QVERIFY2(ReaderSim::placeCard(m_f->home().path(), sampleCard(), &error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(collect->PendingSaves(), 1, ReadTimeout);
+    QVERIFY2(ReaderSim::placeCard(m_f->home().path(), second, &error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(collect->PendingSaves(), 2, ReadTimeout);
+    QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("Lb_Info"))->text(), QStringLiteral("正在保存..."));
+
+    GateStationWiring::Stop(*m_mainWindow);
+    QVERIFY(lock.wait(60000));
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_PersonId FROM T_AlarmInfo WHERE F_CardNum=?"),
+                                   {second.idNumber}),
+             m_f->terminalNum() + QStringLiteral("20240520093016L03"));
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), alarms + 2);
 }
 
 class SqliteAlarmRoad : public AlarmRoadTest

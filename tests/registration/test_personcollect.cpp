@@ -9,6 +9,7 @@
 #include "RecordingSoundPlayer.h"
 #include "SampleCard.h"
 #include "ScriptedPrompt.h"
+#include "TableLock.h"
 #include "TestDatabase.h"
 #include "TestLog.h"
 
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QSqlError>
 #include <QTest>
 
 #include <chrono>
@@ -45,60 +45,6 @@ ReaderSim::CardFace secondCard()
     card.address = QStringLiteral("北京市朝阳区某街1号");
     return card;
 }
-
-// Another session holding the person table, as a list load or an administrator would.
-class TableLock
-{
-public:
-    static inline const QString Name = QStringLiteral("locker");
-
-    TableLock()
-    {
-        const DbConnSettings s = DbSession::settings();
-        QSqlDatabase db = QSqlDatabase::addDatabase(s.driver, Name);
-        db.setDatabaseName(s.database);
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        const bool postgres = s.driver == QLatin1String("QPSQL");
-        // SQLite in WAL mode: the write lock, readers go on.
-        m_held = db.open() && exec(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE")) &&
-                 (!postgres || exec(QStringLiteral("LOCK TABLE T_LPerson IN ACCESS EXCLUSIVE MODE")));
-        if (!m_held && m_error.isEmpty())
-            m_error = db.lastError().text();
-    }
-    ~TableLock()
-    {
-        release();
-        QSqlDatabase::database(Name, false).close();
-        QSqlDatabase::removeDatabase(Name);
-    }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-
-    bool isHeld() const { return m_held; }
-    QString errorText() const { return m_error; }
-    void release()
-    {
-        if (m_held)
-            exec(QStringLiteral("ROLLBACK"));
-        m_held = false;
-    }
-
-private:
-    bool exec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(Name, false));
-        if (q.exec(sql))
-            return true;
-        m_error = q.lastError().text();
-        return false;
-    }
-
-    bool m_held = false;
-    QString m_error;
-};
 } // namespace
 
 // The collection screen fed by the stand-in reader, on a real database; one subclass per backend.

@@ -8,8 +8,10 @@
 #include "CollectWorker.h"
 #include "ConfigDataModule.h"
 #include "DetectAlarmThread.h"
+#include "FileOper.h"
 #include "LPersonOper.h"
 #include "LogQuery.h"
+#include "Main.h"
 #include "MainDataModule.h"
 #include "NationAlarmInfo.h"
 #include "OnlineCheckThread.h"
@@ -20,7 +22,11 @@
 #include "PopupAlarm.h"
 #include "PopupNationAlarm.h"
 #include "ReadIDThread.h"
+#include "SysOper.h"
 #include "SystemConfig.h"
+#include "TrainPublic.h"
+
+#include <QDir>
 
 #include <memory>
 
@@ -77,4 +83,32 @@ void GateStationWiring::RemoveComparison()
         onlineCheck()->StopAndWait();
         onlineCheck().reset();
     }
+}
+
+bool GateStationWiring::FilesArePrivate()
+{
+    const QString exposed = TDM_Main::FileReadableByOthers();
+    if (exposed.isEmpty())
+        return true;
+    const QString text = QStringLiteral("文件%1可被其他用户读取,程序不能启动。请执行 kestrel-admin init --home %2 "
+                                        "--fix-modes 修复权限后再启动。")
+                             .arg(exposed, QDir::toNativeSeparators(TSysOper::GetAppPath()));
+    TFileOper::WriteLog(QStringLiteral("启动失败,") + text);
+    TTrainPublic::ShowError(text);
+    return false;
+}
+
+bool GateStationWiring::Start(TFrm_Main& window)
+{
+    window.StartMessageServer();
+    if (!window.FormCreate())
+        return false;
+    InstallComparison();
+    return true;
+}
+
+void GateStationWiring::Stop(TFrm_Main& window)
+{
+    window.StopWorkers();
+    RemoveComparison();
 }
