@@ -15,7 +15,8 @@
 // (SQLite; the PostgreSQL server is not the bench's own, so it is not restarted and no cold
 // run is made there). --list-load loads the surveillance list from a CSV file through the list
 // feed and then again through the engine's own bulk load (psql \copy, sqlite3 .import), timing
-// both.
+// both. --trace FILE (PostgreSQL) writes libpq's protocol trace of the program's connection over
+// the measured registrations, to count what each one sends.
 //
 // PostgreSQL: KESTREL_BENCH_PG is the server in DBConn form with "%s" for the password
 // ("Driver=QPSQL;Host=127.0.0.1;Port=55433;Database=postgres;User=postgres;Password=%s") and
@@ -48,9 +49,12 @@
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -255,6 +259,9 @@ int main(int argc, char* argv[])
                       QStringLiteral("C"), "0"});
     parser.addOption({QStringLiteral("list-load"),
                       QStringLiteral("load the surveillance list from CSV, beside the engine's bulk load")});
+    parser.addOption({QStringLiteral("trace"),
+                      QStringLiteral("PostgreSQL: libpq's protocol trace of the measured registrations"),
+                      QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("home"), QStringLiteral("program directory to build (default: temporary)"),
                       QStringLiteral("DIR")});
     parser.process(app);
@@ -392,7 +399,23 @@ int main(int argc, char* argv[])
     };
     std::vector<qint64> measured;
     std::vector<qint64> bare;
-    measure(-warmUp, registrations, false, measured, bare);
+    measure(-warmUp, 0, false, measured, bare);
+    // The protocol trace of the program's connection over the measured rounds: each message the
+    // client sends, so the round trips of a registration can be counted.
+    FILE* trace = nullptr;
+    if (postgres && parser.isSet(QStringLiteral("trace"))) {
+        trace = std::fopen(parser.value(QStringLiteral("trace")).toLocal8Bit().constData(), "w");
+        const QVariant handle = DbSession::connection(DbSession::Main).driver()->handle();
+        if (trace && handle.isValid()) {
+            PQtrace(*static_cast<PGconn* const*>(handle.constData()), trace);
+            PQsetTraceFlags(*static_cast<PGconn* const*>(handle.constData()), PQTRACE_SUPPRESS_TIMESTAMPS);
+        }
+    }
+    measure(0, registrations, false, measured, bare);
+    if (trace) {
+        PQuntrace(*static_cast<PGconn* const*>(DbSession::connection(DbSession::Main).driver()->handle().constData()));
+        std::fclose(trace);
+    }
     std::vector<qint64> coldMeasured;
     std::vector<qint64> coldBare;
     const bool coldRun = coldRegistrations > 0 && !postgres;

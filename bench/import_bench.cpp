@@ -1,6 +1,7 @@
 // The control-list spreadsheet import (TBlankOper::Func_ImportBlankInfo) of N rows next to the
-// engine's floor: the same sheet read by the same reader, then the same look-ups and multi-row
-// inserts in one transaction, each statement prepared once through the sqlite3 C API or libpq.
+// engine's floor: the same sheet read by the same reader, then the same look-ups and the same
+// bulk path for the new rows (one reused INSERT on SQLite, COPY on PostgreSQL) in one
+// transaction, through the sqlite3 C API or libpq.
 // Both write into an emptied T_LKRY_JBXX of the same home in the same run.
 //
 //   import-bench --db sqlite|postgres [--rows N] [--format xlsx|csv] [--file SHEET] [--home DIR]
@@ -74,7 +75,7 @@ private:
 const QStringList Headers = {QStringLiteral("人员类别"),   QStringLiteral("姓名"),     QStringLiteral("性别"),
                              QStringLiteral("身份证号码"), QStringLiteral("户籍地址"), QStringLiteral("现住地址"),
                              QStringLiteral("情况"),       QStringLiteral("备注")};
-constexpr int Batch = 50;   // rows per insert, as the import
+constexpr int Batch = 50;   // rows per progress step, as the import
 constexpr int Lookup = 500; // numbers per look-up, as the import
 constexpr int Columns = 16;
 
@@ -116,8 +117,9 @@ bool writeSheet(const QString& path, qint64 rows, bool xlsx)
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
-// The floor's statements on one engine: a look-up of up to Lookup numbers and an insert of up
-// to Batch rows, each prepared once per size.
+// The floor's statements on one engine: a look-up of up to Lookup numbers, prepared once per
+// size, and the import's bulk path for the new entries (one prepared INSERT reused on SQLite, a
+// COPY fed as the rows come on PostgreSQL).
 class Floor
 {
 public:
@@ -126,6 +128,8 @@ public:
     // Returns how many rows the look-up found.
     virtual int lookUp(const QList<QByteArray>& numbers) = 0;
     virtual bool insert(const QList<QByteArray>& values) = 0; // Columns values per row
+    // Ends what insert() left open, before the commit.
+    virtual bool finish() { return true; }
     QString error;
 };
 
@@ -186,14 +190,18 @@ public:
     }
     bool insert(const QList<QByteArray>& values) override
     {
-        sqlite3_stmt* s = statement(insertSql(int(values.size() / Columns), false));
-        for (int i = 0; i < values.size(); ++i)
-            sqlite3_bind_text(s, i + 1, values[i].constData(), int(values[i].size()), SQLITE_STATIC);
-        const bool done = sqlite3_step(s) == SQLITE_DONE;
-        if (!done)
-            error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_reset(s);
-        return done;
+        sqlite3_stmt* s = statement(insertSql(1, false));
+        for (int row = 0; row < values.size(); row += Columns) {
+            for (int i = 0; i < Columns; ++i)
+                sqlite3_bind_text(s, i + 1, values[row + i].constData(), int(values[row + i].size()), SQLITE_STATIC);
+            const bool done = sqlite3_step(s) == SQLITE_DONE;
+            if (!done)
+                error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_reset(s);
+            if (!done)
+                return false;
+        }
+        return true;
     }
 
 private:
@@ -239,11 +247,39 @@ public:
     }
     bool insert(const QList<QByteArray>& values) override
     {
-        PGresult* r = run(insertSql(int(values.size() / Columns), true), values);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!m_copying) {
+            PGresult* r = PQexec(m_conn, "COPY T_LKRY_JBXX(F_ID,F_Name,F_CardNum,F_Nation,F_Sex,F_Region,"
+                                         "F_RegionAddress,F_NowRegion,F_NowAddress,F_RYLB,F_AQJJ,F_Note,F_AddTime,"
+                                         "F_AddPerson,F_OperTime,F_OperPerson) FROM STDIN");
+            m_copying = PQresultStatus(r) == PGRES_COPY_IN;
+            PQclear(r);
+            if (!m_copying) {
+                error = QString::fromUtf8(PQerrorMessage(m_conn));
+                return false;
+            }
+        }
+        QByteArray text;
+        for (int i = 0; i < values.size(); ++i) {
+            text += values[i];
+            text += (i + 1) % Columns ? '\t' : '\n';
+        }
+        if (PQputCopyData(m_conn, text.constData(), int(text.size())) == 1)
+            return true;
+        error = QString::fromUtf8(PQerrorMessage(m_conn));
+        return false;
+    }
+    bool finish() override
+    {
+        if (!m_copying)
+            return true;
+        m_copying = false;
+        bool ok = PQputCopyEnd(m_conn, nullptr) == 1;
+        while (PGresult* r = PQgetResult(m_conn)) {
+            ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+        }
         if (!ok)
             error = QString::fromUtf8(PQerrorMessage(m_conn));
-        PQclear(r);
         return ok;
     }
 
@@ -261,11 +297,13 @@ private:
         return PQexecPrepared(m_conn, name.constData(), int(params.size()), params.data(), nullptr, nullptr, 0);
     }
     PGconn* m_conn = nullptr;
+    bool m_copying = false;
     QHash<QByteArray, QByteArray> m_prepared;
 };
 
-// The floor's import: read, then per Lookup numbers one look-up, per Batch rows one insert,
-// all in one transaction. One duration per Batch rows.
+// The floor's import: read, then per Lookup numbers one look-up, then the new rows by the bulk
+// path, all in one transaction (the import, too, looks every number up before it writes). One
+// duration per Batch rows; the first also holds reading the sheet and the look-ups.
 bool floorImport(Floor& floor, const QString& path, std::vector<qint64>& batches, QString& error)
 {
     QElapsedTimer timer;
@@ -279,10 +317,8 @@ bool floorImport(Floor& floor, const QString& path, std::vector<qint64>& batches
     const QByteArray now = "20240520093015";
     floor.exec("BEGIN");
     QList<QByteArray> numbers;
-    QList<QByteArray> values;
     for (int r = 2; r <= sheet.RowCount(); ++r) {
-        const QByteArray number = sheet.Cell(r, 4).trimmed().toUpper().toUtf8();
-        numbers << number;
+        numbers << sheet.Cell(r, 4).trimmed().toUpper().toUtf8();
         if (numbers.size() == Lookup || r == sheet.RowCount()) {
             if (floor.lookUp(numbers) < 0) {
                 error = floor.error;
@@ -290,6 +326,10 @@ bool floorImport(Floor& floor, const QString& path, std::vector<qint64>& batches
             }
             numbers.clear();
         }
+    }
+    QList<QByteArray> values;
+    for (int r = 2; r <= sheet.RowCount(); ++r) {
+        const QByteArray number = sheet.Cell(r, 4).trimmed().toUpper().toUtf8();
         const QByteArray id = (prefix + QStringLiteral("%1").arg(r - 1, 7, 10, QLatin1Char('0'))).toUtf8();
         values << id << sheet.Cell(r, 2).trimmed().toUtf8() << number << QByteArray()
                << (sheet.Cell(r, 3).contains(QStringLiteral("男")) ? "1" : "2") << number.left(6)
@@ -306,8 +346,8 @@ bool floorImport(Floor& floor, const QString& path, std::vector<qint64>& batches
             timer.start();
         }
     }
-    if (!floor.exec("COMMIT")) {
-        error = QStringLiteral("COMMIT");
+    if (!floor.finish() || !floor.exec("COMMIT")) {
+        error = floor.error.isEmpty() ? QStringLiteral("COMMIT") : floor.error;
         return false;
     }
     batches.back() += timer.nsecsElapsed();

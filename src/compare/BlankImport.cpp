@@ -4,6 +4,8 @@
 #include "Clock.h"
 #include "FileOper.h"
 #include "IDCardCheck.h"
+#include "ListBulkWriter.h"
+#include "ListColumns.h"
 #include "SheetReader.h"
 #include "SysOper.h"
 
@@ -14,11 +16,10 @@
 namespace {
 const char* const BuiltInColumns[] = {"人员类别", "姓名", "性别", "身份证号码", "户籍地址", "现住地址", "情况", "备注"};
 constexpr int ColumnCount = 8;
-// Rows per multi-row INSERT and per look-up of listed numbers (bound values stay far below
+// Rows per progress report, and per look-up of listed numbers (bound values stay far below
 // the drivers' limits).
-constexpr int InsertBatch = 50;
+constexpr int ProgressEvery = 50;
 constexpr int LookupBatch = 500;
-constexpr int ColumnsPerRow = 16;
 
 // Cells that would not fit their column; checked before the transaction so that one long
 // cell cannot undo the whole import.
@@ -133,28 +134,6 @@ bool TBlankOper::lookUpListed(const QStringList& numbers, QHash<QString, QString
     return true;
 }
 
-bool TBlankOper::insertBatch(const QList<TBlankInfo>& entries, const QString& now)
-{
-    QStringList rows;
-    QVariantList values;
-    values.reserve(entries.size() * ColumnsPerRow);
-    const QString user = operatorName();
-    for (const TBlankInfo& e : entries) {
-        rows << QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        values << e.ID << e.Name << e.CardNum << e.Nation << e.Sex << e.Region << e.RegionAddress << e.NowRegion
-               << e.NowAddress << e.RYLB << e.AQJJ << e.Note << now << user << now << user;
-    }
-    SqlCall call(m_connection);
-    if (call.exec(QStringLiteral("INSERT INTO T_LKRY_JBXX(F_ID,F_Name,F_CardNum,F_Nation,F_Sex,F_Region,"
-                                 "F_RegionAddress,F_NowRegion,F_NowAddress,F_RYLB,F_AQJJ,F_Note,F_AddTime,"
-                                 "F_AddPerson,F_OperTime,F_OperPerson)values") +
-                      rows.join(QLatin1Char(',')),
-                  values))
-        return true;
-    ImportError = call.errorText();
-    return false;
-}
-
 int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& progress, bool overwrite)
 {
     const int last = sheet.RowCount();
@@ -224,19 +203,14 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
         return failAll(QStringLiteral("无法生成临控人员编号"));
 
     const QString now = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
-    QList<TBlankInfo> pending;
-    int written = 0;
+    const QString user = operatorName();
+    // New entries by the lists' bulk path, inside this transaction; listed numbers are updated
+    // after it, since nothing else may run on the connection while a COPY is fed.
+    ListBulkWriter writer(m_connection, QStringLiteral("T_LKRY_JBXX"), ListColumns::Local(), {});
+    writer.StopAtRefusal();
+    QList<qsizetype> listedEntries;
     QSet<QString> seenTypes;
     QStringList types; // in sheet order, each once
-    auto flush = [&]() {
-        if (pending.isEmpty())
-            return true;
-        if (!insertBatch(pending, now))
-            return false;
-        written += int(pending.size());
-        pending.clear();
-        return true;
-    };
     for (qsizetype i = 0; i < entries.size(); ++i) {
         TBlankInfo& info = entries[i];
         const auto found = listed.constFind(info.CardNum);
@@ -247,29 +221,34 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
                 continue;
             }
             info.ID = *found;
-            if (!Func_ModifyBlankInfo(info))
-                return failAll(QStringLiteral("第") + QString::number(entryRows.at(i)) +
-                               QStringLiteral("行修改失败,详见日志"));
-            ++written;
+            listedEntries << i;
         } else {
             info.ID = nextId;
             nextId = NextBlankId(nextId);
-            pending << info;
-            if (pending.size() == InsertBatch && !flush())
-                return failAll(ImportError);
+            if (!writer.add(entryRows.at(i),
+                            {info.ID, info.Name, info.CardNum, info.Nation, info.Sex, info.Region, info.RegionAddress,
+                             info.NowRegion, info.NowAddress, info.RYLB, info.AQJJ, info.Note, now, user, now, user}))
+                return failAll(writer.error());
         }
         if (!seenTypes.contains(info.RYLB)) {
             seenTypes.insert(info.RYLB);
             types << info.RYLB;
         }
-        if (progress && (i % InsertBatch == 0 || i + 1 == entries.size()) &&
+        if (progress && (i % ProgressEvery == 0 || i + 1 == entries.size()) &&
             !progress(entryRows.at(i) - 1, TotalNum, rowText(entryRows.at(i)))) {
             ImportCancelled = true;
             return failImport(QStringLiteral("导入已取消,未写入任何数据"));
         }
     }
-    if (!flush())
-        return failAll(ImportError);
+    if (!writer.flush())
+        return failAll(writer.error());
+    int written = int(writer.written());
+    for (const qsizetype i : std::as_const(listedEntries)) {
+        if (!Func_ModifyBlankInfo(entries.at(i)))
+            return failAll(QStringLiteral("第") + QString::number(entryRows.at(i)) +
+                           QStringLiteral("行修改失败,详见日志"));
+        ++written;
+    }
     if (!transaction.commit())
         return failAll(transaction.errorText());
     SuccessNum = written;

@@ -99,7 +99,6 @@ private:
     QString operatorName() const;
     int importRows(const TSheetReader& sheet, const ImportProgress& progress, bool overwrite);
     bool lookUpListed(const QStringList& numbers, QHash<QString, QString>& listed);
-    bool insertBatch(const QList<TBlankInfo>& entries, const QString& now);
     int failImport(const QString& text);
 
     QString m_connection;

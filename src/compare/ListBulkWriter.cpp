@@ -150,6 +150,8 @@ bool ListBulkWriter::writeRange(qsizetype from, qsizetype to)
 
 bool ListBulkWriter::splitRange(qsizetype from, qsizetype to, const QString& text)
 {
+    if (!m_split)
+        return stop(from, QStringLiteral("写入失败:") + text);
     if (to - from == 1) {
         m_reject(m_rows.at(from).line, QStringLiteral("写入失败:") + text);
         return true;

@@ -31,6 +31,10 @@ public:
     ~ListBulkWriter();
     ListBulkWriter(ListBulkWriter&&) noexcept;
 
+    // Inside a transaction of the caller's, which one refused row spoils on PostgreSQL: a
+    // refusal stops the writer (error() names it) instead of splitting the batch.
+    void StopAtRefusal() { m_split = false; }
+
     // Buffers a row (values in the order of columns); writes a full batch. False once the
     // writer has stopped.
     bool add(qint64 line, QStringList values);
@@ -72,6 +76,7 @@ private:
     QStringList m_columns;
     QString m_insertSql;
     bool m_copy = false;
+    bool m_split = true;
     std::unique_ptr<QSqlQuery> m_insert;
     std::unique_ptr<DbTransaction> m_batch;
     std::unique_ptr<PgCopy::Stream> m_stream;

@@ -102,8 +102,17 @@ bool Stream::put(const QByteArray& data)
     return !m_failed;
 }
 
+Stream::~Stream()
+{
+    if (!m_ended) {
+        m_failed = true;
+        end();
+    }
+}
+
 Outcome Stream::end()
 {
+    m_ended = true;
     if (m_failed) {
         // A COPY that was started must be ended before the connection takes anything else.
         if (m_connection && PQstatus(m_connection) == CONNECTION_OK && PQputCopyEnd(m_connection, "abandoned") == 1)

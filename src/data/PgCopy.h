@@ -32,6 +32,10 @@ class Stream
 {
 public:
     Stream(const QSqlDatabase& db, const QString& table, const QStringList& columns);
+    // A stream never ended is abandoned: the server drops its rows (and fails the transaction).
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
     // Whole rows, each ending in '\n'; false once the COPY has failed.
     bool put(const QByteArray& data);
     Outcome end();
@@ -39,6 +43,7 @@ public:
 private:
     pg_conn* m_connection;
     bool m_failed = false;
+    bool m_ended = false;
     Outcome m_failure;
 };
 
