@@ -98,6 +98,28 @@ QString TIDCardCheck::CheckCharOf(const QString& first17)
     return check == 10 ? QStringLiteral("X") : QString::number(check);
 }
 
+QString TIDCardCheck::CardNumberFault(const QString& number, const QDate& today)
+{
+    if (!ParseIDCard(number) || IDLength != 18)
+        return QStringLiteral("号码不是18位的居民身份号码");
+    if (!CheckRegion())
+        return QStringLiteral("户籍地区代码") + RegionCode + QStringLiteral("不存在");
+    const QDate birth = QDate::fromString(BirthDate, QStringLiteral("yyyy-MM-dd"));
+    if (!birth.isValid() || birth > today)
+        return QStringLiteral("出生日期不可能");
+    if (!CheckSum())
+        return QStringLiteral("校验码不符");
+    return {};
+}
+
+QString TIDCardCheck::MaskedNumber(const QString& number)
+{
+    const QString id = number.trimmed();
+    if (id.size() <= 10)
+        return QString(id.size(), QLatin1Char('*'));
+    return id.left(6) + QString(id.size() - 10, QLatin1Char('*')) + id.right(4);
+}
+
 bool TIDCardCheck::CheckSexAndBirth(const QString& sexText, const QString& birthText)
 {
     if (SexText.trimmed() != sexText.trimmed())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -39,6 +40,13 @@ public:
     // Decomposes and checks at the strictness of item S0001 (0 to 3; any
     // other value is 3); doubtful numbers ask the operator to confirm.
     bool CheckIDCardByLevel(const QString& number, const QString& sexText, const QString& birthText, int level);
+
+    // What a number read from a card's chip fails of the national check, empty when it passes:
+    // its form (a chip carries 18 characters), region, birth date (a real day, not after today)
+    // or check character. Shows nothing; the card is registered all the same.
+    QString CardNumberFault(const QString& number, const QDate& today);
+    // The number as it may stand in the log: region and last four characters only.
+    static QString MaskedNumber(const QString& number);
 
     // The check character (ISO 7064 MOD 11-2) of 17 digits; empty if they are not 17 digits.
     static QString CheckCharOf(const QString& first17);

@@ -90,6 +90,9 @@ private slots:
     void checkIDCard();
     void checkByLevel_data();
     void checkByLevel();
+    void cardNumberFault_data();
+    void cardNumberFault();
+    void maskedNumberKeepsRegionAndLastFour();
 };
 
 void TestIDCardCheck::parse_data()
@@ -434,6 +437,45 @@ void TestIDCardCheck::checkByLevel()
         QCOMPARE(boxes[0].caption, kind == PromptSink::Kind::Error ? QStringLiteral("错误") : Caption);
         QCOMPARE(boxes[0].text, text);
     }
+}
+
+void TestIDCardCheck::cardNumberFault_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("fault");
+    const QString none;
+    QTest::newRow("passes") << QStringLiteral("440524198503070016") << none;
+    QTest::newRow("passes with X") << QStringLiteral("44052419900101000X") << none;
+    QTest::newRow("lower-case x passes") << QStringLiteral("44052419900101000x") << none;
+    QTest::newRow("wrong check character") << QStringLiteral("440524198503070017") << QStringLiteral("校验码不符");
+    QTest::newRow("X where a digit belongs") << QStringLiteral("44052419850307001X") << QStringLiteral("校验码不符");
+    QTest::newRow("unknown region") << QStringLiteral("990101198503070017")
+                                    << QStringLiteral("户籍地区代码990101不存在");
+    QTest::newRow("30 February") << QStringLiteral("440524198502300019") << QStringLiteral("出生日期不可能");
+    QTest::newRow("month 13") << QStringLiteral("440524198513070016") << QStringLiteral("出生日期不可能");
+    QTest::newRow("born after today") << QStringLiteral("44052420990101001X") << QStringLiteral("出生日期不可能");
+    QTest::newRow("15-digit form") << QStringLiteral("440524850307001") << QStringLiteral("号码不是18位的居民身份号码");
+    QTest::newRow("letters in the number")
+        << QStringLiteral("4405241985030700A6") << QStringLiteral("号码不是18位的居民身份号码");
+}
+
+void TestIDCardCheck::cardNumberFault()
+{
+    QFETCH(QString, number);
+    ScriptedPrompt prompt;
+    TIDCardCheck check(regionName);
+    // Checked on a day in 2024: a birth date in 2099 cannot be.
+    const QDate today(2024, 5, 20);
+    QTEST(check.CardNumberFault(number, today), "fault");
+    // Nothing is shown: the card is registered all the same.
+    QVERIFY(prompt.boxes().isEmpty());
+}
+
+void TestIDCardCheck::maskedNumberKeepsRegionAndLastFour()
+{
+    QCOMPARE(TIDCardCheck::MaskedNumber(QStringLiteral("440524198503070016")), QStringLiteral("440524********0016"));
+    QCOMPARE(TIDCardCheck::MaskedNumber(QStringLiteral("440524850307001")), QStringLiteral("440524*****7001"));
+    QCOMPARE(TIDCardCheck::MaskedNumber(QStringLiteral("12345")), QStringLiteral("*****"));
 }
 
 QTEST_GUILESS_MAIN(TestIDCardCheck)

@@ -67,6 +67,9 @@ private slots:
     void failedSaveSaysItsCauseAndIsSavedAgainWithOneButton();
     void lockedDatabaseLeavesTheScreenAnswering_data();
     void lockedDatabaseLeavesTheScreenAnswering();
+    void cardFailingTheNumberCheckIsRegisteredAndFlagged_data();
+    void cardFailingTheNumberCheckIsRegisteredAndFlagged();
+    void remoteCheckNoteLeavesTheSaveFailureReadable();
     void cardBirthDateShowsAsStored_data();
     void cardBirthDateShowsAsStored();
     void unpluggedReaderShowsRestartButtonThatRestartsReading_data();
@@ -329,6 +332,73 @@ void PersonCollectTest::failedSaveSaysItsCauseAndIsSavedAgainWithOneButton()
     QVERIFY(!child<QPushButton>("Btn_ReSave")->isVisible());
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM T_LPerson")), QStringLiteral("2"));
     QCOMPARE(scalar(QStringLiteral("SELECT SUM(F_CollectNum) FROM T_PersonStat")), QStringLiteral("2"));
+}
+
+void PersonCollectTest::cardFailingTheNumberCheckIsRegisteredAndFlagged_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("birth");
+    QTest::addColumn<QString>("fault"); // in the log line; empty: no warning
+    QTest::newRow("passes") << "440524198503070016"
+                            << "19850307"
+                            << "";
+    QTest::newRow("wrong check character") << "440524198503070017"
+                                           << "19850307"
+                                           << "校验码不符";
+    QTest::newRow("unknown region") << "990101198503070017"
+                                    << "19850307"
+                                    << "户籍地区代码990101不存在";
+    QTest::newRow("30 February") << "440524198502300019"
+                                 << "19850307"
+                                 << "出生日期不可能";
+    QTest::newRow("born after today") << "44052420990101001X"
+                                      << "20990101"
+                                      << "出生日期不可能";
+}
+
+// A number that fails the national check suggests a forged or damaged card: it is registered
+// as read, and the operator is warned until the next card.
+void PersonCollectTest::cardFailingTheNumberCheckIsRegisteredAndFlagged()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, birth);
+    QFETCH(QString, fault);
+    showScreen();
+    ReaderSim::CardFace card = sampleCard();
+    card.idNumber = number;
+    card.birth = birth;
+    place(card);
+    QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【张三丰】的信息保存成功"));
+    QCOMPARE(storedCards(), QStringList{QStringLiteral("20240520093016L01:") + number});
+    const QString warning = fault.isEmpty() ? QString() : QStringLiteral("证件号码校验未通过,请人工核验");
+    QCOMPARE(text("Lb_CardCheck"), warning);
+    QVERIFY(child<QLabel>("Lb_CardCheck")->styleSheet().contains(QStringLiteral("#e07000")));
+    QCOMPARE(m_sounds->played(), QList<QByteArray>({successSound()}));
+    const QString log = todaysLog();
+    QCOMPARE(log.contains(QStringLiteral("读卡证件号码校验未通过(") + fault + QStringLiteral("),已照常登记,证件号码:") +
+                          number.left(6) + QStringLiteral("********") + number.right(4)),
+             !fault.isEmpty());
+    // The full number never stands in the log.
+    QVERIFY(!log.contains(number));
+
+    // The next card, a sound one, takes the warning away.
+    place(secondCard());
+    QTRY_COMPARE(text("Lb_LSaveTip"), QStringLiteral("【李四】的信息保存成功"));
+    QCOMPARE(text("Lb_CardCheck"), QString());
+}
+
+// The remote key-person check's note used to overwrite the line saying why a save failed.
+void PersonCollectTest::remoteCheckNoteLeavesTheSaveFailureReadable()
+{
+    showScreen();
+    DM_Config->CurrentUser.UserName = QString(31, QLatin1Char('x'));
+    place(sampleCard());
+    QTRY_COMPARE(text("Lb_ErrorTip"), QStringLiteral("保存信息失败,值过长:登记人"));
+    SendMessage(m_screen.data(), WindowMessage::RemoteCheckIncomplete, 3);
+    QCOMPARE(text("Lb_ErrorTip"), QStringLiteral("保存信息失败,值过长:登记人"));
+    QCOMPARE(text("Lb_RemoteCheck"), TFrm_PersonCollect::RemoteCheckIncompleteText(3));
+    QVERIFY(child<QLabel>("Lb_RemoteCheck")->isVisible());
+    QVERIFY(child<QPushButton>("Btn_ReSave")->isVisible());
 }
 
 void PersonCollectTest::lockedDatabaseLeavesTheScreenAnswering_data()

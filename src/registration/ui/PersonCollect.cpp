@@ -34,6 +34,7 @@ const QString SavingText = QStringLiteral("正在保存...");
 const QString PortFailedText = QStringLiteral("二代证读卡器端口初始化失败,请检查设备连接情况");
 const QString InfoStyle = QStringLiteral("color: blue;");
 const QString FaultStyle = QStringLiteral("color: red;");
+const QString CardCheckFailedText = QStringLiteral("证件号码校验未通过,请人工核验");
 
 bool isEnter(int key)
 {
@@ -162,7 +163,7 @@ void TFrm_PersonCollect::WndProc(TMessage& message)
             ShowHighRiskCount();
             break;
         case WindowMessage::RemoteCheckIncomplete:
-            Lb_ErrorTip->setText(RemoteCheckIncompleteText(message.WParam));
+            Lb_RemoteCheck->setText(RemoteCheckIncompleteText(message.WParam));
             break;
         default:
             break;
@@ -264,6 +265,7 @@ void TFrm_PersonCollect::OnCardRead()
     // The previous person's success line must not stand beside this person's data. A save
     // that failed stays offered (Btn_ReSave): that person has passed the gate all the same.
     Lb_LSaveTip->clear();
+    Lb_CardCheck->clear();
     TLPersonInfo info;
     if (!GetCardInfo() || !LocalInfo(info)) {
         Lb_Info->clear();
@@ -347,8 +349,21 @@ bool TFrm_PersonCollect::GetCardInfo()
     Ed_Region->setText(card.RegionName.toUpper());
     ME_Address->setPlainText(card.Address);
     Lb_Address->setText(card.Address);
+    CheckCardNumber(card.IDCardNo, card.RegionName);
     m_card->Clear();
     return true;
+}
+
+void TFrm_PersonCollect::CheckCardNumber(const QString& number, const QString& regionName)
+{
+    // The region name was looked up by the reading thread, off this thread.
+    TIDCardCheck check([regionName](const QString&) { return regionName; });
+    const QString fault = check.CardNumberFault(number, Clock::now().date());
+    if (fault.isEmpty())
+        return;
+    Lb_CardCheck->setText(CardCheckFailedText);
+    TFileOper::WriteLog(QStringLiteral("读卡证件号码校验未通过(") + fault + QStringLiteral("),已照常登记,证件号码:") +
+                        TIDCardCheck::MaskedNumber(number));
 }
 
 bool TFrm_PersonCollect::LocalInfo(TLPersonInfo& info) const

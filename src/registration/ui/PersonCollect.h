@@ -77,6 +77,9 @@ private:
     void TakePhoto(const QByteArray& jpeg);
     void OnCardRead();
     bool GetCardInfo();
+    // A card whose number fails the national check is registered as read; the operator is
+    // warned (Lb_CardCheck) and the log says what failed.
+    void CheckCardNumber(const QString& number, const QString& regionName);
     // The registration of the card on the screen, as the logged-in operator.
     bool LocalInfo(TLPersonInfo& info) const;
     void SaveLocalInfo(const TLPersonInfo& info);
@@ -129,6 +132,9 @@ private:
     QLabel* Lb_IDCard = nullptr;
     QLabel* Img_LPhoto = nullptr;
     QLabel* Lb_ErrorTip = nullptr;
+    QLabel* Lb_CardCheck = nullptr;
+    // The remote key-person check's note (message 6150), apart from the save and reader lines.
+    QLabel* Lb_RemoteCheck = nullptr;
     QLabel* Lb_Info = nullptr;
     QPushButton* Btn_Rdz = nullptr;
     // "重新保存": saves the card on the screen again after a failed save, without a new read.

@@ -131,6 +131,14 @@ void TFrm_PersonCollect::buildLayout()
     status->addWidget(Btn_ReSave);
     status->addWidget(Btn_Rdz);
     cardPanel->addLayout(status);
+    Lb_CardCheck = named(new QLabel(this), "Lb_CardCheck");
+    Lb_CardCheck->setStyleSheet(QStringLiteral("color: #e07000; font-weight: bold;"));
+    Lb_CardCheck->setFont(infoFont);
+    cardPanel->addWidget(Lb_CardCheck);
+    Lb_RemoteCheck = named(new QLabel(this), "Lb_RemoteCheck");
+    Lb_RemoteCheck->setStyleSheet(QStringLiteral("color: #c00000;"));
+    Lb_RemoteCheck->setWordWrap(true);
+    cardPanel->addWidget(Lb_RemoteCheck);
     cardPanel->addStretch();
     upper->addLayout(cardPanel);
     root->addLayout(upper);
