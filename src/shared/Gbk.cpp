@@ -15,6 +15,17 @@ QString Gbk::decode(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
+QString Gbk::decodeText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = decode(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
 bool Gbk::canEncode(const QString& text)
 {
     QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);

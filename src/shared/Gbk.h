@@ -9,6 +9,9 @@
 namespace Gbk {
 QByteArray encode(const QString& text);
 QString decode(const QByteArray& bytes);
+// A plain-text file from either world: UTF-8 when the bytes are valid UTF-8 (a byte-order mark
+// dropped), GB18030 otherwise, as the station's own files are written.
+QString decodeText(const QByteArray& bytes);
 // False when the text holds what no encoding can carry (half of a surrogate pair); such a
 // value is refused, never stored with a substitute.
 bool canEncode(const QString& text);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
@@ -302,13 +301,6 @@ bool TSheetReader::loadCsv(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("无法读取CSV文件:") + path + QLatin1Char(':') + file.errorString());
-    const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = Gbk::decode(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    m_rows = ParseCsv(text);
+    m_rows = ParseCsv(Gbk::decodeText(file.readAll()));
     return true;
 }

@@ -155,7 +155,7 @@ QStringList TDoorConfigOper::GateList()
         return {};
     }
     QStringList gates;
-    for (const QString& line : Gbk::decode(file.readAll()).split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+    for (const QString& line : Gbk::decodeText(file.readAll()).split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
         if (!line.trimmed().isEmpty())
             gates << line.trimmed();
     }

@@ -1,3 +1,4 @@
+#include "Gbk.h"
 #include "LiveDataModule.h"
 #include "MainDataModule.h"
 #include "QueryMain.h"
@@ -57,7 +58,8 @@ void QueryMainTest::init()
     m_db = std::make_unique<TestDataModules>(TestDatabase::Backend::Sqlite);
     QVERIFY2(m_db->isReady(), qPrintable(m_db->errorText()));
     const TestHome& home = m_db->database().home();
-    home.write(QStringLiteral("Config/ZJList.txt"), QStringLiteral("T1-一号台\nT10-十号台\n").toUtf8());
+    // GBK, as init and the old stations write it.
+    home.write(QStringLiteral("Config/ZJList.txt"), Gbk::encode(QStringLiteral("T1-一号台\r\nT10-十号台\r\n")));
     QVERIFY(TDM_Main::WriteConfigIni(QStringLiteral("QueryList"), QStringLiteral("ZJList"), QStringLiteral("T1")));
     QVERIFY(TDM_Main::WriteConfigIni(QStringLiteral("QueryList"), QStringLiteral("Rdz"), QStringLiteral("1")));
     QVERIFY(TDM_Main::WriteConfigIni(QStringLiteral("QueryList"), QStringLiteral("Manual"), QStringLiteral("1")));
@@ -93,6 +95,7 @@ void QueryMainTest::showsTheChosenTerminalsNewestOnTheCard()
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->item(0)->checkState(), Qt::Checked);
     QCOMPARE(list->item(1)->checkState(), Qt::Unchecked); // "T10" is not "T1"
+    QCOMPARE(list->item(1)->text(), QStringLiteral("T10-十号台"));
     auto* grid = window.findChild<QTableWidget*>(QStringLiteral("DBGrid_Info"));
     QCOMPARE(grid->rowCount(), 2);
     QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("2026-12-13 08:00:00"));

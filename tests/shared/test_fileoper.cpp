@@ -31,6 +31,8 @@ private slots:
     void iniUnreadableFileIsLogged();
     void repeatedFailuresAreLoggedOnceAMinute();
     void charactersBeyondGbkAreKept();
+    void plainTextOfEitherEncoding_data();
+    void plainTextOfEitherEncoding();
 };
 
 namespace {
@@ -215,6 +217,21 @@ void TestFileOper::iniUnreadableFileIsLogged()
                                                 "写入ini文件时失败,TFileOper->WriteIniFile中错误:") +
                                  ini),
              qPrintable(lines[1]));
+}
+
+void TestFileOper::plainTextOfEitherEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("01-东门一号闸机\r\n02-西门");
+    QTest::newRow("gb18030") << Gbk::encode(text);
+    QTest::newRow("utf-8") << text.toUtf8();
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+void TestFileOper::plainTextOfEitherEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(Gbk::decodeText(bytes), QStringLiteral("01-东门一号闸机\r\n02-西门"));
 }
 
 QTEST_GUILESS_MAIN(TestFileOper)

@@ -2,6 +2,7 @@
 
 #include "CardPicture.h"
 #include "FileOper.h"
+#include "Gbk.h"
 #include "GridOper.h"
 #include "LiveDataModule.h"
 #include "MainDataModule.h"
@@ -198,8 +199,7 @@ void TFrm_QueryMain::LoadTerminalList()
         if (!file.open(QIODevice::ReadOnly)) {
             TFileOper::WriteLog(QStringLiteral("加载终端列表失败,错误原因:") + file.errorString());
         } else {
-            const QList<TLiveTerminal> terminals =
-                TLiveChoiceOper::ParseTerminalList(QString::fromUtf8(file.readAll()));
+            const QList<TLiveTerminal> terminals = TLiveChoiceOper::ParseTerminalList(Gbk::decodeText(file.readAll()));
             const TLiveChoice saved = m_dm.LoadChoice(terminals);
             Chb_Rdz->setChecked(saved.CardRead);
             Chb_IsManual->setChecked(saved.Manual);
