@@ -90,14 +90,22 @@ bool TOnlineCheckThread::stopping() const
 
 void TOnlineCheckThread::run()
 {
+    // A database away at start (or later) is tried again every interval: the remote checks
+    // must not end for good until a restart.
     DbThreadConnection connection(Connection);
-    if (!connection.isOpen()) {
-        TFileOper::WriteLog(QStringLiteral("远程比对线程无法连接数据库,错误原因:") + connection.errorText());
-        return;
-    }
+    bool open = connection.isOpen();
+    QString error = connection.errorText();
     while (!stopping()) {
-        const int answered = ProcessQueue();
-        const bool more = !m_down && answered >= BatchSize;
+        if (!open)
+            open = DbSession::open(Connection, &error);
+        int answered = 0;
+        if (open) {
+            m_connectLog.Succeeded();
+            answered = ProcessQueue();
+        } else {
+            m_connectLog.Failed(QStringLiteral("远程比对线程无法连接数据库,错误原因:") + error);
+        }
+        const bool more = open && !m_down && answered >= BatchSize;
         QMutexLocker lock(&m_mutex);
         if (!more && !m_woken && !stopping())
             m_wake.wait(&m_mutex, RetryIntervalMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogRepeat.h"
 #include "OnlineCheckQueue.h"
 #include "QueryZdryInterface.h"
 
@@ -19,7 +20,8 @@
 // While the service fails (no answer, error, "-1", unreadable answer) each queued person is
 // checked once against the local surveillance list instead, the collection screen is told
 // (RemoteCheckIncomplete), and the oldest queued person is tried again every RetryIntervalMs;
-// once the service answers, the queue is worked off. Runs on its own "online" connection.
+// once the service answers, the queue is worked off. Runs on its own "online" connection; a
+// database that cannot be reached is tried again every RetryIntervalMs (logged as a repeat).
 class TOnlineCheckThread : public QThread
 {
     Q_OBJECT
@@ -79,4 +81,5 @@ private:
     bool m_down = false;
     QString m_downReason;
     QElapsedTimer m_sinceFailure;
+    TLogRepeat m_connectLog{QStringLiteral("远程比对线程连接数据库恢复正常")};
 };

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -61,6 +62,7 @@ private slots:
     void failedCheckFallsBackQueuesAndAlarmsLater();
     void whileDownLaterPersonsAreCheckedLocallyOnly();
     void noHitLeavesTheQueue();
+    void threadWaitsForTheDatabaseThenWorksOffTheQueue();
 
 private:
     TLPersonInfo registerPerson(const QString& cardNum, const QString& serial);
@@ -439,6 +441,43 @@ void OnlineCompareTest::noHitLeavesTheQueue()
     QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_ZDRYLXDM FROM T_AlarmBKRY")), QStringLiteral("06"));
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), 1);
     TPersonCompare::SetOnlineCompare({});
+}
+
+// The thread used to end for good when its connection would not open at start, so remote
+// checks stopped until a restart.
+void OnlineCompareTest::threadWaitsForTheDatabaseThenWorksOffTheQueue()
+{
+    TOnlineCheckThread check(m_f->terminalNum());
+    // Within the test only a wake-up tries again; a stop must not wait out the interval either.
+    check.RetryIntervalMs = 3600 * 1000;
+    check.Attach();
+    const TLPersonInfo p = registerPerson(KeyPerson, QStringLiteral("01"));
+    QCOMPARE(TOnlineCheckQueue::Count(m_f->terminalNum()), 1);
+
+    const DbConnSettings settings = DbSession::settings();
+    const auto restore = qScopeGuard([settings] { DbSession::configure(settings); });
+    DbConnSettings away = settings;
+    away.database = settings.driver == QLatin1String("QSQLITE") ? m_f->home().file(QStringLiteral("gone/none.db"))
+                                                                : QStringLiteral("kestrel_no_such_database");
+    DbSession::configure(away);
+    check.start();
+    const QString failed = QStringLiteral("远程比对线程无法连接数据库");
+    QTRY_VERIFY(todaysLog().contains(failed));
+    check.Wake();
+    QTest::qWait(200);
+    QVERIFY(check.isRunning());
+    // The repeat is counted, not written again.
+    QCOMPARE(todaysLog().count(failed), 1);
+
+    DbSession::configure(settings);
+    check.Wake();
+    QTRY_COMPARE(TOnlineCheckQueue::Count(m_f->terminalNum()), 0);
+    QTRY_VERIFY(todaysLog().contains(QStringLiteral("远程比对线程连接数据库恢复正常(此前连续失败")));
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_AlarmTime=?"),
+                                   {p.RegTime + QStringLiteral("00")}),
+             2);
+    check.StopAndWait();
+    QVERIFY(check.isFinished());
 }
 
 class SqliteOnlineCompare : public OnlineCompareTest
