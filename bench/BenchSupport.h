@@ -2,15 +2,26 @@
 
 #include "DbSession.h"
 
+#include "HomeInstaller.h"
+#include "SqlDialect.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -111,4 +122,152 @@ public:
 private:
     QString m_name;
 };
+// Installs a demo home (SQLite in the home, or a new database on KESTREL_BENCH_PG's server).
+inline bool installDemoHome(const QString& home, bool postgres, PostgresDatabase& database, QString& error)
+{
+    InitContext context;
+    context.options.home = home;
+    context.options.demo = true;
+    context.options.force = true;
+    if (postgres) {
+        if (!database.create(context.options.postgres, context.options.dbPassword, error)) {
+            error = QStringLiteral("PostgreSQL (KESTREL_BENCH_PG): ") + error;
+            return false;
+        }
+        context.options.driver = QStringLiteral("QPSQL");
+    }
+    if (!HomeInstaller::run(context)) {
+        error = context.error;
+        return false;
+    }
+    return true;
+}
+
+// Statements issued bare through the engine's own C interface on the session's connection
+// (its driver handle), each prepared once per text: the floor a measured call is held against.
+class BareStatements
+{
+public:
+    explicit BareStatements(const QString& connectionName = DbSession::Main)
+    {
+        const QVariant handle = DbSession::connection(connectionName).driver()->handle();
+        if (DbSession::dialect().driver() == u"QPSQL")
+            m_pg = *static_cast<PGconn* const*>(handle.constData());
+        else
+            m_lite = *static_cast<sqlite3* const*>(handle.constData());
+    }
+    ~BareStatements()
+    {
+        for (sqlite3_stmt* statement : std::as_const(m_statements))
+            sqlite3_finalize(statement);
+    }
+    BareStatements(const BareStatements&) = delete;
+    BareStatements& operator=(const BareStatements&) = delete;
+
+    // Runs the statement ("?" placeholders) and reads every value of every row; the number of
+    // rows (of a statement without rows: 0), -1 on failure.
+    int run(const QString& sql, const QVariantList& values)
+    {
+        QList<QByteArray> texts;
+        for (const QVariant& value : values)
+            texts << value.toString().toUtf8();
+        return m_pg ? runPostgres(sql, texts) : runSqlite(sql, texts);
+    }
+
+private:
+    int runSqlite(const QString& sql, const QList<QByteArray>& texts)
+    {
+        sqlite3_stmt*& statement = m_statements[sql];
+        if (!statement && sqlite3_prepare_v2(m_lite, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            return -1;
+        for (int i = 0; i < texts.size(); ++i)
+            sqlite3_bind_text(statement, i + 1, texts[i].constData(), int(texts[i].size()), SQLITE_TRANSIENT);
+        int rows = 0;
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                m_sink += sqlite3_column_bytes(statement, c) + (sqlite3_column_text(statement, c) ? 1 : 0);
+            ++rows;
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return step == SQLITE_DONE ? rows : -1;
+    }
+
+    int runPostgres(const QString& sql, const QList<QByteArray>& texts)
+    {
+        QByteArray& name = m_names[sql];
+        if (name.isEmpty()) {
+            name = "floor" + QByteArray::number(m_names.size());
+            QString numbered;
+            int n = 0;
+            for (const QChar c : sql)
+                numbered += c == u'?' ? QStringLiteral("$%1").arg(++n) : QString(c);
+            PGresult* prepared = PQprepare(m_pg, name.constData(), numbered.toUtf8().constData(), n, nullptr);
+            const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+            PQclear(prepared);
+            if (!ok) {
+                m_names.remove(sql);
+                return -1;
+            }
+        }
+        std::vector<const char*> values;
+        for (const QByteArray& text : texts)
+            values.push_back(text.constData());
+        PGresult* result =
+            PQexecPrepared(m_pg, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(result);
+        const int rows = status == PGRES_TUPLES_OK ? PQntuples(result) : status == PGRES_COMMAND_OK ? 0 : -1;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < PQnfields(result); ++c)
+                m_sink += PQgetlength(result, r, c) + (PQgetvalue(result, r, c) ? 1 : 0);
+        PQclear(result);
+        return rows;
+    }
+
+    PGconn* m_pg = nullptr;
+    sqlite3* m_lite = nullptr;
+    QHash<QString, sqlite3_stmt*> m_statements;
+    QHash<QString, QByteArray> m_names;
+    qint64 m_sink = 0;
+};
+
+// One measured case: the program's times and the floor's, in nanoseconds.
+struct Measured
+{
+    QString name;
+    std::vector<qint64> store;
+    std::vector<qint64> floor;
+};
+
+// The action's time; ok becomes false when it fails.
+inline qint64 timed(const std::function<bool()>& action, bool& ok)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ok = action() && ok;
+    return timer.nsecsElapsed();
+}
+
+// The README table: p50/p95/p99 in milliseconds of both and the ratio at each.
+inline void printTable(const QString& engine, const QString& size, const QList<Measured>& results)
+{
+    print(QStringLiteral("| engine | size | case | p50 ms | p95 ms | p99 ms | floor p50 | floor p95 | floor p99 | "
+                         "ratio p50 | ratio p95 | ratio p99 |"));
+    for (const Measured& m : results) {
+        const Figures s = figures(m.store);
+        const Figures f = figures(m.floor);
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 |")
+                  .arg(engine, size, m.name)
+                  .arg(s.p50, 0, 'f', 2)
+                  .arg(s.p95, 0, 'f', 2)
+                  .arg(s.p99, 0, 'f', 2)
+                  .arg(f.p50, 0, 'f', 2)
+                  .arg(f.p95, 0, 'f', 2)
+                  .arg(f.p99, 0, 'f', 2)
+                  .arg(s.p50 / f.p50, 0, 'f', 2)
+                  .arg(s.p95 / f.p95, 0, 'f', 2)
+                  .arg(s.p99 / f.p99, 0, 'f', 2));
+    }
+}
 } // namespace BenchSupport

@@ -23,11 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlDriver>
 #include <QTemporaryDir>
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <functional>
@@ -47,122 +43,6 @@ qint64 residentKiB()
     return 0;
 }
 
-bool installHome(const QString& home, bool postgres, PostgresDatabase& database, QString& error)
-{
-    InitContext context;
-    context.options.home = home;
-    context.options.demo = true;
-    context.options.force = true;
-    if (postgres) {
-        if (!database.create(context.options.postgres, context.options.dbPassword, error)) {
-            error = QStringLiteral("PostgreSQL (KESTREL_BENCH_PG): ") + error;
-            return false;
-        }
-        context.options.driver = QStringLiteral("QPSQL");
-    }
-    if (!HomeInstaller::run(context)) {
-        error = context.error;
-        return false;
-    }
-    return true;
-}
-
-// The bare page statement through the engine's own C interface, prepared once per text.
-class Floor
-{
-public:
-    Floor()
-    {
-        const QVariant handle = DbSession::connection(DbSession::Main).driver()->handle();
-        if (DbSession::dialect().driver() == u"QPSQL")
-            m_pg = *static_cast<PGconn* const*>(handle.constData());
-        else
-            m_lite = *static_cast<sqlite3* const*>(handle.constData());
-    }
-    ~Floor()
-    {
-        for (sqlite3_stmt* statement : std::as_const(m_statements))
-            sqlite3_finalize(statement);
-    }
-
-    // Runs the statement and reads every value of every row; the number of rows, -1 on failure.
-    int run(const QString& sql, const QVariantList& values)
-    {
-        QList<QByteArray> texts;
-        for (const QVariant& value : values)
-            texts << value.toString().toUtf8();
-        return m_pg ? runPostgres(sql, texts) : runSqlite(sql, texts);
-    }
-
-private:
-    int runSqlite(const QString& sql, const QList<QByteArray>& texts)
-    {
-        sqlite3_stmt*& statement = m_statements[sql];
-        if (!statement && sqlite3_prepare_v2(m_lite, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
-            return -1;
-        for (int i = 0; i < texts.size(); ++i)
-            sqlite3_bind_text(statement, i + 1, texts[i].constData(), int(texts[i].size()), SQLITE_TRANSIENT);
-        int rows = 0;
-        int step;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                m_sink += sqlite3_column_bytes(statement, c) + (sqlite3_column_text(statement, c) ? 1 : 0);
-            ++rows;
-        }
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        return step == SQLITE_DONE ? rows : -1;
-    }
-
-    int runPostgres(const QString& sql, const QList<QByteArray>& texts)
-    {
-        QByteArray& name = m_names[sql];
-        if (name.isEmpty()) {
-            name = "floor" + QByteArray::number(m_names.size());
-            QString numbered;
-            int n = 0;
-            for (const QChar c : sql)
-                numbered += c == u'?' ? QStringLiteral("$%1").arg(++n) : QString(c);
-            PGresult* prepared = PQprepare(m_pg, name.constData(), numbered.toUtf8().constData(), n, nullptr);
-            const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
-            PQclear(prepared);
-            if (!ok)
-                return -1;
-        }
-        std::vector<const char*> values;
-        for (const QByteArray& text : texts)
-            values.push_back(text.constData());
-        PGresult* result =
-            PQexecPrepared(m_pg, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
-        const int rows = PQresultStatus(result) == PGRES_TUPLES_OK ? PQntuples(result) : -1;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < PQnfields(result); ++c)
-                m_sink += PQgetlength(result, r, c) + (PQgetvalue(result, r, c) ? 1 : 0);
-        PQclear(result);
-        return rows;
-    }
-
-    PGconn* m_pg = nullptr;
-    sqlite3* m_lite = nullptr;
-    QHash<QString, sqlite3_stmt*> m_statements;
-    QHash<QString, QByteArray> m_names;
-    qint64 m_sink = 0;
-};
-
-struct Measured
-{
-    QString name;
-    std::vector<qint64> store;
-    std::vector<qint64> floor;
-};
-
-qint64 timed(const std::function<bool()>& action, bool& ok)
-{
-    QElapsedTimer timer;
-    timer.start();
-    ok = action() && ok;
-    return timer.nsecsElapsed();
-}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -194,7 +74,7 @@ int main(int argc, char* argv[])
     PostgresDatabase database;
     if (!reuse) {
         QString error;
-        if (!installHome(home, postgres, database, error)) {
+        if (!installDemoHome(home, postgres, database, error)) {
             std::fprintf(stderr, "person-query-bench: %s\n", qPrintable(error));
             return 1;
         }
@@ -235,20 +115,28 @@ int main(int argc, char* argv[])
               .arg(rounds));
 
     TCodeNameCache names;
-    Floor floor;
+    BareStatements floor;
     bool ok = true;
     QList<Measured> results;
     using Direction = TPersonQueryStore::Direction;
     const int page = TPersonQueryStore::DefaultPageSize;
 
+    const bool trigramTables = DbSession::dialect().hasTrigramTables();
     // The floor of a page read: the same statement, values and key, bare.
     auto floorPage = [&](const TPersonFilter& filter, Direction direction, const TPersonRow* key, int limit) {
-        const TSqlConditions where = PersonFilterSql::Build(PersonKind::Domestic, filter);
+        const TSqlConditions where = PersonFilterSql::Build(PersonKind::Domestic, filter, trigramTables);
         QVariantList values = where.Values;
         if (key)
             values << key->RegTime << key->PersonId;
         return floor.run(TPersonQueryStore::PageSql(PersonKind::Domestic, where, direction, key != nullptr, limit),
                          values) >= 0;
+    };
+    // The floor of opening: the count and page 1, bare.
+    auto floorOpen = [&](const TPersonFilter& filter) {
+        const TSqlConditions where = PersonFilterSql::Build(PersonKind::Domestic, filter, trigramTables);
+        return floor.run(TPersonQueryStore::CountSql(PersonKind::Domestic, where),
+                         TPersonQueryStore::CountValues(where)) >= 0 &&
+               floorPage(filter, Direction::Down, nullptr, page);
     };
 
     TPersonFilter today;
@@ -265,20 +153,35 @@ int main(int argc, char* argv[])
         newest.exec(QStringLiteral("SELECT F_Region FROM T_LPerson ORDER BY F_RegTime DESC LIMIT 1"), QVariantList{});
         region.Region = newest.next() ? newest.text(0) : QStringLiteral("110101");
     }
+    // Rare texts of a registration half-way down: a contains-search that has to look far.
+    TPersonFilter number;
+    TPersonFilter address;
+    {
+        SqlCall middle;
+        middle.exec(QStringLiteral("SELECT F_CardNum, F_Address FROM V_LPerson ORDER BY F_RegTime DESC, F_PersonId "
+                                   "DESC LIMIT 1 OFFSET ?"),
+                    QVariantList{rows / 2});
+        if (middle.next()) {
+            number.CardNum = middle.text(0).right(10);
+            address.Address = middle.text(1).right(6);
+        }
+    }
 
     // Opening: the count and page 1; then page 1 again without the count.
     const QList<QPair<QString, TPersonFilter>> filters{{QStringLiteral("today's default filter"), today},
                                                        {QStringLiteral("no filter"), all},
                                                        {QStringLiteral("name contains 建国"), name},
+                                                       {QStringLiteral("number contains ") + number.CardNum, number},
+                                                       {QStringLiteral("address contains ") + address.Address, address},
                                                        {QStringLiteral("pinyin initials ZW"), initials},
                                                        {QStringLiteral("region ") + region.Region, region}};
     for (const auto& [label, filter] : filters) {
-        Measured open{QStringLiteral("open, ") + label, {}, {}};
+        Measured open{QStringLiteral("open (count and page 1), ") + label, {}, {}};
         Measured first{QStringLiteral("page 1, ") + label, {}, {}};
         TPersonQueryStore store(PersonKind::Domestic, names);
         for (int i = -2; i < rounds; ++i) {
             const qint64 o = timed([&] { return store.Open(filter); }, ok);
-            const qint64 of = timed([&] { return floorPage(filter, Direction::Down, nullptr, page); }, ok);
+            const qint64 of = timed([&] { return floorOpen(filter); }, ok);
             // Page 1 again without the count: the store's own page read.
             const qint64 p =
                 timed([&] { return store.ForEachChunk(page, [](const QList<TPersonRow>&) { return false; }); }, ok);
@@ -330,22 +233,6 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    print(QStringLiteral("| engine | rows | case | p50 ms | p95 ms | p99 ms | floor p50 | floor p95 | floor p99 | "
-                         "ratio p50 | ratio p95 | ratio p99 |"));
-    for (const Measured& m : results) {
-        const Figures s = figures(m.store);
-        const Figures f = figures(m.floor);
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 |")
-                  .arg(engine, withThousands(rows), m.name)
-                  .arg(s.p50, 0, 'f', 2)
-                  .arg(s.p95, 0, 'f', 2)
-                  .arg(s.p99, 0, 'f', 2)
-                  .arg(f.p50, 0, 'f', 2)
-                  .arg(f.p95, 0, 'f', 2)
-                  .arg(f.p99, 0, 'f', 2)
-                  .arg(s.p50 / f.p50, 0, 'f', 2)
-                  .arg(s.p95 / f.p95, 0, 'f', 2)
-                  .arg(s.p99 / f.p99, 0, 'f', 2));
-    }
+    printTable(engine, withThousands(rows), results);
     return 0;
 }

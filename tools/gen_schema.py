@@ -218,6 +218,20 @@ PREFIX_SEARCHED = [("T_AlarmGWRY", "F_AlarmTime"), ("T_LKRY_JBXX", "F_ID"), ("T_
 CONTAINS_SEARCHED = [(t, c) for t in ("T_LPerson", "T_Old_LPerson") for c in ("F_Name", "F_CardNum", "F_Address")] + \
     [(t, c) for t in ("T_FPerson", "T_Old_FPerson") for c in ("F_SurName", "F_EngName", "F_CardNum")]
 
+# SQLite has no trigram index: an FTS5 table with the trigram tokenizer per registration table
+# holds the searched columns and the identifier, its rowid the registration row's rowid,
+# kept by triggers.
+def fts_name(table_name):
+    return "FTS_" + table_name[2:]
+
+
+def contains_searched_by_table():
+    tables = {}
+    for table_name, column in CONTAINS_SEARCHED:
+        tables.setdefault(table_name, []).append(column)
+    return tables
+
+
 VIEWS = [
     ("V_LPerson", ["T_LPerson", "T_Old_LPerson"], LPERSON),
     ("V_FPerson", ["T_FPerson", "T_Old_FPerson"], FPERSON),
@@ -296,6 +310,41 @@ def column_indexes(columns, suffix, method):
     for table_name, column in columns:
         out.append("CREATE INDEX IF NOT EXISTS %s_%s ON %s %s"
                    % (index_name(table_name, [column]), suffix, table_name, method % column))
+        out.append(";")
+    return out
+
+
+def trigram_tables():
+    out = ["-- Contains-searches (LIKE '%abc%', three characters and more) through FTS5 trigram",
+           "-- tables, one per registration table, kept by triggers. A database that had rows before",
+           "-- its table existed gets them copied once (the copy runs only while the table is empty)."]
+    for table_name, columns in contains_searched_by_table().items():
+        fts = fts_name(table_name)
+        base = table_name[2:]
+        names = ", ".join(["F_PersonId"] + columns)
+        new_values = ", ".join("NEW." + c for c in ["F_PersonId"] + columns)
+        out.append("CREATE VIRTUAL TABLE IF NOT EXISTS %s USING fts5(F_PersonId UNINDEXED, %s, tokenize = 'trigram')"
+                   % (fts, ", ".join(columns)))
+        out.append(";")
+        out.append("INSERT INTO %s (rowid, %s)" % (fts, names))
+        out.append("    SELECT rowid, %s FROM %s WHERE NOT EXISTS (SELECT 1 FROM %s)" % (names, table_name, fts))
+        out.append(";")
+        out.append("CREATE TRIGGER IF NOT EXISTS TRG_%s_FtsInsert AFTER INSERT ON %s" % (base, table_name))
+        out.append("BEGIN")
+        out.append("    INSERT INTO %s (rowid, %s) VALUES (NEW.rowid, %s);" % (fts, names, new_values))
+        out.append("END")
+        out.append(";")
+        out.append("CREATE TRIGGER IF NOT EXISTS TRG_%s_FtsDelete AFTER DELETE ON %s" % (base, table_name))
+        out.append("BEGIN")
+        out.append("    DELETE FROM %s WHERE rowid = OLD.rowid;" % fts)
+        out.append("END")
+        out.append(";")
+        out.append("CREATE TRIGGER IF NOT EXISTS TRG_%s_FtsUpdate AFTER UPDATE OF %s ON %s"
+                   % (base, names, table_name))
+        out.append("BEGIN")
+        out.append("    DELETE FROM %s WHERE rowid = OLD.rowid;" % fts)
+        out.append("    INSERT INTO %s (rowid, %s) VALUES (NEW.rowid, %s);" % (fts, names, new_values))
+        out.append("END")
         out.append(";")
     return out
 
@@ -453,6 +502,9 @@ def schema(dialect):
         out.append("CREATE EXTENSION IF NOT EXISTS pg_trgm")
         out.append(";")
         out += column_indexes(CONTAINS_SEARCHED, "Trgm", "USING gin (%s gin_trgm_ops)")
+        out.append("")
+    else:
+        out += trigram_tables()
         out.append("")
     out.append("-- Current and history registrations together; F_CLIENTID is the registering workstation.")
     for name, tables, columns in VIEWS:

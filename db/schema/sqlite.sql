@@ -765,6 +765,94 @@ CREATE TABLE IF NOT EXISTS T_GATEWAY_CONFIG (
 )
 ;
 
+-- Contains-searches (LIKE '%abc%', three characters and more) through FTS5 trigram
+-- tables, one per registration table, kept by triggers. A database that had rows before
+-- its table existed gets them copied once (the copy runs only while the table is empty).
+CREATE VIRTUAL TABLE IF NOT EXISTS FTS_LPerson USING fts5(F_PersonId UNINDEXED, F_Name, F_CardNum, F_Address, tokenize = 'trigram')
+;
+INSERT INTO FTS_LPerson (rowid, F_PersonId, F_Name, F_CardNum, F_Address)
+    SELECT rowid, F_PersonId, F_Name, F_CardNum, F_Address FROM T_LPerson WHERE NOT EXISTS (SELECT 1 FROM FTS_LPerson)
+;
+CREATE TRIGGER IF NOT EXISTS TRG_LPerson_FtsInsert AFTER INSERT ON T_LPerson
+BEGIN
+    INSERT INTO FTS_LPerson (rowid, F_PersonId, F_Name, F_CardNum, F_Address) VALUES (NEW.rowid, NEW.F_PersonId, NEW.F_Name, NEW.F_CardNum, NEW.F_Address);
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_LPerson_FtsDelete AFTER DELETE ON T_LPerson
+BEGIN
+    DELETE FROM FTS_LPerson WHERE rowid = OLD.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_LPerson_FtsUpdate AFTER UPDATE OF F_PersonId, F_Name, F_CardNum, F_Address ON T_LPerson
+BEGIN
+    DELETE FROM FTS_LPerson WHERE rowid = OLD.rowid;
+    INSERT INTO FTS_LPerson (rowid, F_PersonId, F_Name, F_CardNum, F_Address) VALUES (NEW.rowid, NEW.F_PersonId, NEW.F_Name, NEW.F_CardNum, NEW.F_Address);
+END
+;
+CREATE VIRTUAL TABLE IF NOT EXISTS FTS_Old_LPerson USING fts5(F_PersonId UNINDEXED, F_Name, F_CardNum, F_Address, tokenize = 'trigram')
+;
+INSERT INTO FTS_Old_LPerson (rowid, F_PersonId, F_Name, F_CardNum, F_Address)
+    SELECT rowid, F_PersonId, F_Name, F_CardNum, F_Address FROM T_Old_LPerson WHERE NOT EXISTS (SELECT 1 FROM FTS_Old_LPerson)
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_LPerson_FtsInsert AFTER INSERT ON T_Old_LPerson
+BEGIN
+    INSERT INTO FTS_Old_LPerson (rowid, F_PersonId, F_Name, F_CardNum, F_Address) VALUES (NEW.rowid, NEW.F_PersonId, NEW.F_Name, NEW.F_CardNum, NEW.F_Address);
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_LPerson_FtsDelete AFTER DELETE ON T_Old_LPerson
+BEGIN
+    DELETE FROM FTS_Old_LPerson WHERE rowid = OLD.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_LPerson_FtsUpdate AFTER UPDATE OF F_PersonId, F_Name, F_CardNum, F_Address ON T_Old_LPerson
+BEGIN
+    DELETE FROM FTS_Old_LPerson WHERE rowid = OLD.rowid;
+    INSERT INTO FTS_Old_LPerson (rowid, F_PersonId, F_Name, F_CardNum, F_Address) VALUES (NEW.rowid, NEW.F_PersonId, NEW.F_Name, NEW.F_CardNum, NEW.F_Address);
+END
+;
+CREATE VIRTUAL TABLE IF NOT EXISTS FTS_FPerson USING fts5(F_PersonId UNINDEXED, F_SurName, F_EngName, F_CardNum, tokenize = 'trigram')
+;
+INSERT INTO FTS_FPerson (rowid, F_PersonId, F_SurName, F_EngName, F_CardNum)
+    SELECT rowid, F_PersonId, F_SurName, F_EngName, F_CardNum FROM T_FPerson WHERE NOT EXISTS (SELECT 1 FROM FTS_FPerson)
+;
+CREATE TRIGGER IF NOT EXISTS TRG_FPerson_FtsInsert AFTER INSERT ON T_FPerson
+BEGIN
+    INSERT INTO FTS_FPerson (rowid, F_PersonId, F_SurName, F_EngName, F_CardNum) VALUES (NEW.rowid, NEW.F_PersonId, NEW.F_SurName, NEW.F_EngName, NEW.F_CardNum);
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_FPerson_FtsDelete AFTER DELETE ON T_FPerson
+BEGIN
+    DELETE FROM FTS_FPerson WHERE rowid = OLD.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_FPerson_FtsUpdate AFTER UPDATE OF F_PersonId, F_SurName, F_EngName, F_CardNum ON T_FPerson
+BEGIN
+    DELETE FROM FTS_FPerson WHERE rowid = OLD.rowid;
+    INSERT INTO FTS_FPerson (rowid, F_PersonId, F_SurName, F_EngName, F_CardNum) VALUES (NEW.rowid, NEW.F_PersonId, NEW.F_SurName, NEW.F_EngName, NEW.F_CardNum);
+END
+;
+CREATE VIRTUAL TABLE IF NOT EXISTS FTS_Old_FPerson USING fts5(F_PersonId UNINDEXED, F_SurName, F_EngName, F_CardNum, tokenize = 'trigram')
+;
+INSERT INTO FTS_Old_FPerson (rowid, F_PersonId, F_SurName, F_EngName, F_CardNum)
+    SELECT rowid, F_PersonId, F_SurName, F_EngName, F_CardNum FROM T_Old_FPerson WHERE NOT EXISTS (SELECT 1 FROM FTS_Old_FPerson)
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_FPerson_FtsInsert AFTER INSERT ON T_Old_FPerson
+BEGIN
+    INSERT INTO FTS_Old_FPerson (rowid, F_PersonId, F_SurName, F_EngName, F_CardNum) VALUES (NEW.rowid, NEW.F_PersonId, NEW.F_SurName, NEW.F_EngName, NEW.F_CardNum);
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_FPerson_FtsDelete AFTER DELETE ON T_Old_FPerson
+BEGIN
+    DELETE FROM FTS_Old_FPerson WHERE rowid = OLD.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_FPerson_FtsUpdate AFTER UPDATE OF F_PersonId, F_SurName, F_EngName, F_CardNum ON T_Old_FPerson
+BEGIN
+    DELETE FROM FTS_Old_FPerson WHERE rowid = OLD.rowid;
+    INSERT INTO FTS_Old_FPerson (rowid, F_PersonId, F_SurName, F_EngName, F_CardNum) VALUES (NEW.rowid, NEW.F_PersonId, NEW.F_SurName, NEW.F_EngName, NEW.F_CardNum);
+END
+;
+
 -- Current and history registrations together; F_CLIENTID is the registering workstation.
 CREATE VIEW IF NOT EXISTS V_LPerson AS
 SELECT F_PersonId,

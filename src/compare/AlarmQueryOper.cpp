@@ -65,10 +65,36 @@ QString TAlarmQueryOper::where(const TAlarmFilter& filter, QVariantList& values)
     return sql;
 }
 
+QString TAlarmQueryOper::CountSql(const TAlarmFilter& filter, QVariantList& values) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM ") + tableName(m_table) + where(filter, values);
+}
+
+QString TAlarmQueryOper::PageSql(const TAlarmFilter& filter, int offset, int limit, QVariantList& values) const
+{
+    const bool controlList = m_table == Table::ControlList;
+    const QString sql =
+        QStringLiteral("SELECT F_AlarmId,F_Name,F_CardNum,F_Sex,F_Nation,F_Region,F_AlarmType,F_AlarmTime,") +
+        (controlList ? QStringLiteral("F_IsDeal,F_DealTime,(SELECT MAX(B.F_ZDRYLX) FROM T_AlarmBKRY B WHERE "
+                                      "B.F_ALARMID=A.F_AlarmId) AS F_ZDRYLX")
+                     : QStringLiteral("'' AS F_IsDeal,'' AS F_DealTime,'' AS F_ZDRYLX")) +
+        QStringLiteral(" FROM ") + tableName(m_table) + QStringLiteral(" A") + where(filter, values) +
+        QStringLiteral(" ORDER BY F_AlarmTime DESC,F_AlarmId DESC LIMIT ? OFFSET ?");
+    values << limit << offset;
+    return sql;
+}
+
+QString TAlarmQueryOper::DealSql()
+{
+    // Only an alarm not handled yet: a handling recorded meanwhile elsewhere is never overwritten.
+    return QStringLiteral("UPDATE T_AlarmInfo SET F_IsDeal='1',F_DealResult=?,F_DealTime=?,F_DealNote=?,"
+                          "F_DealPerson=? WHERE F_AlarmId=? AND COALESCE(F_IsDeal,'0')<>'1'");
+}
+
 bool TAlarmQueryOper::Count(const TAlarmFilter& filter, int& count)
 {
     QVariantList values;
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + tableName(m_table) + where(filter, values);
+    const QString sql = CountSql(filter, values);
     SqlCall call;
     if (!call.exec(sql, values) || !call.next()) {
         call.logFailure(QStringLiteral("查询预警信息列表时失败,错误原因:"));
@@ -82,15 +108,7 @@ bool TAlarmQueryOper::Page(const TAlarmFilter& filter, int offset, int limit, QL
 {
     rows.clear();
     QVariantList values;
-    const bool controlList = m_table == Table::ControlList;
-    const QString sql =
-        QStringLiteral("SELECT F_AlarmId,F_Name,F_CardNum,F_Sex,F_Nation,F_Region,F_AlarmType,F_AlarmTime,") +
-        (controlList ? QStringLiteral("F_IsDeal,F_DealTime,(SELECT MAX(B.F_ZDRYLX) FROM T_AlarmBKRY B WHERE "
-                                      "B.F_ALARMID=A.F_AlarmId) AS F_ZDRYLX")
-                     : QStringLiteral("'' AS F_IsDeal,'' AS F_DealTime,'' AS F_ZDRYLX")) +
-        QStringLiteral(" FROM ") + tableName(m_table) + QStringLiteral(" A") + where(filter, values) +
-        QStringLiteral(" ORDER BY F_AlarmTime DESC,F_AlarmId DESC LIMIT ? OFFSET ?");
-    values << limit << offset;
+    const QString sql = PageSql(filter, offset, limit, values);
     SqlCall call;
     if (!call.exec(sql, values)) {
         call.logFailure(QStringLiteral("查询预警信息列表时失败,错误原因:"));
@@ -135,10 +153,7 @@ TAlarmQueryOper::DealOutcome TAlarmQueryOper::DealAlarmInfo(const QString& alarm
 {
     const QString failed = QStringLiteral("处理预警信息失败,DealAlarmInfo错误原因:");
     SqlCall call;
-    // Only an alarm not handled yet: a handling recorded meanwhile elsewhere is never overwritten.
-    if (!call.exec(QStringLiteral("UPDATE T_AlarmInfo SET F_IsDeal='1',F_DealResult=?,F_DealTime=?,F_DealNote=?,"
-                                  "F_DealPerson=? WHERE F_AlarmId=? AND COALESCE(F_IsDeal,'0')<>'1'"),
-                   {result, time, note, user, alarmId})) {
+    if (!call.exec(DealSql(), {result, time, note, user, alarmId})) {
         call.logFailure(failed);
         return DealOutcome::Failed;
     }

@@ -66,6 +66,11 @@ public:
     DealOutcome DealAlarmInfo(const QString& alarmId, const QString& result, const QString& time, const QString& note,
                               const QString& user);
 
+    // The statements behind Count, Page and DealAlarmInfo ("?" placeholders; values appended).
+    QString CountSql(const TAlarmFilter& filter, QVariantList& values) const;
+    QString PageSql(const TAlarmFilter& filter, int offset, int limit, QVariantList& values) const;
+    static QString DealSql(); // values: result, time, note, user, alarm id
+
 private:
     QString where(const TAlarmFilter& filter, QVariantList& values) const;
 

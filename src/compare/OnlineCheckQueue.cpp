@@ -70,3 +70,17 @@ bool TOnlineCheckQueue::Remove(const QString& personId)
     return run(QStringLiteral("DELETE FROM T_OnlineCheck WHERE F_PersonId=?"), {personId},
                QStringLiteral("移出远程比对队列失败,人员编号:") + personId + QStringLiteral(";错误原因:"));
 }
+
+bool TOnlineCheckQueue::SurveillanceAlarmed(const QString& personId, bool& alarmed)
+{
+    alarmed = false;
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_PersonId=? AND F_AlarmType=?") +
+                       DbSession::dialect().rowLimitClause(1),
+                   {personId, QStringLiteral("02")})) {
+        call.logFailure(QStringLiteral("查询布控报警失败,人员编号:") + personId + QStringLiteral(";错误原因:"));
+        return false;
+    }
+    alarmed = call.next();
+    return true;
+}

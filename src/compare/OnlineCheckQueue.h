@@ -29,4 +29,7 @@ public:
     static bool MarkFallback(const QString& personId);
     static bool RecordFailure(const QString& personId, const QString& error);
     static bool Remove(const QString& personId);
+    // Whether the registration already has a surveillance alarm ("02"), e.g. from the local
+    // check while the service was down. False when the look-up failed (logged).
+    static bool SurveillanceAlarmed(const QString& personId, bool& alarmed);
 };

@@ -187,7 +187,16 @@ TOnlineCheckThread::Result TOnlineCheckThread::check(const TOnlineCheckItem& ite
     }
     // The alarms and the end of the wait stand or fall together: a person is never checked twice.
     DbTransaction transaction;
-    online.WriteAlarms();
+    // One surveillance alarm per registration: a person the local list already alarmed while
+    // the service was down does not pop up a second time for the service's hit. A failed
+    // look-up alarms rather than risk none.
+    bool alarmed = false;
+    if (online.lastOutcome() == TQueryCKInterface::Outcome::Hit && item.Fallback &&
+        TOnlineCheckQueue::SurveillanceAlarmed(item.PersonId, alarmed) && alarmed)
+        TFileOper::WriteLog(QStringLiteral("重点人员远程比对命中,本地布控库已报警,不再重复报警,人员编号:") +
+                            item.PersonId + QStringLiteral(";人员类别:") + online.QueryInfo.XL);
+    else
+        online.WriteAlarms();
     if (!TOnlineCheckQueue::Remove(item.PersonId) || !transaction.commit()) {
         TFileOper::WriteLog(QStringLiteral("保存远程比对结果失败,人员编号:") + item.PersonId +
                             QStringLiteral(";错误原因:") + transaction.errorText());

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSql>
 
 #include <algorithm>
@@ -424,6 +425,33 @@ QStringList SchemaInstaller::splitScript(const QString& text)
     if (hasCode)
         statements << chunk.join(QLatin1Char('\n'));
     return statements;
+}
+
+QStringList SchemaInstaller::statementsNaming(const QString& text, const QString& object)
+{
+    const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(object) + QStringLiteral("\\b"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (const QString& statement : splitScript(text)) {
+        QStringList code;
+        for (const QString& line : statement.split(QLatin1Char('\n')))
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                code << line;
+        if (word.match(code.join(QLatin1Char('\n'))).hasMatch())
+            found << statement;
+    }
+    return found;
+}
+
+QString SchemaInstaller::schemaText(const QString& schemaFile, QString& error)
+{
+    const QString dir = findDbDir();
+    QFile file(dir + QStringLiteral("/schema/") + schemaFile);
+    if (dir.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("无法读取数据库结构文件") + schemaFile + QLatin1Char(' ') + file.errorString();
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
 }
 
 bool SchemaInstaller::hasTables(const QString& connectionName)

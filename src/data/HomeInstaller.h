@@ -95,6 +95,11 @@ public:
     // Statements of a script: each ends with a line holding only ";"; chunks of nothing but
     // blank and "--" lines are skipped.
     static QStringList splitScript(const QString& text);
+    // The statements of a script whose code (not their "--" comments) names the object as a
+    // whole word: a table with its keys, indexes and triggers.
+    static QStringList statementsNaming(const QString& text, const QString& object);
+    // The text of a schema file (schema/<file> under findDbDir()); empty with error when unreadable.
+    static QString schemaText(const QString& schemaFile, QString& error);
     // The version the schema files install (configuration item C9999).
     static inline const QString SchemaVersion = QStringLiteral("1");
     static bool hasTables(const QString& connectionName);

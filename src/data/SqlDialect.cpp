@@ -107,9 +107,21 @@ public:
 
     QString modifyColumnSql(const QString&, const QString&, const QString&) const override { return {}; }
 
-    bool dropSchemaSql(const QString& connectionName, QStringList& statements, QString&) const override
+    bool hasTrigramTables() const override { return true; }
+
+    bool dropSchemaSql(const QString& connectionName, QStringList& statements, QString& error) const override
     {
-        statements = dropObjects(connectionName, QString());
+        // Virtual tables first: each takes its shadow tables along, which the list names too.
+        SqlCall call(connectionName);
+        if (!call.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE "
+                                      "'CREATE VIRTUAL TABLE%'"))) {
+            error = call.errorText();
+            return false;
+        }
+        statements.clear();
+        while (call.next())
+            statements << QStringLiteral("DROP TABLE IF EXISTS ") + call.value(0).toString();
+        statements += dropObjects(connectionName, QString());
         return true;
     }
 };

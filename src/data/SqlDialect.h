@@ -47,6 +47,10 @@ public:
     // the backend needs none (SQLite does not enforce column widths).
     virtual QString addColumnSql(const QString& table, const QString& column, const QString& type) const;
     virtual QString modifyColumnSql(const QString& table, const QString& column, const QString& type) const = 0;
+    // Whether contains-searches have FTS5 trigram tables (FTS_<table without "T_">, columns
+    // F_PersonId and the searched ones, kept by triggers); otherwise the searched columns
+    // carry trigram indexes of their own.
+    virtual bool hasTrigramTables() const { return false; }
     // Statements that drop every view, table and sequence of the schema (a forced
     // re-initialisation); false with error when the catalogue cannot be read.
     virtual bool dropSchemaSql(const QString& connectionName, QStringList& statements, QString& error) const = 0;

@@ -37,13 +37,35 @@ QString PersonFilterSql::MinuteDigits(const QDateTime& time)
     return time.toString(QStringLiteral("yyyyMMddHHmm"));
 }
 
-TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filter)
+QString PersonFilterSql::TrigramPhrase(const QString& column, const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return column + QStringLiteral(" : \"") + quoted + u'"';
+}
+
+TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filter, bool trigramTables)
 {
     TSqlConditions where;
+    const QStringList tables = kind == PersonKind::Domestic
+                                   ? QStringList{QStringLiteral("FTS_LPerson"), QStringLiteral("FTS_Old_LPerson")}
+                                   : QStringList{QStringLiteral("FTS_FPerson"), QStringLiteral("FTS_Old_FPerson")};
     auto contains = [&](const char* column, const QString& value) {
         const QString text = value.trimmed();
-        if (!text.isEmpty())
-            where.add(QLatin1String(column) + QStringLiteral(" LIKE ?") + LikeEscape, {ContainsPattern(text)});
+        if (text.isEmpty())
+            return;
+        where.add(QLatin1String(column) + QStringLiteral(" LIKE ?") + LikeEscape, {ContainsPattern(text)});
+        // The trigram tables find what holds the text's trigrams (regardless of case); the LIKE
+        // above keeps the exact meaning. Shorter texts have no trigram to look for.
+        if (!trigramTables || text.toUcs4().size() < MinTrigramLength)
+            return;
+        const QString phrase = TrigramPhrase(QLatin1String(column), text);
+        QStringList arms;
+        for (const QString& table : tables)
+            arms << QStringLiteral("SELECT F_PersonId FROM ") + table + QStringLiteral(" WHERE ") + table +
+                        QStringLiteral(" MATCH ?");
+        where.add(QStringLiteral("F_PersonId IN (") + arms.join(QStringLiteral(" UNION ALL ")) + u')',
+                  {phrase, phrase});
     };
     auto equals = [&](const char* column, const QString& value) {
         const QString text = value.trimmed();

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 enum class PersonKind
@@ -51,8 +52,14 @@ struct TSqlConditions
 };
 
 namespace PersonFilterSql {
+// Texts shorter than this (in characters) hold no trigram.
+constexpr int MinTrigramLength = 3;
 // The conditions of a filter for the given kind (fields of the other kind are ignored).
-TSqlConditions Build(PersonKind kind, const TPersonFilter& filter);
+// trigramTables: contains-searches of three characters and more also narrow through the
+// FTS5 trigram tables (SqlDialect::hasTrigramTables()).
+TSqlConditions Build(PersonKind kind, const TPersonFilter& filter, bool trigramTables);
+// An FTS5 query for rows whose column holds the text ("F_Name : \"text\"", quotes doubled).
+QString TrigramPhrase(const QString& column, const QString& text);
 // "%text%" with %, _ and the escape character itself escaped for LIKE … ESCAPE '\'.
 QString ContainsPattern(const QString& text);
 QString PrefixPattern(const QString& text);

@@ -3,8 +3,7 @@
 #include "DateOper.h"
 #include "DbSession.h"
 #include "FileOper.h"
-
-#include <QSqlQuery>
+#include "SqlDialect.h"
 
 #include <algorithm>
 
@@ -159,39 +158,16 @@ QVariantList TPersonQueryStore::CountValues(const TSqlConditions& where)
 bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, int columns, QList<QStringList>& rows)
 {
     rows.clear();
-    auto read = [&](QSqlQuery& q) {
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < columns; ++i)
-                row << (q.isNull(i) ? QString() : q.value(i).toString().trimmed());
-            rows << row;
-        }
-    };
-    // Prepared once per statement text and kept while the connection lasts.
-    auto prepared = m_prepared.find(sql);
-    if (prepared == m_prepared.end()) {
-        auto q = std::make_shared<QSqlQuery>(
-            DbSession::connection(m_connection.isEmpty() ? DbSession::currentName() : m_connection));
-        q->setForwardOnly(true);
-        if (q->prepare(sql))
-            prepared = m_prepared.insert(sql, q);
-    }
-    if (prepared != m_prepared.end()) {
-        QSqlQuery& q = **prepared;
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (q.exec()) {
-            read(q);
-            q.finish();
-            return true;
-        }
-        m_prepared.erase(prepared);
-    }
-    // Once more through the session, which reopens a lost connection.
+    // The session keeps the statement prepared per connection and reopens a lost connection.
     SqlCall call(m_connection);
     if (!call.exec(sql, values))
         return fail(call.errorText());
-    read(call.query());
+    while (call.next()) {
+        QStringList row;
+        for (int i = 0; i < columns; ++i)
+            row << call.text(i).trimmed();
+        rows << row;
+    }
     return true;
 }
 
@@ -235,7 +211,7 @@ bool TPersonQueryStore::showPage(Direction direction, const Key* key, int limit,
 
 void TPersonQueryStore::SetFilter(const TPersonFilter& filter)
 {
-    m_where = PersonFilterSql::Build(m_kind, filter);
+    m_where = PersonFilterSql::Build(m_kind, filter, DbSession::dialect().hasTrigramTables());
 }
 
 bool TPersonQueryStore::Open(const TPersonFilter& filter)

@@ -3,15 +3,11 @@
 #include "CodeNames.h"
 #include "PersonFilter.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
-
-class QSqlQuery;
 
 // The texts shown for a registration, the same in the list and in the detail window.
 namespace PersonTexts {
@@ -111,5 +107,4 @@ private:
     qint64 m_pages = 0;
     qint64 m_page = 1;
     QString m_error;
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
 };

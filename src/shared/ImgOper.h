@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+class QWidget;
+
 class TImgOper
 {
 public:
@@ -13,6 +15,8 @@ public:
     // Shows the picture in the photo viewer (TFrm_ViewPhoto): writes it to temp.jpg in the
     // program directory and opens the one viewer at the lower left of the screen, or shows
     // it in the viewer already open. Does nothing for a null picture. Defined with the viewer
-    // in kestrel_shared_ui (user-interface thread only).
-    static void ViewPhotoInfo(const QImage& image);
+    // in kestrel_shared_ui (user-interface thread only). owner: the window the photo is shown
+    // in; the viewer belongs to it, so a modal owner does not block the viewer's buttons (and
+    // the viewer closes with it).
+    static void ViewPhotoInfo(const QImage& image, QWidget* owner = nullptr);
 };

@@ -6,6 +6,8 @@
 #include "SqlDialect.h"
 
 #include <QFile>
+#include <QSql>
+#include <QSqlDatabase>
 
 namespace {
 const QString VersionItem = QStringLiteral("C9999");
@@ -56,6 +58,7 @@ bool TDataBaseUpdate::Func_UpdateDataBase()
     addListCounts();
     addUniqueKey(QStringLiteral("T_LKRY_JBXX"), {QStringLiteral("F_CardNum")});
     addUniqueKey(QStringLiteral("T_GATEWAY_CONFIG"), {QStringLiteral("F_CLIENTID"), QStringLiteral("F_PARTTIME")});
+    addMissingTables();
     return true;
 }
 
@@ -177,6 +180,43 @@ bool TDataBaseUpdate::addListCounts()
     }
     TFileOper::WriteLog(QStringLiteral("创建比对库条数表T_ListCount成功"));
     return true;
+}
+
+QStringList TDataBaseUpdate::AddedTables()
+{
+    return {QStringLiteral("T_OnlineCheck"), QStringLiteral("FTS_LPerson"), QStringLiteral("FTS_Old_LPerson"),
+            QStringLiteral("FTS_FPerson"), QStringLiteral("FTS_Old_FPerson")};
+}
+
+void TDataBaseUpdate::addMissingTables()
+{
+    QStringList present = DbSession::connection(DbSession::currentName()).tables(QSql::Tables);
+    for (QString& table : present)
+        table = table.toUpper();
+    QStringList missing;
+    for (const QString& table : AddedTables())
+        if (!present.contains(table.toUpper()))
+            missing << table;
+    if (missing.isEmpty())
+        return;
+    QString error;
+    const QString schema = SchemaInstaller::schemaText(DbSession::dialect().schemaFile(), error);
+    for (const QString& table : missing) {
+        const QStringList statements = SchemaInstaller::statementsNaming(schema, table);
+        // Not part of this database's schema (the trigram tables are SQLite's).
+        if (statements.isEmpty() && error.isEmpty())
+            continue;
+        // The table, its filling from existing rows and its triggers at once, so no row
+        // written meanwhile is missed.
+        DbTransaction transaction;
+        bool created = !statements.isEmpty();
+        for (const QString& statement : statements)
+            created = created && ExecuteConfigInfo(statement);
+        created = created && transaction.commit();
+        TFileOper::WriteLog(created ? QStringLiteral("新建") + table + QStringLiteral("表成功")
+                                    : QStringLiteral("新建") + table + QStringLiteral("表失败:") + error +
+                                          transaction.errorText());
+    }
 }
 
 bool TDataBaseUpdate::UpdateV0ToV1()

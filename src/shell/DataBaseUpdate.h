@@ -4,6 +4,7 @@
 
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 // Brings an older database schema to the version this code expects; the version is the
@@ -21,10 +22,16 @@ public:
     // Room for a password hash (Argon2id string) in T_USER.F_UserPass; old schemas kept
     // 10-character passwords there.
     static constexpr int UserPassWidth = 128;
+    // Tables added after version 1 was fixed: at every start a missing one is created from
+    // the schema file with its keys, indexes, triggers and the copy of existing rows (an
+    // older database at version 1 lacks them). A table that the backend's schema does not
+    // have (the trigram tables outside SQLite) is skipped.
+    static QStringList AddedTables();
 
     // True when the database is at the current version afterwards. At the current version
     // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes and
-    // adds the list sizes of T_ListCount to a database made before them.
+    // adds the list sizes of T_ListCount to a database made before them and creates the
+    // AddedTables() that are missing.
     bool Func_UpdateDataBase();
     // T_ListCount with its triggers, filled by counting the lists once; true when it is there.
     bool addListCounts();
@@ -52,4 +59,5 @@ private:
     // changed: whether a statement ran.
     bool widenColumn(const QString& table, const QString& column, int width, bool& changed, QString& error);
     void widenUserPass();
+    void addMissingTables();
 };

@@ -291,6 +291,9 @@ void AlarmQueryTest::screenOpensOnTodayAndPages()
                         QStringLiteral("202405200%1").arg(80000 + i), "02"}));
     TFrm_AlarmQuery query;
     query.show();
+    QVERIFY(query.Busy());
+    QCOMPARE(child<QLabel>(&query, "StatusBar")->text(), QStringLiteral("正在查询,请稍候..."));
+    QTRY_VERIFY(!query.Busy());
     QCOMPARE(child<QLineEdit>(&query, "MEd_StartTime")->text(), QStringLiteral("2024-05-20 00:00"));
     QCOMPARE(child<QLabel>(&query, "StatusBar")->text(), QStringLiteral("共查询到【60】条记录"));
     auto* grid = child<QTableWidget>(&query, "DBGrid_Info");
@@ -299,12 +302,14 @@ void AlarmQueryTest::screenOpensOnTodayAndPages()
     QCOMPARE(grid->item(0, 4)->foreground().color(), QColor(Qt::blue));
     QCOMPARE(grid->item(0, 6)->text(), QStringLiteral("未处理"));
     QTest::mouseClick(child<QPushButton>(&query, "Btn_NextPage"), Qt::LeftButton);
+    QTRY_VERIFY(!query.Busy());
     QCOMPARE(grid->rowCount(), 10);
     QCOMPARE(query.CurrentAlarmId(), QStringLiteral("T09"));
 
     // Cleared masks: every day.
     QTest::mouseClick(child<QPushButton>(&query, "Btn_Clear"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(&query, "Btn_QueryAlarm"), Qt::LeftButton);
+    QTRY_VERIFY(!query.Busy());
     QCOMPARE(query.TotalCount(), 61);
 }
 
@@ -361,6 +366,7 @@ void AlarmQueryTest::highRiskQueryAndDetail()
     QVERIFY(CompareFixture::exec(QStringLiteral("UPDATE T_AlarmGWRY SET F_CompareType='65|05' WHERE F_AlarmId='G2'")));
     TFrm_AlarmNationQuery query;
     query.show();
+    QTRY_VERIFY(!query.Busy());
     auto* grid = child<QTableWidget>(&query, "DBGrid_Info");
     QCOMPARE(grid->rowCount(), 3);
     QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("其他"));
@@ -368,6 +374,7 @@ void AlarmQueryTest::highRiskQueryAndDetail()
     QCOMPARE(grid->item(2, 5)->foreground().color(), QColor(Qt::blue));
     child<QRadioButton>(&query, "Rbt_Alarm11")->setChecked(true);
     QTest::mouseClick(child<QPushButton>(&query, "Btn_QueryAlarm"), Qt::LeftButton);
+    QTRY_VERIFY(!query.Busy());
     QCOMPARE(grid->rowCount(), 1);
     QCOMPARE(query.CurrentAlarmId(), QStringLiteral("G2"));
     TFrm_NationAlarmInfo detail(QStringLiteral("G2"));
@@ -415,12 +422,14 @@ void AlarmQueryTest::keyPersonCardToHandledAlarm()
     QCOMPARE(child<QLineEdit>(detail, "Ed_PCardNum")->text(), KeyPerson);
     const QString alarmId = detail->AlarmId;
 
-    // Handled as caught.
+    // Handled as caught (the dialog ends before the detail window that owns it).
     ScriptedPrompt prompt;
-    TFrm_DealAlarm deal(alarmId, detail);
-    child<QRadioButton>(&deal, "Rbt_Yes")->setChecked(true);
-    child<QPlainTextEdit>(&deal, "Me_DealNote")->setPlainText(QStringLiteral("已移交派出所"));
-    QTest::mouseClick(child<QPushButton>(&deal, "Btn_Deal"), Qt::LeftButton);
+    {
+        TFrm_DealAlarm deal(alarmId, detail);
+        child<QRadioButton>(&deal, "Rbt_Yes")->setChecked(true);
+        child<QPlainTextEdit>(&deal, "Me_DealNote")->setPlainText(QStringLiteral("已移交派出所"));
+        QTest::mouseClick(child<QPushButton>(&deal, "Btn_Deal"), Qt::LeftButton);
+    }
     QCOMPARE(prompt.texts(), QStringList{QStringLiteral("处理成功")});
     detail->LoadAlarmInfo();
     QCOMPARE(child<QPushButton>(detail, "Btn_DealAlarm")->text(), QStringLiteral("已处理"));
@@ -434,6 +443,7 @@ void AlarmQueryTest::keyPersonCardToHandledAlarm()
     child<QRadioButton>(&query, "Rbt_Yes")->setChecked(true);
     child<QLineEdit>(&query, "Ed_CardNum")->setText(KeyPerson);
     QTest::mouseClick(child<QPushButton>(&query, "Btn_QueryAlarm"), Qt::LeftButton);
+    QTRY_VERIFY(!query.Busy());
     QCOMPARE(query.TotalCount(), 1);
     QCOMPARE(query.CurrentAlarmId(), alarmId);
     auto* grid = child<QTableWidget>(&query, "DBGrid_Info");

@@ -348,17 +348,23 @@ void OnlineCompareTest::onlineCopyHoldsServiceValues()
 void OnlineCompareTest::failedCheckFallsBackQueuesAndAlarmsLater_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("silent") << "silent";
-    QTest::newRow("HTTP 500") << "http500";
-    QTest::newRow("code -1") << "code-1";
-    QTest::newRow("empty body") << "empty";
-    QTest::newRow("null") << "null";
+    // Whether the local surveillance list knows the person too.
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("silent") << "silent" << true;
+    QTest::newRow("HTTP 500") << "http500" << true;
+    QTest::newRow("code -1") << "code-1" << true;
+    QTest::newRow("empty body") << "empty" << true;
+    QTest::newRow("null") << "null" << true;
+    QTest::newRow("silent, not listed locally") << "silent" << false;
+    QTest::newRow("HTTP 500, not listed locally") << "http500" << false;
 }
 
 void OnlineCompareTest::failedCheckFallsBackQueuesAndAlarmsLater()
 {
     QFETCH(QString, mode);
-    QVERIFY(m_f->addSurveillance(QStringLiteral("B1"), KeyPerson, QStringLiteral("5")));
+    QFETCH(bool, listed);
+    if (listed)
+        QVERIFY(m_f->addSurveillance(QStringLiteral("B1"), KeyPerson, QStringLiteral("5")));
     m_services->setMode(ServiceFaultMode::parse(mode));
     TOnlineCheckThread check(m_f->terminalNum());
     check.RetryIntervalMs = 0;
@@ -378,7 +384,8 @@ void OnlineCompareTest::failedCheckFallsBackQueuesAndAlarmsLater()
     QVERIFY(check.ServiceDown());
     QCOMPARE(incomplete.size(), 1);
     // Checked against the local surveillance list instead, and still queued.
-    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmBKRY WHERE F_ID='B1'")), 1);
+    const int local = listed ? 1 : 0;
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmBKRY WHERE F_ID='B1'")), local);
     QCOMPARE(
         CompareFixture::value(QStringLiteral("SELECT F_Fallback FROM T_OnlineCheck WHERE F_PersonId=?"), {p.PersonId}),
         QStringLiteral("1"));
@@ -386,26 +393,30 @@ void OnlineCompareTest::failedCheckFallsBackQueuesAndAlarmsLater()
 
     // A second failed round does not check the local list again.
     check.ProcessQueue();
-    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), 1);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), local);
 
-    // The service answers again: the hit raises its alarms with the registration's own time.
+    // The service answers again. A person the local list alarmed already pops up once, not
+    // again for the service's hit; otherwise the hit raises its alarms with the registration's
+    // own time.
     m_services->setMode(ServiceFaultMode{});
     QCOMPARE(check.ProcessQueue(), 1);
     QVERIFY(!check.ServiceDown());
+    const int online = listed ? 0 : 2;
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_AlarmType='02' AND "
                                                   "F_IsShow='0' AND F_AlarmTime=?"),
                                    {p.RegTime + QStringLiteral("00")}),
-             3);
+             local + online);
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ALARMID FROM T_AlarmBKRY WHERE F_ZDRYLXDM IN ('05','07') "
                                                   "AND F_ID='R1101010001'")),
-             2);
+             online);
+    QCOMPARE(todaysLog().contains(QStringLiteral("本地布控库已报警,不再重复报警")), listed);
     QCOMPARE(TOnlineCheckQueue::Count(m_f->terminalNum()), 0);
 
     // Nobody is checked twice.
     const qsizetype asked = m_services->requests().size();
     QCOMPARE(check.ProcessQueue(), 0);
     QCOMPARE(m_services->requests().size(), asked);
-    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), 3);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), local + online);
     TPersonCompare::SetOnlineCompare({});
 }
 

@@ -155,15 +155,21 @@ void PersonQueryTest::filterTextIsSearchedLiterally_data()
     QTest::newRow("underscore") << QStringLiteral("a_b") << QStringList{QStringLiteral("a_b")};
     QTest::newRow("backslash") << QStringLiteral("c\\d") << QStringList{QStringLiteral("c\\d")};
     QTest::newRow("contains") << QStringLiteral("张") << QStringList{QStringLiteral("100%张"), QStringLiteral("张三")};
+    // Three characters and more also go through the trigram tables on SQLite.
+    QTest::newRow("three characters") << QStringLiteral("阳春花") << QStringList{QStringLiteral("欧阳春花")};
+    QTest::newRow("double quotes") << QStringLiteral("\"hi\"") << QStringList{QStringLiteral("say \"hi\"")};
+    QTest::newRow("case kept") << QStringLiteral("abc") << QStringList{};
+    QTest::newRow("case kept, found") << QStringLiteral("Cde") << QStringList{QStringLiteral("ABCdef")};
 }
 
 void PersonQueryTest::filterTextIsSearchedLiterally()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, found);
-    const QStringList names{QStringLiteral("O'Brien"), QStringLiteral("100%张"), QStringLiteral("1000"),
-                            QStringLiteral("a_b"),     QStringLiteral("axb"),    QStringLiteral("c\\d"),
-                            QStringLiteral("张三")};
+    const QStringList names{QStringLiteral("O'Brien"), QStringLiteral("100%张"),   QStringLiteral("1000"),
+                            QStringLiteral("a_b"),     QStringLiteral("axb"),      QStringLiteral("c\\d"),
+                            QStringLiteral("张三"),    QStringLiteral("欧阳春花"), QStringLiteral("say \"hi\""),
+                            QStringLiteral("ABCdef")};
     for (int i = 0; i < names.size(); ++i)
         QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
                                            {QStringLiteral("F_Name"), names[i]},

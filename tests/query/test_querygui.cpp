@@ -6,6 +6,8 @@
 #include "RecordingLauncher.h"
 #include "ScriptedPrompt.h"
 #include "TestImages.h"
+#include "ViewPhoto.h"
+#include "WhenShown.h"
 #include "XlsxReader.h"
 
 #include <QApplication>
@@ -37,23 +39,6 @@ QString statusText(QWidget* screen)
     for (int i = 0; i < 7; ++i)
         texts << child<QLabel>(screen, qPrintable(QStringLiteral("Lb_Status%1").arg(i)))->text();
     return texts.join(u' ');
-}
-
-// Runs action on the next modal dialog of the given object name once it is shown.
-void whenShown(const char* name, std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, action] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String(name) && w->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(w);
-                return;
-            }
-    });
-    timer->start();
 }
 
 QString pdfText(const QString& file)
@@ -90,6 +75,8 @@ private slots:
     void screenFromFilterToPrintedPdf();
     void failedQueryClearsTheGridAndSaysSo();
     void exportAllWritesEveryRowAndOpensTheFile();
+    void doubleClickedPhotoOpensTheViewer();
+    void newerQuerySupersedesOlderWhileTheGridShowsBusy();
 
 private:
     TPersonQueryOptions options()
@@ -196,18 +183,24 @@ void QueryGuiTest::screenFromFilterToPrintedPdf()
     TFrm_PersonQuery screen(o);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    // Counted and read off the user-interface thread.
+    QTRY_VERIFY(!screen.Busy());
     QCOMPARE(statusText(&screen), QStringLiteral("总记录数 共30条记录 总页数 共2页 当前页 第1页 国内人员信息"));
     auto* grid = child<QTableWidget>(&screen, "SG_LPerson");
     QCOMPARE(grid->rowCount(), 25);
     QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("人员29"));
     QTest::mouseClick(child<QToolButton>(&screen, "Tbt_Next"), Qt::LeftButton);
+    QTRY_VERIFY(!screen.Busy());
     QCOMPARE(grid->rowCount(), 5);
     QVERIFY(statusText(&screen).contains(QStringLiteral("第2页")));
     QTest::mouseClick(child<QToolButton>(&screen, "Tbt_Next"), Qt::LeftButton);
+    QTRY_VERIFY(!screen.Busy());
     QVERIFY(statusText(&screen).contains(QStringLiteral("第2页")));
     QTest::mouseClick(child<QToolButton>(&screen, "TBt_First"), Qt::LeftButton);
+    QTRY_VERIFY(!screen.Busy());
     QCOMPARE(grid->rowCount(), 25);
     QTest::mouseClick(child<QToolButton>(&screen, "Tbt_Last"), Qt::LeftButton);
+    QTRY_VERIFY(!screen.Busy());
     QCOMPARE(grid->item(4, 0)->text(), QStringLiteral("人员0"));
 
     // The filter: clear the preset upload times, search a name with a quote in it.
@@ -218,6 +211,7 @@ void QueryGuiTest::screenFromFilterToPrintedPdf()
         QTest::mouseClick(child<QPushButton>(dialog, "Btn_Query"), Qt::LeftButton);
     });
     QTest::mouseClick(child<QToolButton>(&screen, "Tbt_Query"), Qt::LeftButton);
+    QTRY_VERIFY(!screen.Busy());
     QCOMPARE(statusText(&screen), QStringLiteral("总记录数 共1条记录 总页数 共1页 当前页 第1页 国内人员信息"));
     QCOMPARE(grid->item(0, 0)->text(), odd);
 
@@ -250,10 +244,12 @@ void QueryGuiTest::failedQueryClearsTheGridAndSaysSo()
     TFrm_PersonQuery screen(options());
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_VERIFY(!screen.Busy());
     auto* grid = child<QTableWidget>(&screen, "SG_LPerson");
     QCOMPARE(grid->rowCount(), 3);
     QVERIFY(QueryFixture::dropDomesticView());
     screen.RunQuery(PersonKind::Domestic, {});
+    QTRY_VERIFY(!screen.Busy());
     QVERIFY(QueryFixture::restoreDomesticView());
     QCOMPARE(grid->rowCount(), 1);
     QVERIFY(!grid->item(0, 0) || grid->item(0, 0)->text().isEmpty());
@@ -273,6 +269,7 @@ void QueryGuiTest::exportAllWritesEveryRowAndOpensTheFile()
     TFrm_PersonQuery screen(options());
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_VERIFY(!screen.Busy());
     auto* export2 = screen.findChild<QAction*>(QStringLiteral("N2"));
     export2->trigger();
     const QString file = m_fixture->database().home().file("all.xlsx");
@@ -284,6 +281,73 @@ void QueryGuiTest::exportAllWritesEveryRowAndOpensTheFile()
     QCOMPARE(xlsxRow(file, 3).value("D"), QStringLiteral("汉族"));
     QCOMPARE(xlsxRow(file, 32).value("A"), QStringLiteral("人员0"));
     QCOMPARE(xlsxRow(file, 33), Row());
+}
+
+void QueryGuiTest::doubleClickedPhotoOpensTheViewer()
+{
+    QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(1)},
+                                       {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")}}));
+    QVERIFY(QueryFixture::insert(QStringLiteral("T_PersonPhoto"),
+                                 {{QStringLiteral("F_PersonId"), QueryFixture::personId(1)},
+                                  {QStringLiteral("F_PersonType"), QStringLiteral("L")},
+                                  {QStringLiteral("F_FLAG"), QStringLiteral("0")},
+                                  {QStringLiteral("F_Photo"), solidJpeg(Qt::red)}}));
+    // The default options: the program's own viewer.
+    TFrm_LPersonDetail detail(TPersonDetailOptions{});
+    detail.PersonId = QueryFixture::personId(1);
+    detail.setWindowModality(Qt::ApplicationModal);
+    detail.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&detail));
+    auto* photo = child<QLabel>(&detail, "Img_CardPhoto");
+    QTest::mouseDClick(photo, Qt::LeftButton);
+    TFrm_ViewPhoto* viewer = TFrm_ViewPhoto::Current();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    const QImage shown = viewer->Source();
+    QVERIFY(qRed(shown.pixel(shown.width() / 2, shown.height() / 2)) > 200);
+    // It belongs to the modal detail window, so its buttons are not blocked.
+    QCOMPARE(viewer->parentWidget(), &detail);
+    viewer->close();
+    QTRY_VERIFY(!TFrm_ViewPhoto::Current());
+}
+
+void QueryGuiTest::newerQuerySupersedesOlderWhileTheGridShowsBusy()
+{
+    const QStringList names{QStringLiteral("甲一"), QStringLiteral("乙一"), QStringLiteral("乙二")};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
+                                           {QStringLiteral("F_Name"), names[i]},
+                                           {QStringLiteral("F_RegTime"), QStringLiteral("20240520090%1").arg(i)}}));
+    TFrm_PersonQuery screen(options());
+    auto* worker = screen.findChild<TPersonQueryWorker*>();
+    QVERIFY(worker);
+    QList<qint64> domesticCounts;
+    connect(worker, &TPersonQueryWorker::pageReady, this, [&](const TPersonPage& page) {
+        if (page.Kind == PersonKind::Domestic)
+            domesticCounts << page.Count;
+    });
+    screen.show();
+    auto* grid = child<QTableWidget>(&screen, "SG_LPerson");
+    auto* busy = child<QLabel>(&screen, "Lb_Busy");
+    QVERIFY(screen.Busy());
+    QVERIFY(busy->isVisible());
+    QVERIFY(!grid->viewport()->isEnabled());
+
+    // Answers arrive through the event loop: the opening query and the first filter are
+    // superseded before either can show.
+    TPersonFilter first;
+    first.Name = QStringLiteral("甲");
+    TPersonFilter second;
+    second.Name = QStringLiteral("乙");
+    screen.RunQuery(PersonKind::Domestic, first);
+    screen.RunQuery(PersonKind::Domestic, second);
+    QTRY_VERIFY(!screen.Busy());
+    QCOMPARE(domesticCounts, QList<qint64>{2});
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("乙二"));
+    QVERIFY(statusText(&screen).contains(QStringLiteral("共2条记录")));
+    QVERIFY(!busy->isVisible());
+    QVERIFY(grid->viewport()->isEnabled());
 }
 
 QTEST_MAIN(QueryGuiTest)

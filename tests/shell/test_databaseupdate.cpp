@@ -35,11 +35,11 @@ bool exec(const QString& sql, const QVariantList& values = {})
     return false;
 }
 
-QStringList column(const QString& sql)
+QStringList column(const QString& sql, const QVariantList& bound = {})
 {
     QStringList values;
     SqlCall call;
-    if (call.exec(sql))
+    if (call.exec(sql, bound))
         while (call.next())
             values << call.value(0).toString();
     return values;
@@ -88,6 +88,9 @@ private slots:
     void existingVersionItemIsUpdated();
     void listCountsAreAddedToAnOlderDatabase();
     void uniqueKeyWaitsUntilNoNumberRepeats();
+    void addedTableIsCreated_data();
+    void addedTableIsCreated();
+    void trigramTableIsCreatedAndFilled();
     void existsField_data();
     void existsField();
 
@@ -386,6 +389,73 @@ void DataBaseUpdateTest::uniqueKeyWaitsUntilNoNumberRepeats()
     for (const QString& statement : SchemaInstaller::splitScript(QString::fromUtf8(file.readAll())))
         if (statement.contains(QStringLiteral(" T_LKRY_JBXX ")) || statement.contains(QStringLiteral("T_LKRY_JBXX_")))
             QVERIFY(exec(statement));
+}
+
+void DataBaseUpdateTest::addedTableIsCreated_data()
+{
+    QTest::addColumn<bool>("fromVersion0");
+    QTest::newRow("version 0") << true;
+    QTest::newRow("version 1") << false;
+}
+
+// Databases installed before the remote check's queue existed lack it, at either version.
+void DataBaseUpdateTest::addedTableIsCreated()
+{
+    QFETCH(bool, fromVersion0);
+    const QString table = QStringLiteral("T_OnlineCheck");
+    QVERIFY(TDataBaseUpdate::AddedTables().contains(table));
+    const QStringList current = columnsOf(table);
+    QVERIFY(!current.isEmpty());
+    if (fromVersion0)
+        recordVersion0();
+    QVERIFY(exec(QStringLiteral("DROP TABLE T_OnlineCheck")));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+
+    QCOMPARE(version(), QStringLiteral("1"));
+    QCOMPARE(columnsOf(table), current);
+    QVERIFY2(todaysLog().contains(QStringLiteral("新建T_OnlineCheck表成功")), qPrintable(todaysLog()));
+    // With its defaults, its key and its index.
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_OnlineCheck(F_PersonId, F_TerminalNum) VALUES (?, ?)"), {"P1", "T1"}));
+    QCOMPARE(column(QStringLiteral("SELECT F_Fallback || F_Tries FROM T_OnlineCheck")), QStringList{"00"});
+    SqlCall duplicate;
+    QVERIFY(!duplicate.exec(QStringLiteral("INSERT INTO T_OnlineCheck(F_PersonId, F_TerminalNum) VALUES (?, ?)"),
+                            {"P1", "T2"}));
+    const QString index = m_backend == TestDatabase::Backend::Sqlite
+                              ? QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?")
+                              : QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename=lower(?)");
+    QVERIFY(column(index, {table}).filter(QStringLiteral("TerminalNum_QueueTime"), Qt::CaseInsensitive).size() == 1);
+
+    // Once there, later starts leave it alone.
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QVERIFY(!todaysLog().contains(table));
+    QCOMPARE(column(QStringLiteral("SELECT F_PersonId FROM T_OnlineCheck")), QStringList{"P1"});
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_OnlineCheck")));
+}
+
+// A SQLite database from before the contains-searches' trigram tables: the upgrade creates
+// them, copies the rows already there and keeps them from then on.
+void DataBaseUpdateTest::trigramTableIsCreatedAndFilled()
+{
+    if (!DbSession::dialect().hasTrigramTables())
+        QSKIP("PostgreSQL searches through pg_trgm indexes on the columns");
+    for (const char* trigger : {"TRG_LPerson_FtsInsert", "TRG_LPerson_FtsDelete", "TRG_LPerson_FtsUpdate"})
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger)));
+    QVERIFY(exec(QStringLiteral("DROP TABLE FTS_LPerson")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_LPerson(F_PersonId, F_Name) VALUES (?, ?)"), {"P1", "欧阳春花"}));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QVERIFY2(todaysLog().contains(QStringLiteral("新建FTS_LPerson表成功")), qPrintable(todaysLog()));
+
+    const QString found = QStringLiteral("SELECT F_PersonId FROM FTS_LPerson WHERE FTS_LPerson MATCH ? ORDER BY 1");
+    QCOMPARE(column(found, {"F_Name : \"阳春花\""}), QStringList{"P1"});
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_LPerson(F_PersonId, F_Name) VALUES (?, ?)"), {"P2", "司马春花"}));
+    QVERIFY(exec(QStringLiteral("UPDATE T_LPerson SET F_Name = ? WHERE F_PersonId = ?"), {"欧阳秋月", "P1"}));
+    QCOMPARE(column(found, {"F_Name : \"马春花\""}), QStringList{"P2"});
+    QCOMPARE(column(found, {"F_Name : \"阳秋月\""}), QStringList{"P1"});
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson")));
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM FTS_LPerson")), QStringList{"0"});
 }
 
 void DataBaseUpdateTest::existsField_data()

@@ -106,7 +106,7 @@ bool TAlarmPersonPanel::eventFilter(QObject* watched, QEvent* event)
     if (label && (label == Img_Head || label == Img_Scene)) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             if (!label->pixmap().isNull())
-                TImgOper::ViewPhotoInfo(label->pixmap().toImage());
+                TImgOper::ViewPhotoInfo(label->pixmap().toImage(), this);
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {

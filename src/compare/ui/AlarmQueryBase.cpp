@@ -1,6 +1,7 @@
 #include "AlarmQueryBase.h"
 
 #include "Clock.h"
+#include "DbWorker.h"
 #include "TrainPublic.h"
 
 #include <QButtonGroup>
@@ -28,7 +29,7 @@ template <typename W> W* named(W* widget, const char* name)
 } // namespace
 
 TAlarmQueryBase::TAlarmQueryBase(TAlarmQueryOper::Table table, const QString& caption, QSize size, QWidget* parent)
-    : QDialog(parent), m_oper(table)
+    : QDialog(parent), m_oper(table), m_worker(new TDbWorker(QStringLiteral("alarmquery"), this))
 {
     setWindowTitle(caption);
     resize(size);
@@ -108,6 +109,7 @@ TAlarmQueryBase::TAlarmQueryBase(TAlarmQueryOper::Table table, const QString& ca
     root->addLayout(bottom);
     connect(Btn_PrevPage, &QPushButton::clicked, this, [this] { showPage(m_page - 1); });
     connect(Btn_NextPage, &QPushButton::clicked, this, [this] { showPage(m_page + 1); });
+    connect(m_worker, &TDbWorker::waitingChanged, this, &TAlarmQueryBase::updateBusy);
 }
 
 QPushButton* TAlarmQueryBase::addButton(const QString& name, const QString& text)
@@ -161,34 +163,86 @@ void TAlarmQueryBase::QueryAlarmList()
     m_filter.StartTime = maskValue(MEd_StartTime);
     m_filter.EndTime = maskValue(MEd_EndTime);
     fillFilter(m_filter);
-    m_total = 0;
-    m_opened = m_oper.Count(m_filter, m_total);
-    showPage(1);
+    request(1, true);
 }
 
 void TAlarmQueryBase::showPage(int page)
 {
-    const int pages = std::max(1, (m_total + PageSize - 1) / PageSize);
-    m_page = std::clamp(page, 1, pages);
-    m_rows.clear();
-    if (m_opened && m_total > 0)
-        m_opened = m_oper.Page(m_filter, (m_page - 1) * PageSize, PageSize, m_rows);
-    DBGrid_Info->setRowCount(int(m_rows.size()));
-    for (int r = 0; r < m_rows.size(); ++r) {
-        const QStringList texts = rowTexts(m_rows.at(r));
-        for (int c = 0; c < texts.size(); ++c) {
-            auto* item = new QTableWidgetItem(texts.at(c));
-            if (c == typeColumn())
-                item->setForeground(typeColour(texts.at(c)));
-            DBGrid_Info->setItem(r, c, item);
-        }
+    request(page, false);
+}
+
+namespace {
+struct AlarmPage
+{
+    bool ok = false;
+    int total = 0;
+    int page = 1;
+    QList<TAlarmRow> rows;
+};
+} // namespace
+
+void TAlarmQueryBase::request(int page, bool count)
+{
+    const quint64 serial = ++m_serial;
+    TAlarmQueryOper oper = m_oper;
+    const TAlarmFilter filter = m_filter;
+    const int known = m_total;
+    const bool opened = m_opened;
+    m_worker->Run<AlarmPage>(
+        [=]() mutable {
+            AlarmPage answer;
+            answer.total = count ? 0 : known;
+            answer.ok = count ? oper.Count(filter, answer.total) : opened;
+            const int pages = std::max(1, (answer.total + PageSize - 1) / PageSize);
+            answer.page = std::clamp(page, 1, pages);
+            if (answer.ok && answer.total > 0)
+                answer.ok = oper.Page(filter, (answer.page - 1) * PageSize, PageSize, answer.rows);
+            return answer;
+        },
+        [this, serial](const AlarmPage& answer) {
+            // An older query answering late never replaces a newer one.
+            if (serial != m_serial)
+                return;
+            m_opened = answer.ok;
+            m_total = answer.total;
+            m_page = answer.page;
+            m_rows = answer.rows;
+            const int pages = std::max(1, (m_total + PageSize - 1) / PageSize);
+            DBGrid_Info->setRowCount(int(m_rows.size()));
+            for (int r = 0; r < m_rows.size(); ++r) {
+                const QStringList texts = rowTexts(m_rows.at(r));
+                for (int c = 0; c < texts.size(); ++c) {
+                    auto* item = new QTableWidgetItem(texts.at(c));
+                    if (c == typeColumn())
+                        item->setForeground(typeColour(texts.at(c)));
+                    DBGrid_Info->setItem(r, c, item);
+                }
+            }
+            if (!m_rows.isEmpty())
+                DBGrid_Info->selectRow(0);
+            StatusBar->setText(QStringLiteral("共查询到【") + QString::number(m_total) + QStringLiteral("】条记录"));
+            Lb_Page->setText(QString::number(m_page) + QLatin1Char('/') + QString::number(pages));
+            Btn_PrevPage->setEnabled(m_page > 1);
+            Btn_NextPage->setEnabled(m_page < pages);
+        });
+    updateBusy();
+}
+
+bool TAlarmQueryBase::Busy() const
+{
+    return m_worker->Waiting() > 0;
+}
+
+void TAlarmQueryBase::updateBusy()
+{
+    const bool busy = Busy();
+    DBGrid_Info->viewport()->setEnabled(!busy);
+    if (busy) {
+        DBGrid_Info->viewport()->setCursor(Qt::BusyCursor);
+        StatusBar->setText(QStringLiteral("正在查询,请稍候..."));
+    } else {
+        DBGrid_Info->viewport()->unsetCursor();
     }
-    if (!m_rows.isEmpty())
-        DBGrid_Info->selectRow(0);
-    StatusBar->setText(QStringLiteral("共查询到【") + QString::number(m_total) + QStringLiteral("】条记录"));
-    Lb_Page->setText(QString::number(m_page) + QLatin1Char('/') + QString::number(pages));
-    Btn_PrevPage->setEnabled(m_page > 1);
-    Btn_NextPage->setEnabled(m_page < pages);
 }
 
 void TAlarmQueryBase::Btn_ClearClick()

@@ -12,10 +12,13 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class TDbWorker;
 
 // What both alarm queries share: the name, number and time filters, the type buttons, the
 // grid of one page, the pager and the status line. The list opens on today (the masks hold
-// today 00:00 and 23:59) and is counted and paged by the database.
+// today 00:00 and 23:59) and is counted and paged by the database, on a connection of the
+// screen's own thread ("alarmquery"): the window stays live, the grid shows that it waits, and
+// only the newest query's answer is shown.
 class TAlarmQueryBase : public QDialog
 {
     Q_OBJECT
@@ -31,6 +34,8 @@ public:
     QString CurrentAlarmId() const;
     int TotalCount() const { return m_total; }
     int CurrentPage() const { return m_page; }
+    // A count or page is being read; the grid follows by itself.
+    bool Busy() const;
 
 protected:
     TAlarmQueryBase(TAlarmQueryOper::Table table, const QString& caption, QSize size, QWidget* parent);
@@ -76,7 +81,13 @@ private:
     // "yyyyMMddHHmm" of a mask holding a valid date and time, else empty.
     static QString maskValue(const QLineEdit* mask);
 
+    // Reads page (1-based; counts first when count) off the user-interface thread.
+    void request(int page, bool count);
+    void updateBusy();
+
     TAlarmQueryOper m_oper;
+    TDbWorker* m_worker;
+    quint64 m_serial = 0;
     TAlarmFilter m_filter;
     QList<TAlarmRow> m_rows;
     int m_total = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImgOper.h"
 #include "PersonQueryStore.h"
 
 #include <QDialog>
@@ -23,8 +24,8 @@ struct TPersonDetailOptions
     // Shows the prepared sheet; the default is the print preview (print, PDF, zoom, page
     // set-up, navigation). Tests write the PDF instead.
     std::function<void(QTextDocument& sheet, QWidget* parent)> Preview;
-    // Enlarges a photo (the photo viewer); none: a double click does nothing.
-    std::function<void(const QImage& photo, QWidget* parent)> ViewPhoto;
+    // Enlarges a photo; the default is the photo viewer. None: a double click does nothing.
+    std::function<void(const QImage& photo, QWidget* parent)> ViewPhoto = TImgOper::ViewPhotoInfo;
 
     // The values of DM_Config and DM_Main.
     static TPersonDetailOptions FromConfig();

@@ -41,8 +41,9 @@ TFrm_PersonQuery::TFrm_PersonQuery(const TPersonQueryOptions& options, QWidget* 
     setWindowTitle(QStringLiteral("人员信息查询"));
     const int pageSize =
         options.ForeignShown ? TPersonQueryStore::DefaultPageSize : TPersonQueryStore::DefaultPageSize + 1;
-    m_tabs[0].store = std::make_unique<TPersonQueryStore>(PersonKind::Domestic, m_names, pageSize);
-    m_tabs[1].store = std::make_unique<TPersonQueryStore>(PersonKind::Foreign, m_names, pageSize);
+    m_worker = new TPersonQueryWorker(pageSize, this);
+    for (PersonKind kind : {PersonKind::Domestic, PersonKind::Foreign})
+        m_tabs[index(kind)].page.Kind = kind;
 
     auto* layout = new QVBoxLayout(this);
     auto* toolbar = new QToolBar(this);
@@ -88,6 +89,11 @@ TFrm_PersonQuery::TFrm_PersonQuery(const TPersonQueryOptions& options, QWidget* 
         status->addWidget(label);
         m_status << label;
     }
+    Lb_Busy = new QLabel(QStringLiteral("正在查询,请稍候..."), status);
+    Lb_Busy->setObjectName(QStringLiteral("Lb_Busy"));
+    Lb_Busy->setStyleSheet(QStringLiteral("color: #c00000;"));
+    Lb_Busy->hide();
+    status->addPermanentWidget(Lb_Busy);
     layout->addWidget(status);
 
     m_lFilter = new TFrm_LPersonFilter(this);
@@ -95,10 +101,13 @@ TFrm_PersonQuery::TFrm_PersonQuery(const TPersonQueryOptions& options, QWidget* 
 
     connect(Tbt_Query, &QToolButton::clicked, this, &TFrm_PersonQuery::Tbt_QueryClick);
     connect(Tbt_Ok, &QToolButton::clicked, this, &TFrm_PersonQuery::Tbt_OkClick);
-    connect(TBt_First, &QToolButton::clicked, this, [this] { page(&TPersonQueryStore::First); });
-    connect(Tbt_Previous, &QToolButton::clicked, this, [this] { page(&TPersonQueryStore::Previous); });
-    connect(Tbt_Next, &QToolButton::clicked, this, [this] { page(&TPersonQueryStore::Next); });
-    connect(Tbt_Last, &QToolButton::clicked, this, [this] { page(&TPersonQueryStore::Last); });
+    using Move = TPersonQueryWorker::Move;
+    connect(TBt_First, &QToolButton::clicked, this, [this] { page(Move::First); });
+    connect(Tbt_Previous, &QToolButton::clicked, this, [this] { page(Move::Previous); });
+    connect(Tbt_Next, &QToolButton::clicked, this, [this] { page(Move::Next); });
+    connect(Tbt_Last, &QToolButton::clicked, this, [this] { page(Move::Last); });
+    connect(m_worker, &TPersonQueryWorker::pageReady, this, &TFrm_PersonQuery::PageReady);
+    connect(m_worker, &TPersonQueryWorker::waitingChanged, this, &TFrm_PersonQuery::UpdateBusy);
     connect(Tbt_Close, &QToolButton::clicked, this, &QDialog::reject);
     connect(N1, &QAction::triggered, this, &TFrm_PersonQuery::ExportPage);
     connect(N2, &QAction::triggered, this, &TFrm_PersonQuery::ExportAll);
@@ -145,28 +154,54 @@ void TFrm_PersonQuery::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    Pgc_Person->setCurrentIndex(0);
+    RunQuery(PersonKind::Domestic, {});
     if (m_options.ForeignShown)
         RunQuery(PersonKind::Foreign, {});
-    RunQuery(PersonKind::Domestic, {});
-    Pgc_Person->setCurrentIndex(0);
     UpdateStatus();
 }
 
 void TFrm_PersonQuery::RunQuery(PersonKind kind, const TPersonFilter& filter)
 {
-    Tab& tab = m_tabs[index(kind)];
-    tab.filter = filter;
-    const bool ok = tab.store->Open(filter);
-    ShowPage(kind);
-    if (!ok)
+    m_tabs[index(kind)].filter = filter;
+    m_worker->Request(kind, TPersonQueryWorker::Move::Open, filter);
+    UpdateBusy();
+}
+
+void TFrm_PersonQuery::PageReady(const TPersonPage& page)
+{
+    Tab& tab = m_tabs[index(page.Kind)];
+    const bool hadRows = !tab.page.Rows.isEmpty();
+    tab.page = page;
+    // A failed read leaves no old rows on screen as if they were the answer.
+    if (page.Opened || page.Moved || (hadRows && page.Rows.isEmpty()))
+        ShowPage(page.Kind);
+    else
+        UpdateStatus();
+    if (!page.Ok && (page.Opened || hadRows))
         TTrainPublic::ShowError(QStringLiteral("查询失败,列表已清空,详见日志"));
+}
+
+void TFrm_PersonQuery::UpdateBusy()
+{
+    const bool busy = m_worker->Busy();
+    Lb_Busy->setVisible(busy);
+    for (PersonKind kind : {PersonKind::Domestic, PersonKind::Foreign}) {
+        QTableWidget* grid = m_tabs[index(kind)].grid;
+        const bool waiting = m_worker->Busy(kind);
+        grid->viewport()->setEnabled(!waiting);
+        if (waiting)
+            grid->viewport()->setCursor(Qt::BusyCursor);
+        else
+            grid->viewport()->unsetCursor();
+    }
 }
 
 void TFrm_PersonQuery::ShowPage(PersonKind kind)
 {
     Tab& tab = m_tabs[index(kind)];
     TGridOper::ClearGrid(tab.grid);
-    const auto& rows = tab.store->Rows();
+    const auto& rows = tab.page.Rows;
     if (!rows.isEmpty())
         tab.grid->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r)
@@ -179,13 +214,13 @@ void TFrm_PersonQuery::ShowPage(PersonKind kind)
 
 void TFrm_PersonQuery::UpdateStatus()
 {
-    const auto& store = *shown().store;
+    const TPersonPage& page = shown().page;
     const QStringList texts{QStringLiteral("总记录数"),
-                            QStringLiteral("共%1条记录").arg(store.RecordCount()),
+                            QStringLiteral("共%1条记录").arg(page.Count),
                             QStringLiteral("总页数"),
-                            QStringLiteral("共%1页").arg(store.PageCount()),
+                            QStringLiteral("共%1页").arg(page.Pages),
                             QStringLiteral("当前页"),
-                            QStringLiteral("第%1页").arg(store.CurrentPage()),
+                            QStringLiteral("第%1页").arg(page.Page),
                             TPersonQueryStore::Title(ShownKind())};
     for (int i = 0; i < texts.size(); ++i)
         m_status[i]->setText(texts[i]);
@@ -218,21 +253,15 @@ void TFrm_PersonQuery::Tbt_OkClick()
     detail->exec();
 }
 
-void TFrm_PersonQuery::page(bool (TPersonQueryStore::*move)())
+void TFrm_PersonQuery::page(TPersonQueryWorker::Move move)
 {
-    Tab& tab = shown();
-    const bool hadRows = !tab.store->Rows().isEmpty();
-    const bool moved = (tab.store.get()->*move)();
-    if (moved || (hadRows && tab.store->Rows().isEmpty()))
-        ShowPage(ShownKind());
-    if (!moved && !tab.store->ErrorText().isEmpty() && hadRows)
-        TTrainPublic::ShowError(QStringLiteral("查询失败,列表已清空,详见日志"));
+    m_worker->Request(ShownKind(), move);
+    UpdateBusy();
 }
 
 void TFrm_PersonQuery::ExportPage()
 {
-    const QString title =
-        TPersonQueryStore::Title(ShownKind()) + QStringLiteral("第%1页").arg(shown().store->CurrentPage());
+    const QString title = TPersonQueryStore::Title(ShownKind()) + QStringLiteral("第%1页").arg(shown().page.Page);
     TGridOper::ExportGridToExcel(shown().grid, title, m_options.ChooseFile);
 }
 
@@ -246,7 +275,7 @@ void TFrm_PersonQuery::ExportAll()
     if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         file += QStringLiteral(".xlsx");
 
-    const qint64 total = shown().store->RecordCount();
+    const qint64 total = shown().page.Count;
     QProgressDialog progress(QStringLiteral("正在导出%1…").arg(title), QStringLiteral("取消"), 0,
                              int(std::min<qint64>(total, INT_MAX)), this);
     progress.setObjectName(QStringLiteral("Dlg_ExportProgress"));

@@ -3,6 +3,7 @@
 #include "GridOper.h"
 #include "PersonDetail.h"
 #include "PersonQueryStore.h"
+#include "PersonQueryWorker.h"
 
 #include <QDialog>
 
@@ -43,10 +44,14 @@ public:
                               QWidget* parent = nullptr);
     ~TFrm_PersonQuery() override;
 
-    TPersonQueryStore& Store(PersonKind kind) { return *m_tabs[index(kind)].store; }
+    // The page shown on the kind's tab.
+    const TPersonPage& Page(PersonKind kind) const { return m_tabs[index(kind)].page; }
+    // A count or page is being read (the grid shows it); the answer follows by itself.
+    bool Busy() const { return m_worker->Busy(); }
     TFrm_LPersonFilter* LPersonFilter() const { return m_lFilter; }
     TFrm_FPersonFilter* FPersonFilter() const { return m_fFilter; }
-    // Runs the tab's query with a filter (as "查  询" does once its dialog is confirmed).
+    // Runs the tab's query with a filter (as "查  询" does once its dialog is confirmed); the
+    // rows follow off the user-interface thread.
     void RunQuery(PersonKind kind, const TPersonFilter& filter);
     PersonKind ShownKind() const;
 
@@ -56,9 +61,9 @@ protected:
 private:
     struct Tab
     {
-        std::unique_ptr<TPersonQueryStore> store;
         QTableWidget* grid = nullptr;
         TPersonFilter filter;
+        TPersonPage page;
     };
     static int index(PersonKind kind) { return kind == PersonKind::Domestic ? 0 : 1; }
     Tab& shown() { return m_tabs[index(ShownKind())]; }
@@ -69,12 +74,14 @@ private:
     void UpdateStatus();
     void Tbt_QueryClick();
     void Tbt_OkClick();
-    void page(bool (TPersonQueryStore::*move)());
+    void page(TPersonQueryWorker::Move move);
+    void PageReady(const TPersonPage& page);
+    void UpdateBusy();
     void ExportPage();
     void ExportAll();
 
     TPersonQueryOptions m_options;
-    TCodeNameCache m_names;
+    TPersonQueryWorker* m_worker;
     std::array<Tab, 2> m_tabs;
     TFrm_LPersonFilter* m_lFilter;
     TFrm_FPersonFilter* m_fFilter;
@@ -93,4 +100,5 @@ private:
     QAction* N1;
     QAction* N2;
     QList<QLabel*> m_status;
+    QLabel* Lb_Busy;
 };

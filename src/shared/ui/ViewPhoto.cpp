@@ -46,7 +46,7 @@ QToolButton* speedButton(QWidget* parent, const char* name, const QString& text,
 }
 } // namespace
 
-void TImgOper::ViewPhotoInfo(const QImage& image)
+void TImgOper::ViewPhotoInfo(const QImage& image, QWidget* owner)
 {
     if (image.isNull())
         return;
@@ -56,11 +56,17 @@ void TImgOper::ViewPhotoInfo(const QImage& image)
         TFileOper::WriteLog(QStringLiteral("查看图片失败,TImgOper->ViewPhotoInfo中错误:") + writer.errorString());
         return;
     }
+    QWidget* window = owner ? owner->window() : nullptr;
     TFrm_ViewPhoto* viewer = current();
     if (!viewer) {
-        viewer = new TFrm_ViewPhoto;
+        viewer = new TFrm_ViewPhoto(window);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         viewer->move(5, screen.height() - viewer->frameGeometry().height() - 10);
+    } else if (viewer->parentWidget() != window) {
+        // A modal window blocks every window but its own children.
+        const QPoint at = viewer->pos();
+        viewer->setParent(window, viewer->windowFlags());
+        viewer->move(at);
     }
     // A viewer already open shows the new photo as well.
     if (!viewer->LoadPhoto(file))
