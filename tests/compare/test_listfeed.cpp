@@ -429,6 +429,11 @@ void ListFeedTest::adminCommandReportsLinesAndExitCodes()
                                    {CompareFixture::b64(QStringLiteral("110101199003071234"))}),
              1);
 
+    // A second run of the local list goes on after the numbers already listed (one entry per number).
+    for (int run = 1; run <= 2; ++run)
+        QCOMPARE(AdminRun::run(admin, {"lists", "generate", "--local", "3", "--home", home}).code, 0);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT DISTINCT F_CardNum FROM T_LKRY_JBXX")), 6);
+
     QCOMPARE(AdminRun::run(admin, {"lists", "generate", "--home", home}).code, 2);
     QCOMPARE(AdminRun::run(admin, {"lists", "generate", "--local", "2", "--hits", "12345", "--home", home}).code, 2);
     QCOMPARE(AdminRun::run(admin, {"lists", "load-surveillance", "--home", home}).code, 2);
