@@ -5,7 +5,6 @@
 #include "FileOper.h"
 #include "SqlDialect.h"
 
-#include <QFile>
 #include <QSql>
 #include <QSqlDatabase>
 
@@ -137,15 +136,14 @@ bool TDataBaseUpdate::addListCounts()
     QString error;
     if (readColumns(QStringLiteral("T_ListCount"), record, error))
         return true;
-    // The table and its triggers as a new database has them, from the installed schema file.
-    const QString dbDir = SchemaInstaller::findDbDir();
-    QFile file(dbDir + QStringLiteral("/schema/") + DbSession::dialect().schemaFile());
-    if (dbDir.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        TFileOper::WriteLog(failed + QStringLiteral("找不到数据库结构文件") + file.fileName());
+    // The table and its triggers (FN_/TRG_ListCount_…) as a new database has them.
+    const QString schema = SchemaInstaller::schemaText(DbSession::dialect().schemaFile(), error);
+    if (schema.isEmpty()) {
+        TFileOper::WriteLog(failed + error);
         return false;
     }
     QStringList statements;
-    for (const QString& statement : SchemaInstaller::splitScript(QString::fromUtf8(file.readAll()))) {
+    for (const QString& statement : SchemaInstaller::splitScript(schema)) {
         if (statement.contains(QLatin1String("ListCount")))
             statements << statement;
     }
