@@ -252,7 +252,11 @@ public:
         person.TerminalNum = DM_Main->InstallInfo.TerminalNum();
         person.Version = DM_Main->Version;
         person.CardPhoto = m_photo;
-        return oper.Func_AddPersionInfo(person);
+        if (!oper.Func_AddPersionInfo(person))
+            return false;
+        // The next identifier of the same second follows this one, as at the collection screen.
+        DM_Main->LastLPersonId = person.PersonId;
+        return true;
     }
 
 private:
@@ -343,6 +347,10 @@ int main(int argc, char* argv[])
     printTable(engine, withThousands(alarms) + QStringLiteral(" alarms"), measureAlarms(rounds, ok));
 
     // The gate beside the remote check.
+    if (!TServiceStandIn::WriteDemoFixtures(home, TPersonGenerator::CardPhoto(), &error)) {
+        std::fprintf(stderr, "alarm-bench: %s\n", qPrintable(error));
+        return 1;
+    }
     ServicesThread services(home);
     if (!services.listening()) {
         std::fprintf(stderr, "alarm-bench: the services' stand-in does not listen\n");
