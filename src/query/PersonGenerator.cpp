@@ -268,9 +268,34 @@ bool TPersonGenerator::CheckDensity(const Options& options, QString& error)
     return true;
 }
 
+// The highest number of a generated terminal ("GEN0000000007" → 7) already on file: a further
+// run numbers its terminals after it, so its identifiers never meet those of an earlier run.
+static bool generatedTerminals(int& highest, QString& error)
+{
+    QStringList arms;
+    for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"})
+        arms << QStringLiteral("SELECT MAX(F_TerminalNum) AS T FROM ") + QLatin1String(table) +
+                    QStringLiteral(" WHERE F_TerminalNum >= ? AND F_TerminalNum < ?");
+    QVariantList values;
+    for (int i = 0; i < arms.size(); ++i)
+        values << QStringLiteral("GEN") << QStringLiteral("GEO");
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT MAX(T) FROM (") + arms.join(QStringLiteral(" UNION ALL ")) +
+                       QStringLiteral(") M"),
+                   values)) {
+        error = call.errorText();
+        return false;
+    }
+    highest = call.next() ? call.text(0).mid(3).toInt() : 0;
+    return true;
+}
+
 bool TPersonGenerator::Generate(const Options& options, QString& error, const Progress& progress)
 {
     if (!CheckDensity(options, error))
+        return false;
+    int terminalsBefore = 0;
+    if (!generatedTerminals(terminalsBefore, error))
         return false;
     Codes codes;
     if (!loadCodes(codes, error))
@@ -296,7 +321,8 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
         const qint64 last = std::min(options.Count, first + BatchRows);
         for (qint64 i = first; i < last; ++i) {
             const QDateTime at = start.addMSecs(options.Count > 1 ? spanMs * i / options.Count : 0);
-            const QString terminal = QStringLiteral("GEN%1").arg((i % options.Terminals) + 1, 10, 10, QChar(u'0'));
+            const QString terminal =
+                QStringLiteral("GEN%1").arg(terminalsBefore + (i % options.Terminals) + 1, 10, 10, QChar(u'0'));
             const QString second = at.toString(QStringLiteral("yyyyMMddHHmmss"));
             auto& [lastSecondText, serial] = lastSecond[terminal];
             serial = lastSecondText == second ? serial + 1 : 1;

@@ -24,6 +24,7 @@ private slots:
 
     void rowsAreWellFormedAndSpreadOverTheTables();
     void tooManyPerSecondIsRefused();
+    void secondRunOnTheSameDatabaseAddsItsRows();
 
 private:
     static qint64 count(const QString& sql)
@@ -94,6 +95,25 @@ void PersonGeneratorTest::tooManyPerSecondIsRefused()
     QVERIFY(!error.isEmpty());
     options.Terminals = 2;
     QVERIFY(TPersonGenerator::CheckDensity(options, error));
+}
+
+// A demo home already holds generated rows: more of them over the same days must not meet
+// their identifiers.
+void PersonGeneratorTest::secondRunOnTheSameDatabaseAddsItsRows()
+{
+    QVERIFY(QueryFixture::clearPersons());
+    TPersonGenerator::Options options;
+    options.Count = 300;
+    options.Days = 1;
+    options.Terminals = 2;
+    options.End = QDateTime(QDate(2024, 5, 20), QTime(12, 0));
+    QString error;
+    QVERIFY2(TPersonGenerator::Generate(options, error), qPrintable(error));
+    QVERIFY2(TPersonGenerator::Generate(options, error), qPrintable(error));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM V_LPerson")) +
+                 count(QStringLiteral("SELECT COUNT(*) FROM V_FPerson")),
+             qint64(600));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT F_TerminalNum) FROM V_LPerson")), qint64(4));
 }
 
 int main(int argc, char* argv[])
