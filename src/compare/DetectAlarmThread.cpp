@@ -4,9 +4,11 @@
 #include "DbSession.h"
 #include "MainDataModule.h"
 #include "SqlDialect.h"
+#include "StationHealth.h"
 #include "WindowMessage.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 TDetectAlarmThread::TDetectAlarmThread(const QString& terminalNum, QObject* parent)
     : QThread(parent), TerminalNum(terminalNum)
@@ -64,7 +66,16 @@ bool TDetectAlarmThread::detect(const QString& table, const QStringList& types, 
     }
     sql += QStringLiteral(" ORDER BY F_ALARMTIME,F_ALARMID") + DbSession::dialect().rowLimitClause(MaxAlarmsPerCycle);
     SqlCall call;
-    if (!call.exec(sql, values)) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const bool ok = call.exec(sql, values);
+    using Outcome = TStationHealth::DbOutcome;
+    const Outcome outcome = ok ? (elapsed.elapsed() > TStationHealth::SlowMs ? Outcome::Slow : Outcome::Answering)
+                            : call.failure() == SqlCall::Failure::Busy ? Outcome::Slow
+                                                                       : Outcome::Unreachable;
+    TStationHealth::Instance().ReportDatabase(TStationHealth::DbSource::Alarm, outcome,
+                                              ok ? QString() : call.errorText());
+    if (!ok) {
         log.Failed(QStringLiteral("DetectAlarmThread中查询报警信息时失败,SQL:") + sql + QStringLiteral("; 错误原因:") +
                    call.errorText());
         return false;

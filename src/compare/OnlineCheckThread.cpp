@@ -6,6 +6,7 @@
 #include "MainDataModule.h"
 #include "OnlineCompare.h"
 #include "PersonCompare.h"
+#include "StationHealth.h"
 #include "WindowMessage.h"
 
 #include <QMutexLocker>
@@ -102,6 +103,7 @@ void TOnlineCheckThread::run()
         if (open) {
             m_connectLog.Succeeded();
             answered = ProcessQueue();
+            TStationHealth::Instance().ReportRemoteCheck(!m_down, TOnlineCheckQueue::Count(TerminalNum), m_downReason);
         } else {
             m_connectLog.Failed(QStringLiteral("远程比对线程无法连接数据库,错误原因:") + error);
         }

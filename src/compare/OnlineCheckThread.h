@@ -78,7 +78,7 @@ private:
     QWaitCondition m_wake;
     bool m_woken = false;
     std::atomic<bool> m_stop{false};
-    bool m_down = false;
+    std::atomic<bool> m_down{false};
     QString m_downReason;
     QElapsedTimer m_sinceFailure;
     TLogRepeat m_connectLog{QStringLiteral("远程比对线程连接数据库恢复正常")};

@@ -176,6 +176,17 @@ bool TDM_Main::ReadInstallInfo()
     info.DbLockTimeoutMs = milliseconds(QStringLiteral("DbLockTimeout"), TInstallInfo::DefaultDbLockTimeoutMs);
     info.DbStatementTimeoutMs =
         milliseconds(QStringLiteral("DbStatementTimeout"), TInstallInfo::DefaultDbStatementTimeoutMs);
+    const QString maxAge = readInstall(QStringLiteral("ListMaxAgeDays")).trimmed();
+    if (!maxAge.isEmpty()) {
+        bool ok = false;
+        const int days = maxAge.toInt(&ok);
+        if (ok && days > 0)
+            info.ListMaxAgeDays = days;
+        else
+            TFileOper::WriteLog(failed + QStringLiteral("ListMaxAgeDays应为正整数天数,现为:") + maxAge +
+                                QStringLiteral(",按") + QString::number(TInstallInfo::DefaultListMaxAgeDays) +
+                                QStringLiteral("处理"));
+    }
 
     if (info.TerminalNum().size() != 13) {
         TFileOper::WriteLog(failed + QStringLiteral("CompanyType与CompanyId合起来应为13位,现为:") + info.TerminalNum());

@@ -41,6 +41,9 @@ struct TInstallInfo
     // is told that the database is busy and can try again, instead of a frozen window.
     int DbLockTimeoutMs = DefaultDbLockTimeoutMs;
     int DbStatementTimeoutMs = DefaultDbStatementTimeoutMs;
+    // Days after which the fugitive or surveillance list counts as stale on the main window's
+    // status line (ListMaxAgeDays).
+    int ListMaxAgeDays = DefaultListMaxAgeDays;
 
     // CompanyType followed by CompanyId, 13 characters: the workstation in every row it writes.
     QString TerminalNum() const { return CompanyType + CompanyId; }
@@ -49,6 +52,7 @@ struct TInstallInfo
     static inline const QString DefaultPopulationServicePassword = QStringLiteral("qmrx##K(T%E&L");
     static constexpr int DefaultDbLockTimeoutMs = 5000;
     static constexpr int DefaultDbStatementTimeoutMs = 30000;
+    static constexpr int DefaultListMaxAgeDays = 7;
 };
 
 // GateStation's main data module: the database session set up from the INI file, the shared

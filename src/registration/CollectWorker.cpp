@@ -2,13 +2,33 @@
 
 #include "FileOper.h"
 #include "LPersonOper.h"
+#include "StationHealth.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 // The program's worker; created and finished on the user-interface thread only.
 TCollectWorker* current = nullptr;
 int created = 0;
+
+// What a save or a reading of the figures says about the central database.
+void reportDatabase(bool opened, SqlCall::Failure failure, qint64 elapsedMs)
+{
+    using Outcome = TStationHealth::DbOutcome;
+    Outcome outcome = Outcome::Answering;
+    QString detail;
+    if (!opened || failure == SqlCall::Failure::ConnectionLost) {
+        outcome = Outcome::Unreachable;
+    } else if (failure == SqlCall::Failure::Busy) {
+        outcome = Outcome::Slow;
+        detail = QStringLiteral("数据库忙");
+    } else if (elapsedMs > TStationHealth::SlowMs) {
+        outcome = Outcome::Slow;
+        detail = QStringLiteral("保存用时") + QString::number(elapsedMs) + QStringLiteral("毫秒");
+    }
+    TStationHealth::Instance().ReportDatabase(TStationHealth::DbSource::Save, outcome, detail);
+}
 } // namespace
 
 TCollectWorker::TCollectWorker(QObject* parent)
@@ -93,7 +113,10 @@ void TCollectWorker::runSave(const TLPersonInfo& info, const TPersonStoreContext
     bool ok = false;
     SqlCall::Failure failure = SqlCall::Failure::ConnectionLost;
     QString column;
-    if (openConnection()) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const bool opened = openConnection();
+    if (opened) {
         TPersonStoreContext own = context;
         own.ConnectionName = m_connection;
         // Saves queued one behind the other all start from the screen's last identifier.
@@ -108,6 +131,7 @@ void TCollectWorker::runSave(const TLPersonInfo& info, const TPersonStoreContext
             failure = SqlCall::Failure::Other;
         }
     }
+    reportDatabase(opened, ok ? SqlCall::Failure::None : failure, elapsed.elapsed());
     if (ok)
         m_lastId = person.PersonId;
     --m_pending;
@@ -124,7 +148,10 @@ void TCollectWorker::runFigures(const QString& day)
     if (parts == 0)
         return;
     Figures figures;
-    if (openConnection()) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const bool opened = openConnection();
+    if (opened) {
         int count = 0;
         if ((parts & Counts) && TCollectStatOper::Func_GetCollectCount(day, count))
             figures.DayCount = count;
@@ -138,5 +165,8 @@ void TCollectWorker::runFigures(const QString& day)
         if ((parts & HighRisk) && TCollectStatOper::Func_GetHighRiskCount(day, count))
             figures.HighRisk = count;
     }
+    // A part that could not be read was logged; the connection's state is what counts here.
+    const bool lost = opened && !DbSession::isOpen(m_connection);
+    reportDatabase(opened, lost ? SqlCall::Failure::ConnectionLost : SqlCall::Failure::None, elapsed.elapsed());
     emit FiguresRead(figures);
 }

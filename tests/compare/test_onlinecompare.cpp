@@ -5,6 +5,7 @@
 #include "OnlineCompare.h"
 #include "PersonCompare.h"
 #include "ServiceStandIn.h"
+#include "StationHealth.h"
 #include "TestLog.h"
 
 #include <QGuiApplication>
@@ -484,6 +485,9 @@ void OnlineCompareTest::threadWaitsForTheDatabaseThenWorksOffTheQueue()
     check.Wake();
     QTRY_COMPARE(TOnlineCheckQueue::Count(m_f->terminalNum()), 0);
     QTRY_VERIFY(todaysLog().contains(QStringLiteral("远程比对线程连接数据库恢复正常(此前连续失败")));
+    // The status line's mark: the service answers, nobody waits.
+    QTRY_COMPARE(TStationHealth::Instance().mark(TStationHealth::Part::RemoteCheck).text,
+                 QStringLiteral("重点人员远程比对服务应答正常,待比对0人"));
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_AlarmTime=?"),
                                    {p.RegTime + QStringLiteral("00")}),
              2);

@@ -10,6 +10,7 @@
 #include "LPersonOper.h"
 #include "MainDataModule.h"
 #include "ReadIDThread.h"
+#include "StationHealth.h"
 #include "SysOper.h"
 #include "TrainPublic.h"
 
@@ -132,11 +133,13 @@ void TFrm_PersonCollect::WndProc(TMessage& message)
     try {
         switch (message.Msg) {
         case WindowMessage::CardRead:
+            TStationHealth::Instance().ReportReader(true);
             OnCardRead();
             break;
         case WindowMessage::ReaderPortFailed:
             ShowReaderError(PortFailedText, false);
             m_portFailed = true;
+            TStationHealth::Instance().ReportReader(false, PortFailedText);
             break;
         case WindowMessage::CardReadError:
             ShowReaderError(QStringLiteral("读取身份证信息时出现错误,请尝试重新读取"), true);
@@ -145,6 +148,7 @@ void TFrm_PersonCollect::WndProc(TMessage& message)
             ShowReaderError(QStringLiteral("获取信息失败,请重新读取信息"), true);
             break;
         case WindowMessage::PlaceCard:
+            TStationHealth::Instance().ReportReader(true);
             ShowReaderInfo(PlaceCardText);
             break;
         case WindowMessage::ReadingCard:
@@ -240,6 +244,7 @@ void TFrm_PersonCollect::ReaderStopped(bool readerFailed)
         return;
     }
     Lb_ErrorTip->setText(QStringLiteral("二代证读卡器连接失败,请点击【重启读卡器】按钮"));
+    TStationHealth::Instance().ReportReader(false, m_portFailed ? PortFailedText : QString());
     // The cause stays readable beside the restart button.
     Lb_Info->setStyleSheet(FaultStyle);
     Lb_Info->setText(m_portFailed ? PortFailedText : QString());
@@ -451,6 +456,9 @@ void TFrm_PersonCollect::ShowListStatus(const TCollectStatOper::ListStatus& stat
     LB_SQNUM->setText(QStringLiteral("SQ") + bracketed(status.Firearms));
     Lb_SBNUM->setText(QStringLiteral("SB") + bracketed(status.Explosives));
     Lb_BKNum->setText(QStringLiteral("共有") + bracketed(status.SurveillanceTotal()));
+    TStationHealth::Instance().ReportListTimes(status.FugitiveIncrementalTime, status.SurveillanceTime,
+                                               DM_Main ? DM_Main->InstallInfo.ListMaxAgeDays
+                                                       : TInstallInfo::DefaultListMaxAgeDays);
 }
 
 void TFrm_PersonCollect::ClearFields()

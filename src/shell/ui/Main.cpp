@@ -80,6 +80,39 @@ TFrm_Main::~TFrm_Main()
         DM_Main->MainWindowHandle = nullptr;
 }
 
+QString TFrm_Main::HealthMarkName(TStationHealth::Part part)
+{
+    switch (part) {
+    case TStationHealth::Part::Reader:
+        return QStringLiteral("Lb_HealthReader");
+    case TStationHealth::Part::Database:
+        return QStringLiteral("Lb_HealthDatabase");
+    case TStationHealth::Part::RemoteCheck:
+        return QStringLiteral("Lb_HealthRemote");
+    case TStationHealth::Part::Lists:
+        return QStringLiteral("Lb_HealthLists");
+    }
+    return {};
+}
+
+void TFrm_Main::ShowHealth(TStationHealth::Part part)
+{
+    QLabel* mark = m_healthMarks.value(part);
+    if (!mark)
+        return;
+    const TStationHealth::Mark health = TStationHealth::Instance().mark(part);
+    if (health.state == TStationHealth::State::Unknown) {
+        mark->hide();
+        return;
+    }
+    const char* colour = health.state == TStationHealth::State::Good      ? "#1e9e1e"
+                         : health.state == TStationHealth::State::Warning ? "#e07000"
+                                                                          : "#d00000";
+    mark->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(QLatin1String(colour)));
+    mark->setToolTip(health.text);
+    mark->show();
+}
+
 bool TFrm_Main::FormCreate()
 {
     SetDateFormat();

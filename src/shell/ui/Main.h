@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainScreens.h"
+#include "StationHealth.h"
 #include "WindowMessage.h"
 
 #include <QHash>
@@ -56,6 +57,10 @@ public:
 
     QString AlarmSoundFile;
 
+    // The status line's health marks by part: "Lb_HealthReader", "Lb_HealthDatabase",
+    // "Lb_HealthRemote", "Lb_HealthLists".
+    static QString HealthMarkName(TStationHealth::Part part);
+
     // The button names from right to left, in the order ArrangeButtons places them.
     static const QStringList& ArrangeOrder();
 
@@ -96,6 +101,8 @@ private:
     void StartQueryClient();
     void CloseAlarmClient(const QString& name);
 
+    // Shows a part's mark as the board has it: hidden until reported, its colour and tooltip.
+    void ShowHealth(TStationHealth::Part part);
     void logMessageFailure(const TMessage& message, const QString& error);
     void coverCollection(bool covered);
 
@@ -133,5 +140,7 @@ private:
     QLabel* Lb_Upload;
     QLabel* Lb_Maker;
     QTimer* Timer_Clear;
+    QTimer* Timer_Health; // the lists' age as time passes
+    QHash<TStationHealth::Part, QLabel*> m_healthMarks;
     QHash<QString, QToolButton*> m_buttons;
 };

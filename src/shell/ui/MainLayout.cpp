@@ -138,6 +138,16 @@ void TFrm_Main::buildLayout()
     loginLayout->addWidget(Lb_Login);
     loginLayout->addSpacing(40);
     loginLayout->addWidget(Lb_Upload, 1);
+    // Small coloured marks, one per part; the tooltip says what the colour means.
+    for (const auto part : {TStationHealth::Part::Reader, TStationHealth::Part::Database,
+                            TStationHealth::Part::RemoteCheck, TStationHealth::Part::Lists}) {
+        auto* mark = new QLabel(QStringLiteral("●"), Pnl_Login);
+        mark->setObjectName(HealthMarkName(part));
+        mark->hide();
+        m_healthMarks.insert(part, mark);
+        loginLayout->addWidget(mark);
+    }
+    loginLayout->addSpacing(16);
     loginLayout->addWidget(Lb_Maker);
     layout->addWidget(Pnl_Login);
 
@@ -145,6 +155,16 @@ void TFrm_Main::buildLayout()
     Timer_Clear->setObjectName(QStringLiteral("Timer_Clear"));
     Timer_Clear->setInterval(7200000);
     connect(Timer_Clear, &QTimer::timeout, this, &TFrm_Main::Timer_ClearTimer);
+
+    TStationHealth& health = TStationHealth::Instance();
+    connect(&health, &TStationHealth::changed, this, &TFrm_Main::ShowHealth);
+    for (auto it = m_healthMarks.cbegin(); it != m_healthMarks.cend(); ++it)
+        ShowHealth(it.key());
+    Timer_Health = new QTimer(this);
+    Timer_Health->setObjectName(QStringLiteral("Timer_Health"));
+    Timer_Health->setInterval(60000);
+    connect(Timer_Health, &QTimer::timeout, &health, &TStationHealth::RefreshListAge);
+    Timer_Health->start();
 }
 
 QToolButton* TFrm_Main::addButton(const QString& name, const QString& caption)

@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "CollectWorker.h"
 #include "ConfigDataModule.h"
+#include "DbSession.h"
 #include "FileOper.h"
 #include "FixedClock.h"
 #include "Main.h"
@@ -171,6 +172,7 @@ private slots:
     void exitAnsweredNoChangesNothing();
     void exitAnsweredYesEndsTheProgram();
     void exitDuringAReadStopsReadingBeforeTheDataModulesGo();
+    void healthMarksFollowTheReaderTheDatabaseAndTheLists();
 
 private:
     TMainScreens screens();
@@ -179,6 +181,8 @@ private:
     void answerLogin(bool admin, const QString& account, const QString& password);
     void answerLock(const QString& password);
     void setItem(const char* item, const QString& value);
+    // The stand-in reader in the home, plugged and empty.
+    void installReader();
     QToolButton* button(const char* name) const;
     FakeCollect* collect() const;
 
@@ -264,6 +268,15 @@ void MainWindowTest::setItem(const char* item, const QString& value)
 {
     QString error;
     QVERIFY2(TDM_Config::UpdateConfigItem(QLatin1String(item), value, error), qPrintable(error));
+}
+
+void MainWindowTest::installReader()
+{
+    const QString home = m_db->home().path();
+    QString error;
+    QVERIFY2(ReaderSim::installInto(home, &error), qPrintable(error));
+    QVERIFY(ReaderSim::setPlugged(home, true));
+    QVERIFY(ReaderSim::removeCard(home));
 }
 
 TMainScreens MainWindowTest::screens()
@@ -871,9 +884,7 @@ void MainWindowTest::exitDuringAReadStopsReadingBeforeTheDataModulesGo()
 {
     const QString home = m_db->home().path();
     QString error;
-    QVERIFY2(ReaderSim::installInto(home, &error), qPrintable(error));
-    QVERIFY(ReaderSim::setPlugged(home, true));
-    QVERIFY(ReaderSim::removeCard(home));
+    installReader();
     const QString workingDir = QDir::currentPath(); // the first family's reader moves it
     const auto restoreDir = qScopeGuard([&] { QDir::setCurrent(workingDir); });
     TMainScreens real = screens();
@@ -916,6 +927,74 @@ void MainWindowTest::exitDuringAReadStopsReadingBeforeTheDataModulesGo()
     m_window.reset();
     QVERIFY(!form);
     QVERIFY(!DM_Main->CollectWindowHandle);
+}
+
+// The status line's marks, driven through the real collection screen and the stand-in reader.
+void MainWindowTest::healthMarksFollowTheReaderTheDatabaseAndTheLists()
+{
+    TStationHealth::Instance().Reset();
+    const QString home = m_db->home().path();
+    QString error;
+    installReader();
+    const QString workingDir = QDir::currentPath(); // the first family's reader moves it
+    const auto restoreDir = qScopeGuard([&] { QDir::setCurrent(workingDir); });
+    // The fugitive list was last loaded long ago, the surveillance list today.
+    const QDateTime now = QDateTime::currentDateTime();
+    setItem("C0001", now.addDays(-30).toString(QStringLiteral("yyyyMMddHHmm")));
+    setItem("C0009", now.addSecs(-3600).toString(QStringLiteral("yyyyMMddHHmm")));
+    TMainScreens real = screens();
+    real.CollectForm = [](QWidget* parent) { return new TFrm_PersonCollect(parent); };
+    real.StopReading = &TReadIDThread::StopAndWait;
+    real.StopSaving = &TCollectWorker::StopAndWait;
+    m_window = std::make_unique<TFrm_Main>(real);
+    m_window->setInitStartDelay(0);
+    auto* reader = m_window->findChild<QLabel*>(QStringLiteral("Lb_HealthReader"));
+    auto* database = m_window->findChild<QLabel*>(QStringLiteral("Lb_HealthDatabase"));
+    auto* remote = m_window->findChild<QLabel*>(QStringLiteral("Lb_HealthRemote"));
+    auto* lists = m_window->findChild<QLabel*>(QStringLiteral("Lb_HealthLists"));
+    QVERIFY(reader && database && remote && lists);
+    QVERIFY(m_window->FormCreate());
+    DM_Config->S0024 = 100;
+    DM_Config->ReaderPort = 1001;
+    answerLogin(false, OperatorAccount, OperatorPassword);
+    m_window->show();
+
+    QTRY_COMPARE(reader->toolTip(), QStringLiteral("读卡器就绪"));
+    QVERIFY(reader->isVisible());
+    QVERIFY(reader->styleSheet().contains(QStringLiteral("#1e9e1e")));
+    QTRY_VERIFY2(lists->toolTip().startsWith(QStringLiteral("在逃人员库已30天未更新(")), qPrintable(lists->toolTip()));
+    QVERIFY(lists->styleSheet().contains(QStringLiteral("#e07000")));
+    // Without the remote check its mark is not shown.
+    QVERIFY(!remote->isVisible());
+
+    QVERIFY2(ReaderSim::placeCard(home, sampleCard(), &error), qPrintable(error));
+    QTRY_COMPARE(database->toolTip(), QStringLiteral("中心数据库应答正常"));
+    QVERIFY(database->isVisible());
+
+    // The database made unreachable: the next card's save cannot get through.
+    const DbConnSettings settings = DbSession::settings();
+    const auto restore = qScopeGuard([settings] { DbSession::configure(settings); });
+    DbConnSettings away = settings;
+    away.database = m_db->home().file(QStringLiteral("gone/none.db"));
+    DbSession::configure(away);
+    ReaderSim::CardFace second = sampleCard();
+    second.idNumber = QStringLiteral("110105199003071239");
+    QVERIFY2(ReaderSim::placeCard(home, second, &error), qPrintable(error));
+    QTRY_VERIFY2(database->toolTip().startsWith(QStringLiteral("中心数据库无法连接")), qPrintable(database->toolTip()));
+    QVERIFY(database->styleSheet().contains(QStringLiteral("#d00000")));
+    DbSession::configure(settings);
+
+    // The reader unplugged.
+    QVERIFY(ReaderSim::setPlugged(home, false));
+    QTRY_VERIFY2(reader->toolTip().startsWith(QStringLiteral("读卡器连接中断")), qPrintable(reader->toolTip()));
+    QVERIFY(reader->styleSheet().contains(QStringLiteral("#d00000")));
+    const QString log = todaysLog();
+    QCOMPARE(log.count(QStringLiteral("运行状态变化,读卡器:读卡器连接中断")), 1);
+    // A healthy start is not logged.
+    QCOMPARE(log.count(QStringLiteral("运行状态变化,读卡器:读卡器就绪")), 0);
+    QCOMPARE(log.count(QStringLiteral("运行状态变化,中心数据库:中心数据库无法连接")), 1);
+    QCOMPARE(log.count(QStringLiteral("运行状态变化,比对库:在逃人员库已30天未更新")), 1);
+    QVERIFY(ReaderSim::setPlugged(home, true));
 }
 
 QTEST_MAIN(MainWindowTest)
