@@ -13,6 +13,17 @@ bool run(const QString& sql, const QVariantList& values, const QString& failed)
     call.logFailure(failed);
     return false;
 }
+
+// A statement that takes exactly one row; no row: someone else took it first.
+bool take(const QString& sql, const QString& personId, const QString& failed)
+{
+    SqlCall call;
+    if (!call.exec(sql, {personId})) {
+        call.logFailure(failed);
+        return false;
+    }
+    return call.numRowsAffected() == 1;
+}
 } // namespace
 
 bool TOnlineCheckQueue::Enqueue(const TLPersonInfo& person)
@@ -54,8 +65,8 @@ int TOnlineCheckQueue::Count(const QString& terminalNum)
 
 bool TOnlineCheckQueue::MarkFallback(const QString& personId)
 {
-    return run(QStringLiteral("UPDATE T_OnlineCheck SET F_Fallback='1' WHERE F_PersonId=?"), {personId},
-               QStringLiteral("标记本地布控比对失败,人员编号:") + personId + QStringLiteral(";错误原因:"));
+    return take(QStringLiteral("UPDATE T_OnlineCheck SET F_Fallback='1' WHERE F_PersonId=? AND F_Fallback<>'1'"),
+                personId, QStringLiteral("标记本地布控比对失败,人员编号:") + personId + QStringLiteral(";错误原因:"));
 }
 
 bool TOnlineCheckQueue::RecordFailure(const QString& personId, const QString& error)
@@ -67,8 +78,8 @@ bool TOnlineCheckQueue::RecordFailure(const QString& personId, const QString& er
 
 bool TOnlineCheckQueue::Remove(const QString& personId)
 {
-    return run(QStringLiteral("DELETE FROM T_OnlineCheck WHERE F_PersonId=?"), {personId},
-               QStringLiteral("移出远程比对队列失败,人员编号:") + personId + QStringLiteral(";错误原因:"));
+    return take(QStringLiteral("DELETE FROM T_OnlineCheck WHERE F_PersonId=?"), personId,
+                QStringLiteral("移出远程比对队列失败,人员编号:") + personId + QStringLiteral(";错误原因:"));
 }
 
 bool TOnlineCheckQueue::SurveillanceAlarmed(const QString& personId, bool& alarmed)

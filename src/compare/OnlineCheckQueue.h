@@ -26,6 +26,8 @@ public:
     // The oldest waiting registrations of the workstation, at most limit of them.
     static bool Pending(const QString& terminalNum, int limit, QList<TOnlineCheckItem>& items);
     static int Count(const QString& terminalNum);
+    // Both take the row for the caller: false when another program of the workstation
+    // (GateStation and ManualDesk share its queue) already did, so nobody is alarmed twice.
     static bool MarkFallback(const QString& personId);
     static bool RecordFailure(const QString& personId, const QString& error);
     static bool Remove(const QString& personId);

@@ -187,8 +187,11 @@ TOnlineCheckThread::Result TOnlineCheckThread::check(const TOnlineCheckItem& ite
         error = online.lastError();
         return Result::Failed;
     }
-    // The alarms and the end of the wait stand or fall together: a person is never checked twice.
+    // The alarms and the end of the wait stand or fall together: a person is never checked
+    // twice. The row is taken first, so that of two programs sharing the queue one writes.
     DbTransaction transaction;
+    if (!TOnlineCheckQueue::Remove(item.PersonId))
+        return Result::Gone; // rolled back: the other program has it
     // One surveillance alarm per registration: a person the local list already alarmed while
     // the service was down does not pop up a second time for the service's hit. A failed
     // look-up alarms rather than risk none.
@@ -199,7 +202,7 @@ TOnlineCheckThread::Result TOnlineCheckThread::check(const TOnlineCheckItem& ite
                             item.PersonId + QStringLiteral(";人员类别:") + online.QueryInfo.XL);
     else
         online.WriteAlarms();
-    if (!TOnlineCheckQueue::Remove(item.PersonId) || !transaction.commit()) {
+    if (!transaction.commit()) {
         TFileOper::WriteLog(QStringLiteral("保存远程比对结果失败,人员编号:") + item.PersonId +
                             QStringLiteral(";错误原因:") + transaction.errorText());
         return Result::Gone;
@@ -212,14 +215,16 @@ void TOnlineCheckThread::fallback(const TOnlineCheckItem& item, const QString& r
     TLPersonInfo person;
     if (!loadPerson(item.PersonId, person))
         return;
-    TFileOper::WriteLog(QStringLiteral("远程比对未完成,已用本地布控库比对,人员编号:") + item.PersonId +
-                        QStringLiteral(";原因:") + reason);
     {
         DbTransaction transaction;
+        if (!TOnlineCheckQueue::MarkFallback(item.PersonId))
+            return;
         compareLocally(person, alarmTimeOf(item.RegTime));
-        if (!TOnlineCheckQueue::MarkFallback(item.PersonId) || !transaction.commit())
+        if (!transaction.commit())
             return;
     }
+    TFileOper::WriteLog(QStringLiteral("远程比对未完成,已用本地布控库比对,人员编号:") + item.PersonId +
+                        QStringLiteral(";原因:") + reason);
     const int waiting = TOnlineCheckQueue::Count(TerminalNum);
     emit checkIncomplete(item.PersonId, reason, waiting);
     if (DM_Main)

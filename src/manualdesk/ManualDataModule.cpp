@@ -4,7 +4,9 @@
 #include "ConfigDataModule.h"
 #include "DbSession.h"
 #include "FileOper.h"
+#include "LPersonOper.h"
 #include "MainDataModule.h"
+#include "OnlineCheckThread.h"
 #include "PersonCompare.h"
 #include "SysOper.h"
 
@@ -35,6 +37,7 @@ TDM_Manual::TDM_Manual(QObject* parent) : QObject(parent)
 
 TDM_Manual::~TDM_Manual()
 {
+    RemoveComparison();
     if (DM_Manual == this)
         DM_Manual = nullptr;
 }
@@ -203,9 +206,20 @@ void TDM_Manual::CountCKQuery()
     CKQueryCount = count;
 }
 
-void TDM_Manual::InstallCompareHook()
+void TDM_Manual::InstallComparison()
 {
     TPersonCompare::InstallCompareHook(QString());
+    if (DM_Config && DM_Config->S0049 != QLatin1String("0") && !m_onlineCheck)
+        m_onlineCheck.reset(TOnlineCheckThread::Install(TerminalNum()));
+}
+
+void TDM_Manual::RemoveComparison()
+{
+    TLPersonOper::SetCompareHook({});
+    if (m_onlineCheck) {
+        m_onlineCheck->StopAndWait();
+        m_onlineCheck.reset();
+    }
 }
 
 TPersonStoreContext TDM_Manual::StoreContext() const
@@ -254,17 +268,4 @@ bool TDM_Manual::StatPersonInfo(const QString& terminalNum, int& count)
     if (call.next())
         count = call.text(0).toInt();
     return true;
-}
-
-QStringList TDM_Manual::RegionNames()
-{
-    QStringList names;
-    SqlCall call;
-    if (!call.exec(QStringLiteral("SELECT F_NAME FROM T_REGION ORDER BY F_CODE"))) {
-        call.logFailure(QStringLiteral("获取地区列表失败,TDM_Main->RegionNames中错误:"));
-        return names;
-    }
-    while (call.next())
-        names << call.text(0).trimmed();
-    return names;
 }

@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class TOnlineCheckThread;
+
 // Where and how the population service is asked (items S0046, S0047 and the installation).
 struct TPopulationSettings
 {
@@ -49,8 +53,11 @@ public:
     void CountCKQuery();
 
     // Every domestic registration is compared with the control lists, as in GateStation, on
-    // the connection of the worker that saves it.
-    static void InstallCompareHook();
+    // the connection of the worker that saves it; where the installation compares online
+    // (S0049 not "0") the person is queued for the remote check, worked off by a thread of
+    // ManualDesk's own. RemoveComparison ends that thread (also done by the destructor).
+    void InstallComparison();
+    void RemoveComparison();
 
     TPersonStoreContext StoreContext() const;
     TPopulationSettings PopulationSettings() const;
@@ -58,8 +65,6 @@ public:
     // Writes SysInfo/FormLeft and FormTop; errors are ignored as before.
     void SavePosition(int left, int top);
 
-    // Names of T_REGION by code, for the region picker; empty (logged) on failure.
-    static QStringList RegionNames();
     // Registrations typed at this terminal today (T_PersonStat); false (logged) on failure.
     // Runs on the calling thread's connection.
     static bool StatPersonInfo(const QString& terminalNum, int& count);
@@ -78,6 +83,8 @@ public:
     int CKQueryCount = 0;
 
 private:
+    std::unique_ptr<TOnlineCheckThread> m_onlineCheck;
+
     bool loadItems(QString& error);
     bool readCKCounter(QString& error);
     bool storeCKCounter(const QString& day, int count);

@@ -43,6 +43,8 @@ QString field(const QJsonObject& object, const char* key)
 }
 } // namespace
 
+namespace QueryCKInterface {
+
 TQueryCKInterface::TQueryCKInterface(const TPopulationSettings& settings, RegionLookup regionName, QObject* parent)
     : QObject(parent), m_settings(settings), m_regionName(std::move(regionName)),
       m_network(new QNetworkAccessManager(this))
@@ -185,3 +187,5 @@ void TQueryCKInterface::finish(bool ok)
     m_ok = ok;
     emit Finished(ok);
 }
+
+} // namespace QueryCKInterface

@@ -25,9 +25,11 @@ struct TCKQueryResult
     QString QueryMsg = QStringLiteral("查询全国常口库错误");
 };
 
+namespace QueryCKInterface {
 // The population ("常口") service client: one HTTP POST of a form body, answered by a JSON
 // object. Asynchronous, so the window that asks stays alive and can cancel; a silent
-// service ends with the time-out.
+// service ends with the time-out. Scoped by its unit: the key-person client of the same
+// name (QueryZdryInterface.h) is linked into the same program.
 class TQueryCKInterface : public QObject
 {
     Q_OBJECT
@@ -72,3 +74,4 @@ private:
     bool m_ok = false;
     TCKQueryResult m_result;
 };
+} // namespace QueryCKInterface

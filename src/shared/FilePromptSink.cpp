@@ -21,15 +21,26 @@ QString FilePromptSink::KindName(Kind kind)
     return {};
 }
 
-bool FilePromptSink::prompt(Kind kind, const QString& caption, const QString& text, bool)
+void FilePromptSink::write(const QString& kind, const QString& caption, const QString& text) const
 {
     QFile file(m_path);
     if (file.open(QIODevice::Append | QIODevice::Text)) {
-        QString line = KindName(kind) + QLatin1Char('\t') + caption + QLatin1Char('\t') + text;
+        QString line = kind + QLatin1Char('\t') + caption + QLatin1Char('\t') + text;
         line.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
         file.write(line.toUtf8() + '\n');
     }
+}
+
+bool FilePromptSink::prompt(Kind kind, const QString& caption, const QString& text, bool)
+{
+    write(KindName(kind), caption, text);
     return false;
+}
+
+PromptSink::Answer FilePromptSink::promptYesNoCancel(const QString& caption, const QString& text)
+{
+    write(QStringLiteral("question-cancel"), caption, text);
+    return Answer::Cancel;
 }
 
 FilePromptSink* FilePromptSink::FromEnvironment()

@@ -64,3 +64,12 @@ bool TTrainPublic::AskBox(PromptSink::Kind kind, const QString& caption, const Q
 {
     return prompt(kind, caption, text, noIsDefault);
 }
+
+PromptSink::Answer TTrainPublic::AskYesNoCancel(const QString& text)
+{
+    const QString caption = QStringLiteral("提示");
+    if (PromptSink* sink = installedSink().get())
+        return sink->promptYesNoCancel(caption, text);
+    TFileOper::WriteLog(QStringLiteral("[") + caption + QStringLiteral("] ") + text);
+    return PromptSink::Answer::Cancel;
+}

@@ -16,10 +16,19 @@ public:
         Question,
         WarningQuestion
     };
+    enum class Answer
+    {
+        Yes,
+        No,
+        Cancel
+    };
     virtual ~PromptSink();
     static bool isQuestion(Kind kind) { return kind == Kind::Question || kind == Kind::WarningQuestion; }
     // For questions: returns true for Yes. noIsDefault makes No the default button.
     virtual bool prompt(Kind kind, const QString& caption, const QString& text, bool noIsDefault) = 0;
+    // A question (kind Question) with Yes, No and Cancel; Yes is the default, Escape and
+    // closing the box answer Cancel.
+    virtual Answer promptYesNoCancel(const QString& caption, const QString& text) = 0;
 };
 
 class TTrainPublic
@@ -39,4 +48,6 @@ public:
     static void ShowBox(PromptSink::Kind kind, const QString& caption, const QString& text);
     // A Yes/No box with another caption or icon (kind Question or WarningQuestion); true for Yes.
     static bool AskBox(PromptSink::Kind kind, const QString& caption, const QString& text, bool noIsDefault = false);
+    // Yes, No or Cancel (caption "提示"); Cancel without a screen.
+    static PromptSink::Answer AskYesNoCancel(const QString& text);
 };

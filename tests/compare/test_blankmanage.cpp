@@ -2,6 +2,7 @@
 #include "CompareFixture.h"
 #include "FocusKeys.h"
 #include "Gbk.h"
+#include "IDCardCheck.h"
 #include "ScriptedPrompt.h"
 
 #include <QApplication>
@@ -47,6 +48,9 @@ private slots:
     void searchThroughTheQueryDialog();
     void deleteAsksFirst();
     void importButtonFollowsS0040();
+    void regionsComeFromThePicker();
+    void overwriteQuestion_data();
+    void overwriteQuestion();
 
 private:
     void click(QWidget* screen, const char* name)
@@ -260,6 +264,92 @@ void BlankManageTest::importButtonFollowsS0040()
     TFrm_BlankManage shown;
     shown.show();
     QVERIFY(child<QToolButton>(&shown, "Tbt_ImportExcel")->isVisible());
+}
+
+void BlankManageTest::regionsComeFromThePicker()
+{
+    ScriptedPrompt prompt;
+    TFrm_BlankManage screen;
+    screen.show();
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    auto* picker = screen.findChild<QWidget*>(QStringLiteral("Frm_RegionFilter"));
+    QVERIFY(picker);
+    // Browsing: a region field opens nothing.
+    auto* nowRegion = child<QLineEdit>(&screen, "Ed_NowRegion");
+    QTest::mouseClick(nowRegion, Qt::LeftButton);
+    QVERIFY(!picker->isVisible());
+
+    click(&screen, "Tbt_Add");
+    fillValid(&screen, QStringLiteral("110101199003071242"));
+    for (const char* name : {"Ed_Region", "Ed_NowRegion"}) {
+        auto* field = child<QLineEdit>(&screen, name);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_VERIFY(picker->isVisible());
+        auto* filter = picker->findChild<QLineEdit*>(QStringLiteral("Ed_QueryFilter"));
+        QTRY_COMPARE(QApplication::focusWidget(), filter);
+        FocusKeys::type(name == QByteArray("Ed_Region") ? QStringLiteral("110101") : QStringLiteral("310104"));
+        FocusKeys::press(Qt::Key_Return); // into the list
+        FocusKeys::press(Qt::Key_Return); // takes the row
+        QVERIFY(!picker->isVisible());
+        QVERIFY(!field->text().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+    QCOMPARE(nowRegion->text(), DM_Config->Func_GetRegionNameById(QStringLiteral("310104")));
+    click(&screen, "Tbt_Save");
+    QCOMPARE(prompt.texts(), QStringList{QStringLiteral("保存人员信息成功")});
+    // The codes came with the names from the picker.
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_Region || '|' || F_NowRegion FROM T_LKRY_JBXX "
+                                                  "WHERE F_CardNum='110101199003071242'")),
+             QStringLiteral("110101|310104"));
+}
+
+void BlankManageTest::overwriteQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("name"); // of the listed person afterwards
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("Yes: overwrite") << int(PromptSink::Answer::Yes) << QStringLiteral("甲新") << true;
+    QTest::newRow("No: keep") << int(PromptSink::Answer::No) << QStringLiteral("甲") << true;
+    QTest::newRow("Cancel: no import") << int(PromptSink::Answer::Cancel) << QStringLiteral("甲") << false;
+}
+
+void BlankManageTest::overwriteQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, name);
+    QFETCH(bool, imported);
+    // The listed person again, and a new one (numbers that pass the national check).
+    const QString listed =
+        QStringLiteral("11010119900307123") + TIDCardCheck::CheckCharOf(QStringLiteral("11010119900307123"));
+    const QString fresh =
+        QStringLiteral("11010119900307124") + TIDCardCheck::CheckCharOf(QStringLiteral("11010119900307124"));
+    QVERIFY(CompareFixture::exec(QStringLiteral("UPDATE T_LKRY_JBXX SET F_CardNum=? WHERE F_ID='A1'"), {listed}));
+    m_f->home().write(QStringLiteral("import.csv"),
+                      QStringLiteral("人员类别,姓名,性别,身份证号码,户籍地址,现住地址,情况,备注\n"
+                                     "涉稳人员,甲新,男,%1,,,,\n涉毒人员,丁,女,%2,,,,\n")
+                          .arg(listed, fresh)
+                          .toUtf8());
+    ScriptedPrompt prompt;
+    TFrm_BlankManage screen;
+    screen.SetFileChooser([this](QWidget*) { return m_f->home().file(QStringLiteral("import.csv")); });
+    screen.show();
+    prompt.answer(PromptSink::Answer(answer));
+    click(&screen, "Tbt_ImportExcel");
+    QVERIFY(!prompt.boxes().isEmpty());
+    const ScriptedPrompt::Box question = prompt.boxes().first();
+    QCOMPARE(question.text, QStringLiteral("重复【身份证号】是否覆盖现有数据?"));
+    QCOMPARE(question.caption, QStringLiteral("提示"));
+    QCOMPARE(int(question.choice), answer);
+    // Cancel ends at the question; Yes and No import and report.
+    QCOMPARE(prompt.boxes().size(), imported ? 2 : 1);
+    if (imported)
+        QVERIFY2(prompt.texts().last().contains(answer == int(PromptSink::Answer::Yes)
+                                                    ? QStringLiteral("导入成功【2】条")
+                                                    : QStringLiteral("导入成功【1】条")),
+                 qPrintable(prompt.texts().last()));
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_Name FROM T_LKRY_JBXX WHERE F_ID='A1'")), name);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX")), imported ? 3 : 2);
 }
 
 class SqliteBlankManage : public BlankManageTest

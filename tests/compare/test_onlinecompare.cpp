@@ -64,6 +64,7 @@ private slots:
     void whileDownLaterPersonsAreCheckedLocallyOnly();
     void noHitLeavesTheQueue();
     void threadWaitsForTheDatabaseThenWorksOffTheQueue();
+    void aQueuedPersonIsTakenOnce();
 
 private:
     TLPersonInfo registerPerson(const QString& cardNum, const QString& serial);
@@ -493,6 +494,22 @@ void OnlineCompareTest::threadWaitsForTheDatabaseThenWorksOffTheQueue()
              2);
     check.StopAndWait();
     QVERIFY(check.isFinished());
+}
+
+void OnlineCompareTest::aQueuedPersonIsTakenOnce()
+{
+    // GateStation and ManualDesk of one workstation work off the same queue: whoever takes
+    // the row first answers for the person (alarms, local fallback); the other leaves it.
+    TOnlineCheckThread check(m_f->terminalNum());
+    check.Attach();
+    const TLPersonInfo p = registerPerson(Unknown, QStringLiteral("01"));
+    TPersonCompare::SetOnlineCompare({});
+    QCOMPARE(TOnlineCheckQueue::Count(m_f->terminalNum()), 1);
+    QVERIFY(TOnlineCheckQueue::MarkFallback(p.PersonId));
+    QVERIFY(!TOnlineCheckQueue::MarkFallback(p.PersonId));
+    QVERIFY(TOnlineCheckQueue::Remove(p.PersonId));
+    QVERIFY(!TOnlineCheckQueue::Remove(p.PersonId));
+    QCOMPARE(TOnlineCheckQueue::Count(m_f->terminalNum()), 0);
 }
 
 class SqliteOnlineCompare : public OnlineCompareTest

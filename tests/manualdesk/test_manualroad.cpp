@@ -16,13 +16,19 @@
 // The road of a typed traveller, offscreen: GateStation's 手工录入 starts ManualDesk (the
 // launcher records the command line, and ManualDesk is started here from exactly that), which
 // registers with GateStation, the operator types a listed person and saves, the person store
-// compares, and GateStation's alarm watcher pops the alarm up.
+// compares, and GateStation's alarm watcher pops the alarm up. One subclass per backend.
 class ManualRoadTest : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit ManualRoadTest(TestDatabase::Backend backend) : m_backend(backend) {}
+
 private slots:
     void listedPersonTypedInManualDeskPopsUpInGateStation();
+
+private:
+    TestDatabase::Backend m_backend;
 };
 
 namespace {
@@ -39,7 +45,7 @@ template <typename T> QList<T*> openPopups()
 
 void ManualRoadTest::listedPersonTypedInManualDeskPopsUpInGateStation()
 {
-    CompareFixture f(TestDatabase::Backend::Sqlite);
+    CompareFixture f(m_backend);
     QVERIFY2(f.isReady(), qPrintable(f.errorText()));
     const TestHome& home = f.home();
     for (const char* name : {"ZTAlarm.wav", "Alarm.wav"}) {
@@ -59,7 +65,6 @@ void ManualRoadTest::listedPersonTypedInManualDeskPopsUpInGateStation()
     DM_Config->CurrentUser.UserId = QStringLiteral("U1");
     DM_Config->CurrentUser.JobNum = QStringLiteral("1001");
     DM_Config->CurrentUser.UserName = QStringLiteral("演示操作员");
-    TDM_Manual::InstallCompareHook();
 
     TMainScreens screens;
     screens.PopupAlarm = [](const QString& type) { return new TFrm_PopupAlarm(type); };
@@ -83,6 +88,7 @@ void ManualRoadTest::listedPersonTypedInManualDeskPopsUpInGateStation()
 
     ManualFixture manual(f);
     QVERIFY(manual.start(arguments));
+    DM_Manual->InstallComparison();
     // ManualDesk registers its window with GateStation (7024).
     QTRY_COMPARE(DM_Main->ManualWindowHandle, TMessageChannel::ServerName(TSatelliteClients::ManualDesk));
 
@@ -122,5 +128,24 @@ void ManualRoadTest::listedPersonTypedInManualDeskPopsUpInGateStation()
     QCOMPARE(prompt.unanswered(), 0);
 }
 
-QTEST_MAIN(ManualRoadTest)
+class SqliteManualRoad : public ManualRoadTest
+{
+    Q_OBJECT
+public:
+    SqliteManualRoad() : ManualRoadTest(TestDatabase::Backend::Sqlite) {}
+};
+
+class PostgresManualRoad : public ManualRoadTest
+{
+    Q_OBJECT
+public:
+    PostgresManualRoad() : ManualRoadTest(TestDatabase::Backend::Postgres) {}
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    return runOnBothBackends<SqliteManualRoad, PostgresManualRoad>(argc, argv);
+}
+
 #include "test_manualroad.moc"

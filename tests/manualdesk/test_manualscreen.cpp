@@ -1,17 +1,23 @@
+#include "CodePicker.h"
 #include "LPersonOper.h"
 #include "ManualFixture.h"
-#include "SoapTestServer.h"
+#include "OnlineCheckThread.h"
+#include "ServiceStandIn.h"
 
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-// The manual entry screen offscreen on a SQLite home: typed numbers against the check levels,
-// what an earlier registration and the population service fill in, and what is stored.
+// The manual entry screen offscreen: typed numbers against the check levels, what an earlier
+// registration and the population service (the services' stand-in, in-process) fill in, the
+// pickers, the online comparison and what is stored; one subclass per backend.
 class ManualScreenTest : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit ManualScreenTest(TestDatabase::Backend backend) : m_backend(backend) {}
 
 private slots:
     void initTestCase();
@@ -29,12 +35,19 @@ private slots:
     void foreignTravellerIsRegistered();
     void populationAnswerFillsThePage();
     void populationRefusalFallsBackToTheNumber();
+    void regionAndNationComeFromThePickers();
+    void listedPersonIsComparedOnline();
 
 private:
     void setItem(const QString& item, const QString& value);
     QString stored(const QString& column, const QString& cardNum);
+    // Narrows the shown picker by text and takes the first row, as the operator does.
+    void pick(const char* pickerName, const QString& text);
+    void usePopulationService(const QJsonObject& persons);
 
+    TestDatabase::Backend m_backend;
     std::unique_ptr<CompareFixture> m_f;
+    std::unique_ptr<TServiceStandIn> m_services;
     std::unique_ptr<ManualFixture> m_m;
     std::unique_ptr<ScriptedPrompt> m_prompt;
 };
@@ -45,15 +58,23 @@ const QString Valid = ManualFixture::number(QStringLiteral("11010119850307001"))
 
 void ManualScreenTest::initTestCase()
 {
-    m_f = std::make_unique<CompareFixture>(TestDatabase::Backend::Sqlite);
+    m_f = std::make_unique<CompareFixture>(m_backend);
     QVERIFY2(m_f->isReady(), qPrintable(m_f->errorText()));
     m_m = std::make_unique<ManualFixture>(*m_f);
     m_prompt = std::make_unique<ScriptedPrompt>();
+    QVERIFY(TServiceStandIn::WriteDemoFixtures(m_f->home().path(), CompareFixture::jpeg(Qt::gray)));
+    m_services = std::make_unique<TServiceStandIn>(m_f->home().path());
+    QVERIFY(m_services->listen(0));
 }
 
 void ManualScreenTest::init()
 {
     CompareFixture::clearListsAndAlarms();
+    for (const char* table : {"T_LPerson", "T_FPerson", "T_PersonPhoto", "T_PersonStat", "T_OnlineCheck"})
+        CompareFixture::exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    m_services->setMode(ServiceFaultMode{});
+    m_services->clearRequests();
+    DM_Config->S0049 = QStringLiteral("0");
     m_prompt->clear();
     setItem(QStringLiteral("S0001"), QStringLiteral("3"));
     setItem(QStringLiteral("S0046"), QString());
@@ -70,7 +91,33 @@ void ManualScreenTest::cleanupTestCase()
 {
     m_m.reset();
     m_prompt.reset();
+    m_services.reset();
     m_f.reset();
+}
+
+void ManualScreenTest::pick(const char* pickerName, const QString& text)
+{
+    auto* picker = m_m->form()->findChild<TCodePicker*>(QLatin1String(pickerName));
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->isVisible());
+    auto* filter = picker->findChild<QLineEdit*>(QStringLiteral("Ed_QueryFilter"));
+    QTRY_COMPARE(QApplication::focusWidget(), filter);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(filter, &commit);
+    FocusKeys::press(Qt::Key_Return); // into the list
+    FocusKeys::press(Qt::Key_Return); // takes the current row
+    QVERIFY(!picker->isVisible());
+    // The operator is back in the window, in the field.
+    QTRY_COMPARE(QApplication::activeWindow(), m_m->form());
+    QTRY_COMPARE(QApplication::focusWidget(), picker->Target());
+}
+
+void ManualScreenTest::usePopulationService(const QJsonObject& persons)
+{
+    m_f->home().write(QStringLiteral("Services/Population.json"), QJsonDocument(persons).toJson());
+    setItem(QStringLiteral("S0046"), m_services->url(TServiceStandIn::PopulationPath));
+    QVERIFY(m_m->start(m_m->arguments()));
 }
 
 void ManualScreenTest::setItem(const QString& item, const QString& value)
@@ -149,9 +196,11 @@ void ManualScreenTest::eighteenthCharacterFillsFromHistory()
     QVERIFY(store.Func_AddPersionInfo(earlier));
 
     m_m->typeNumber(Valid.left(17));
+    QTest::qWait(50);
     QCOMPARE(m_m->text("Ed_Name"), QString());
     FocusKeys::type(Valid.right(1));
-    QCOMPARE(m_m->text("Ed_Name"), QStringLiteral("李四"));
+    // Read on a worker: the window does not wait for it.
+    QTRY_COMPARE(m_m->text("Ed_Name"), QStringLiteral("李四"));
     QVERIFY(m_m->find<QRadioButton>("Rbt_LNan")->isChecked());
     QCOMPARE(m_m->text("MEd_LBirthDay"), QStringLiteral("1990-03-07"));
     QCOMPARE(m_m->text("Ed_Nation"), QStringLiteral("汉族"));
@@ -220,15 +269,8 @@ void ManualScreenTest::foreignTravellerIsRegistered()
     m_m->edit("Ed_EngName")->setText(QStringLiteral("JOHN"));
     // The nationality comes from its picker: narrowed by the typed name, taken with Enter.
     QTest::mouseClick(m_m->edit("Ed_Nationality"), Qt::LeftButton);
-    auto* filter = m_m->form()->findChild<QLineEdit*>(QStringLiteral("Ed_QueryFilter"));
-    QVERIFY(filter && filter->isVisible());
-    QTRY_COMPARE(QApplication::focusWidget(), filter);
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("美国"));
-    QApplication::sendEvent(filter, &commit);
-    FocusKeys::press(Qt::Key_Return);
+    pick("Frm_CodeFilter", QStringLiteral("美国"));
     QCOMPARE(m_m->text("Ed_Nationality"), QStringLiteral("美国"));
-    QVERIFY(!filter->isVisible());
     m_m->find<QRadioButton>("Rbt_FNv")->setChecked(true);
     QVERIFY(m_m->save());
     QCOMPARE(m_m->text("Lb_FSaveTip"), QStringLiteral("【SMITH JOHN】的信息保存成功"));
@@ -241,23 +283,19 @@ void ManualScreenTest::foreignTravellerIsRegistered()
 
 void ManualScreenTest::populationAnswerFillsThePage()
 {
-    SoapTestServer server;
     const QByteArray photo = solidJpeg(Qt::darkBlue);
-    server.setAnswer(200, QJsonDocument(QJsonObject{{QStringLiteral("IsSuccess"), true},
-                                                    {QStringLiteral("xm"), QStringLiteral("张三")},
-                                                    {QStringLiteral("xbdm"), QStringLiteral("1 男")},
-                                                    {QStringLiteral("mzdm"), QStringLiteral("03 回族")},
-                                                    {QStringLiteral("csrq"), QStringLiteral("1985-03-07")},
-                                                    {QStringLiteral("hjdz_ssxqdm"), QStringLiteral("110101 东城区")},
-                                                    {QStringLiteral("hjdz_qhnxxdz"), QStringLiteral("景山前街4号")},
-                                                    {QStringLiteral("photo"), QString::fromLatin1(photo.toBase64())}})
-                              .toJson());
-    setItem(QStringLiteral("S0046"), server.url(QStringLiteral("/Population")));
-    QVERIFY(m_m->start(m_m->arguments()));
+    usePopulationService({{Valid, QJsonObject{{QStringLiteral("xm"), QStringLiteral("张三")},
+                                              {QStringLiteral("xbdm"), QStringLiteral("1 男")},
+                                              {QStringLiteral("mzdm"), QStringLiteral("03 回族")},
+                                              {QStringLiteral("csrq"), QStringLiteral("1985-03-07")},
+                                              {QStringLiteral("hjdz_ssxqdm"), QStringLiteral("110101 东城区")},
+                                              {QStringLiteral("hjdz_qhnxxdz"), QStringLiteral("景山前街4号")},
+                                              {QStringLiteral("photo"), QString::fromLatin1(photo.toBase64())}}}});
 
     m_m->typeNumber(Valid);
     FocusKeys::press(Qt::Key_Return);
-    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(m_services->requests().size(), 1);
+    QCOMPARE(m_services->requests().first().formFields().value(QStringLiteral("CardId")), Valid);
     QCOMPARE(m_m->text("Ed_Name"), QStringLiteral("张三"));
     QVERIFY(m_m->find<QRadioButton>("Rbt_LNan")->isChecked());
     QCOMPARE(m_m->text("Ed_Nation"), QStringLiteral("回族"));
@@ -281,10 +319,7 @@ void ManualScreenTest::populationAnswerFillsThePage()
 
 void ManualScreenTest::populationRefusalFallsBackToTheNumber()
 {
-    SoapTestServer server;
-    server.setAnswer(200, QByteArrayLiteral("{\"IsSuccess\":false,\"Msg\":\"查无此人\"}"));
-    setItem(QStringLiteral("S0046"), server.url(QStringLiteral("/Population")));
-    QVERIFY(m_m->start(m_m->arguments()));
+    usePopulationService({}); // the stand-in answers "查无此人"
 
     m_m->typeNumber(Valid);
     FocusKeys::press(Qt::Key_Return);
@@ -296,5 +331,64 @@ void ManualScreenTest::populationRefusalFallsBackToTheNumber()
     QCOMPARE(m_m->text("Ed_Region"), QStringLiteral("北京市东城区"));
 }
 
-QTEST_MAIN(ManualScreenTest)
+void ManualScreenTest::regionAndNationComeFromThePickers()
+{
+    // A document without a number to read the region from: both come from the pickers.
+    m_m->find<QComboBox>("Cb_LCardType")->setCurrentText(QStringLiteral("军官证"));
+    m_m->typeNumber(QStringLiteral("J123456"));
+    QTest::mouseClick(m_m->edit("Ed_Nation"), Qt::LeftButton);
+    pick("Frm_CodeFilter", QStringLiteral("回族"));
+    QCOMPARE(m_m->text("Ed_Nation"), QStringLiteral("回族"));
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_Nation"));
+    QTest::mouseClick(m_m->edit("Ed_Region"), Qt::LeftButton);
+    // Narrowed by code: the region's code travels with its name.
+    pick("Frm_RegionFilter", QStringLiteral("110101"));
+    QCOMPARE(m_m->text("Ed_Region"), QStringLiteral("北京市东城区"));
+    QVERIFY(m_m->save());
+    QCOMPARE(stored(QStringLiteral("F_Nation"), QStringLiteral("J123456")), QStringLiteral("03"));
+    QCOMPARE(stored(QStringLiteral("F_Region"), QStringLiteral("J123456")), QStringLiteral("110101"));
+    QCOMPARE(m_prompt->boxes().size(), 0);
+}
+
+void ManualScreenTest::listedPersonIsComparedOnline()
+{
+    // 赵重点 is a key person of the stand-in's key-person service and on no local list.
+    const QString listed = QStringLiteral("110101198001010010");
+    DM_Config->S0049 = QStringLiteral("1");
+    DM_Config->S0051 = m_services->url(TServiceStandIn::KeyPersonPath);
+    DM_Manual->InstallComparison();
+    m_m->typeNumber(listed);
+    FocusKeys::press(Qt::Key_Return);
+    QVERIFY(m_m->save());
+    QCOMPARE(m_prompt->boxes().size(), 0);
+    // The save queued the person; ManualDesk's own thread asked the service and alarmed.
+    QTRY_COMPARE_WITH_TIMEOUT(CompareFixture::count(QStringLiteral("SELECT F_PersonId FROM T_OnlineCheck")), 0, 10000);
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_CardNum FROM T_AlarmInfo")), listed);
+    QVERIFY(CompareFixture::value(QStringLiteral("SELECT F_PersonId FROM T_AlarmInfo")).contains(QLatin1Char('M')));
+    QVERIFY(!m_services->requests().isEmpty());
+    QCOMPARE(m_services->requests().last().service, QStringLiteral("key-person"));
+    DM_Manual->RemoveComparison();
+    DM_Config->S0049 = QStringLiteral("0");
+}
+
+class SqliteManualScreen : public ManualScreenTest
+{
+    Q_OBJECT
+public:
+    SqliteManualScreen() : ManualScreenTest(TestDatabase::Backend::Sqlite) {}
+};
+
+class PostgresManualScreen : public ManualScreenTest
+{
+    Q_OBJECT
+public:
+    PostgresManualScreen() : ManualScreenTest(TestDatabase::Backend::Postgres) {}
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    return runOnBothBackends<SqliteManualScreen, PostgresManualScreen>(argc, argv);
+}
+
 #include "test_manualscreen.moc"

@@ -1,5 +1,5 @@
 #include "QueryCKInterface.h"
-#include "SoapTestServer.h"
+#include "ServiceStandIn.h"
 #include "TestHome.h"
 #include "TestImages.h"
 
@@ -9,13 +9,18 @@
 #include <QTest>
 #include <QUrlQuery>
 
-// The population service client against a real HTTP server on 127.0.0.1: what the service
-// answers and where each value ends up, the form body, and the service failing.
+#include <memory>
+
+// The population service client against the services' stand-in on 127.0.0.1 (its
+// /Population, run in-process on a free port): what the service answers and where each value
+// ends up, the form body, and the service failing.
 class QueryCKTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     void answer_data();
     void answer();
     void transport_data();
@@ -24,7 +29,10 @@ private slots:
     void cancelEndsTheQuery();
 
 private:
-    TestHome m_home; // the log goes into a home of its own
+    void setPopulation(const QJsonObject& persons);
+
+    TestHome m_home; // the log and the stand-in's fixtures go into a home of its own
+    std::unique_ptr<TServiceStandIn> m_services;
 };
 
 namespace {
@@ -49,10 +57,12 @@ QString regionName(const QString& code)
     return code == QLatin1String("110101") ? QStringLiteral("北京市东城区") : QString();
 }
 
-TPopulationSettings settingsFor(const SoapTestServer& server, int timeoutMs = 5000)
+const QString Listed = QStringLiteral("110101198503070013");
+
+TPopulationSettings settingsFor(const TServiceStandIn& services, int timeoutMs = 5000)
 {
     TPopulationSettings settings;
-    settings.Url = server.url(QStringLiteral("/Population"));
+    settings.Url = services.url(TServiceStandIn::PopulationPath);
     settings.Password = QStringLiteral("qmrx##K(T%E&L");
     settings.RegionId = QStringLiteral("3201");
     settings.QueryIp = QStringLiteral("127.0.0.1");
@@ -60,6 +70,24 @@ TPopulationSettings settingsFor(const SoapTestServer& server, int timeoutMs = 50
     return settings;
 }
 } // namespace
+
+void QueryCKTest::initTestCase()
+{
+    m_services = std::make_unique<TServiceStandIn>(m_home.path());
+    QVERIFY(m_services->listen(0));
+}
+
+void QueryCKTest::init()
+{
+    setPopulation({});
+    m_services->setMode(ServiceFaultMode{});
+    m_services->clearRequests();
+}
+
+void QueryCKTest::setPopulation(const QJsonObject& persons)
+{
+    m_home.write(QStringLiteral("Services/Population.json"), QJsonDocument(persons).toJson());
+}
 
 void QueryCKTest::answer_data()
 {
@@ -115,7 +143,7 @@ void QueryCKTest::answer()
     QFETCH(QString, message);
 
     TCKQueryResult result;
-    QCOMPARE(TQueryCKInterface::Func_ParseQueryResult(body, result, regionName), ok);
+    QCOMPARE(QueryCKInterface::TQueryCKInterface::Func_ParseQueryResult(body, result, regionName), ok);
     QCOMPARE(result.Person.Sex, sex);
     QCOMPARE(result.Person.Nation, nation);
     QCOMPARE(result.NationName, nationName);
@@ -134,65 +162,67 @@ void QueryCKTest::answer()
 
 void QueryCKTest::transport_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QJsonObject>("person"); // the stand-in's fixture for the number; empty: none
+    QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<bool>("photo");
     QTest::addColumn<QString>("message");
 
     const QString dflt = TCKQueryResult().QueryMsg;
+    // The stand-in adds IsSuccess itself.
     QJsonObject withPhoto = found(QStringLiteral("1 男"), QStringLiteral("01 汉族"));
+    withPhoto.remove(QStringLiteral("IsSuccess"));
     withPhoto[QStringLiteral("photo")] = QString::fromLatin1(solidJpeg(Qt::darkRed).toBase64());
     QJsonObject brokenPhoto = withPhoto;
     brokenPhoto[QStringLiteral("photo")] = QStringLiteral("bm90IGEgcGljdHVyZQ==");
-    QTest::newRow("found with photo") << 200 << json(withPhoto) << false << true << true << dflt;
-    QTest::newRow("photo that is no picture") << 200 << json(brokenPhoto) << false << true << false << dflt;
-    QTest::newRow("not found") << 200
-                               << json({{QStringLiteral("IsSuccess"), false},
-                                        {QStringLiteral("Msg"), QStringLiteral("查无此人")}})
-                               << false << false << false << QStringLiteral("查无此人");
-    QTest::newRow("server error") << 500 << QByteArray("boom") << false << false << false << dflt;
-    QTest::newRow("empty answer") << 200 << QByteArray() << false << false << false << dflt;
-    QTest::newRow("null answer") << 200 << QByteArray("null") << false << false << false << dflt;
-    QTest::newRow("silence") << 200 << QByteArray() << true << false << false << dflt;
+    QTest::newRow("found with photo") << withPhoto << QStringLiteral("normal") << true << true << dflt;
+    QTest::newRow("photo that is no picture") << brokenPhoto << QStringLiteral("normal") << true << false << dflt;
+    QTest::newRow("not found") << QJsonObject() << QStringLiteral("normal") << false << false
+                               << QStringLiteral("查无此人");
+    QTest::newRow("slow, within the time-out") << withPhoto << QStringLiteral("slow 1") << true << true << dflt;
+    QTest::newRow("slower than the time-out") << withPhoto << QStringLiteral("slow 4") << false << false << dflt;
+    QTest::newRow("server error") << withPhoto << QStringLiteral("http500") << false << false << dflt;
+    QTest::newRow("empty answer") << withPhoto << QStringLiteral("empty") << false << false << dflt;
+    QTest::newRow("null answer") << withPhoto << QStringLiteral("null") << false << false << dflt;
+    QTest::newRow("silence") << withPhoto << QStringLiteral("silent") << false << false << dflt;
 }
 
 void QueryCKTest::transport()
 {
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(bool, silent);
+    QFETCH(QJsonObject, person);
+    QFETCH(QString, mode);
     QFETCH(bool, ok);
     QFETCH(bool, photo);
     QFETCH(QString, message);
 
-    SoapTestServer server;
-    QVERIFY(server.isListening());
-    server.setAnswer(status, body);
-    server.setSilent(silent);
-    TQueryCKInterface query(settingsFor(server, 1500), regionName);
-    QSignalSpy finished(&query, &TQueryCKInterface::Finished);
-    query.Func_QueryPersonInfo(QStringLiteral("110101198503070013"));
+    if (!person.isEmpty())
+        setPopulation({{Listed, person}});
+    const std::optional<ServiceFaultMode> fault = ServiceFaultMode::parse(mode);
+    QVERIFY(fault);
+    m_services->setMode(fault);
+    QueryCKInterface::TQueryCKInterface query(settingsFor(*m_services, 2500), regionName);
+    QSignalSpy finished(&query, &QueryCKInterface::TQueryCKInterface::Finished);
+    query.Func_QueryPersonInfo(Listed);
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(query.QueryOk(), ok);
     QCOMPARE(!query.Result().Person.CardPhoto.isEmpty(), photo);
     QCOMPARE(query.Result().QueryMsg, message);
-    QCOMPARE(server.requests.size(), 1);
-    QCOMPARE(server.requests[0].method, QByteArray("POST"));
+    if (ok)
+        QCOMPARE(query.Result().Person.Name, QStringLiteral("张三"));
+    QCOMPARE(m_services->requests().size(), 1);
+    QCOMPARE(m_services->requests()[0].method, QByteArray("POST"));
+    QCOMPARE(m_services->requests()[0].service, QStringLiteral("population"));
 }
 
 void QueryCKTest::passwordCannotChangeTheForm()
 {
-    SoapTestServer server;
-    server.setAnswer(200, "null");
-    TQueryCKInterface query(settingsFor(server));
-    QSignalSpy finished(&query, &TQueryCKInterface::Finished);
+    QueryCKInterface::TQueryCKInterface query(settingsFor(*m_services));
+    QSignalSpy finished(&query, &QueryCKInterface::TQueryCKInterface::Finished);
     query.Func_QueryPersonInfo(QStringLiteral("11010119850307001X"));
     QVERIFY(finished.wait(10000));
-    QCOMPARE(server.requests.size(), 1);
-    const RecordedRequest& request = server.requests[0];
+    QCOMPARE(m_services->requests().size(), 1);
+    const ServiceRequest& request = m_services->requests()[0];
     QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
     const QUrlQuery form(QString::fromLatin1(request.body));
     QCOMPARE(form.queryItems().size(), 4);
@@ -204,12 +234,11 @@ void QueryCKTest::passwordCannotChangeTheForm()
 
 void QueryCKTest::cancelEndsTheQuery()
 {
-    SoapTestServer server;
-    server.setSilent(true);
-    TQueryCKInterface query(settingsFor(server, 60000));
-    QSignalSpy finished(&query, &TQueryCKInterface::Finished);
-    query.Func_QueryPersonInfo(QStringLiteral("110101198503070013"));
-    QTRY_COMPARE(server.requests.size(), 1);
+    m_services->setMode(ServiceFaultMode{ServiceFaultMode::Silent, 0});
+    QueryCKInterface::TQueryCKInterface query(settingsFor(*m_services, 60000));
+    QSignalSpy finished(&query, &QueryCKInterface::TQueryCKInterface::Finished);
+    query.Func_QueryPersonInfo(Listed);
+    QTRY_COMPARE(m_services->requests().size(), 1);
     query.Cancel();
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(query.QueryOk(), false);

@@ -22,6 +22,9 @@ private slots:
     void builtBox();
     void questionReturnsTheChosenButton_data();
     void questionReturnsTheChosenButton();
+    void yesNoCancelBox();
+    void yesNoCancelReturnsTheChosenButton_data();
+    void yesNoCancelReturnsTheChosenButton();
     void qtOwnTextsAreChinese();
 };
 
@@ -91,6 +94,50 @@ void TestMessageBoxPrompt::questionReturnsTheChosenButton()
     MessageBoxPrompt prompt;
     QCOMPARE(prompt.prompt(PromptSink::Kind::Question, QStringLiteral("提示"), QStringLiteral("是否退出?"), true),
              expected);
+}
+
+void TestMessageBoxPrompt::yesNoCancelBox()
+{
+    const auto box = MessageBoxPrompt::buildYesNoCancel(QStringLiteral("提示"), QStringLiteral("是否覆盖?"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+    QCOMPARE(int(box->icon()), int(QMessageBox::Question));
+    QCOMPARE(int(box->standardButtons()), int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel));
+    QCOMPARE(box->standardButton(box->defaultButton()), QMessageBox::Yes);
+    QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+    QStringList captions;
+    for (QAbstractButton* b : box->buttons())
+        captions << b->text();
+    captions.sort();
+    QCOMPARE(captions, (QStringList{QStringLiteral("取消"), QStringLiteral("否"), QStringLiteral("是")}));
+}
+
+void TestMessageBoxPrompt::yesNoCancelReturnsTheChosenButton_data()
+{
+    QTest::addColumn<int>("button"); // 0: Escape
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Yes") << int(QMessageBox::Yes) << int(PromptSink::Answer::Yes);
+    QTest::newRow("No") << int(QMessageBox::No) << int(PromptSink::Answer::No);
+    QTest::newRow("Cancel") << int(QMessageBox::Cancel) << int(PromptSink::Answer::Cancel);
+    QTest::newRow("Escape") << 0 << int(PromptSink::Answer::Cancel);
+}
+
+void TestMessageBoxPrompt::yesNoCancelReturnsTheChosenButton()
+{
+    QFETCH(int, button);
+    QFETCH(int, expected);
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (button == 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(QMessageBox::StandardButton(button))->click();
+    });
+    answerer.start(0);
+    MessageBoxPrompt prompt;
+    QCOMPARE(int(prompt.promptYesNoCancel(QStringLiteral("提示"), QStringLiteral("是否覆盖?"))), expected);
 }
 
 // An edit field's context menu is Qt's own: with the translations it speaks Chinese too.

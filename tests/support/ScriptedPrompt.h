@@ -21,6 +21,8 @@ public:
         QString text;
         bool noIsDefault;
         bool answer;
+        // For a Yes/No/Cancel question; a Yes/No one answers Yes or No.
+        PromptSink::Answer choice = PromptSink::Answer::No;
     };
 
     ScriptedPrompt();
@@ -30,6 +32,8 @@ public:
 
     // The answer to the next question (true: Yes).
     void answer(bool yes);
+    // The answer to the next question; Cancel answers a Yes/No question No.
+    void answer(PromptSink::Answer choice);
     QList<Box> boxes() const;
     QStringList texts() const;
     int remainingAnswers() const;
@@ -41,7 +45,7 @@ public:
     {
         mutable QMutex mutex;
         QList<Box> boxes;
-        QQueue<bool> answers;
+        QQueue<PromptSink::Answer> answers;
         int unanswered = 0;
     };
 

@@ -1,6 +1,7 @@
 #include "BlankManage.h"
 
 #include "BlankOper.h"
+#include "CodePicker.h"
 #include "ConfigDataModule.h"
 #include "DateOper.h"
 #include "EditKeys.h"
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -189,6 +191,82 @@ void TFrm_BlankManage::buildDetail(QWidget* panel)
     connect(Ed_IDCard, &QLineEdit::editingFinished, this, &TFrm_BlankManage::Ed_IDCardExit);
     Ed_Region->setReadOnly(true);
     Ed_NowRegion->setReadOnly(true);
+    for (QLineEdit* e : {Ed_Name, Ed_IDCard, Ed_Region, Ed_RegionAddress, Ed_NowRegion, Ed_NowAddress})
+        e->installEventFilter(this);
+
+    m_regionPicker = new TFrm_RegionFilter(this);
+    connect(m_regionPicker, &TCodePicker::Picked, this, [this](const QString& code) {
+        QLineEdit* field = m_regionPicker->Target();
+        if (field == Ed_Region)
+            m_regionCode = code;
+        else if (field == Ed_NowRegion)
+            m_nowRegionCode = code;
+    });
+    // Picked or not, the operator goes on in the region field.
+    m_regionPicker->installEventFilter(this);
+}
+
+void TFrm_BlankManage::openRegionPicker(QLineEdit* field, bool always)
+{
+    if (!field->isEnabled() || m_mode == Mode::Browse) {
+        m_regionPicker->close();
+        return;
+    }
+    if (!always && !field->text().isEmpty())
+        return;
+    if (m_regionPicker->isVisible() && m_regionPicker->Target() == field)
+        return;
+    m_regionPicker->ShowFor(field);
+}
+
+bool TFrm_BlankManage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_regionPicker) {
+        if (event->type() == QEvent::Hide && m_regionPicker->Target() && isVisible()) {
+            activateWindow();
+            m_regionPicker->Target()->setFocus();
+        }
+        return false;
+    }
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    const bool region = field && (field == Ed_Region || field == Ed_NowRegion);
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        if (!region) {
+            m_regionPicker->close();
+            break;
+        }
+        // Moving in opens it; the focus coming back from the picker does not.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            openRegionPicker(field, false);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        if (region)
+            openRegionPicker(field, false);
+        break;
+    case QEvent::KeyPress: {
+        if (!region)
+            break;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down) {
+            openRegionPicker(field, true);
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (field->text().isEmpty())
+                openRegionPicker(field, false);
+            else
+                (field == Ed_Region ? Ed_RegionAddress : Ed_NowAddress)->setFocus();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFrm_BlankManage::showEvent(QShowEvent* event)
@@ -443,8 +521,10 @@ void TFrm_BlankManage::Tbt_ImportExcelClick()
     const QString path = m_chooseFile(this);
     if (path.isEmpty())
         return;
-    const bool overwrite = TTrainPublic::ShowQuestion(QStringLiteral("重复【身份证号】是否覆盖现有数据?"));
-    TFrm_ImportData import(path, overwrite, this);
+    const PromptSink::Answer answer = TTrainPublic::AskYesNoCancel(QStringLiteral("重复【身份证号】是否覆盖现有数据?"));
+    if (answer == PromptSink::Answer::Cancel)
+        return;
+    TFrm_ImportData import(path, answer == PromptSink::Answer::Yes, this);
     import.exec();
     GetBlankList();
     LoadPersonTypes();

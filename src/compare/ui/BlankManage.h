@@ -17,10 +17,12 @@ class QTableWidget;
 class QToolButton;
 class TBlankOper;
 class TFrm_QueryBlank;
+class TFrm_RegionFilter;
 
 // "重点人员管理": the checkpoint's own control list. Browse (newest change first), add, edit,
-// delete, search and import entries. The household region comes from the identity number
-// (its code is stored, its name shown).
+// delete, search and import entries. The household and the present region come from the
+// region picker ("地区代码过滤"), the household one also from the identity number; the code
+// travels with the name (stored), the name is shown.
 class TFrm_BlankManage : public QDialog
 {
     Q_OBJECT
@@ -46,6 +48,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildDetail(QWidget* panel);
@@ -66,9 +69,11 @@ private:
     void Ed_IDCardExit();
     void LoadPersonTypes();
     int currentRow() const;
+    void openRegionPicker(QLineEdit* field, bool always);
 
     std::unique_ptr<TBlankOper> m_blankOper;
     TFrm_QueryBlank* m_queryBlank;
+    TFrm_RegionFilter* m_regionPicker;
     FileChooser m_chooseFile;
     Mode m_mode = Mode::Browse;
     TBlankFilter m_filter;

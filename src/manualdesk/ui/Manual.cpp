@@ -1,6 +1,7 @@
 #include "Manual.h"
 
 #include "Clock.h"
+#include "CodePicker.h"
 #include "ConfigDataModule.h"
 #include "DateOper.h"
 #include "DbSession.h"
@@ -9,8 +10,8 @@
 #include "IDCardCheck.h"
 #include "LPersonOper.h"
 #include "MainDataModule.h"
+#include "ManualCodes.h"
 #include "ManualDataModule.h"
-#include "ManualPicker.h"
 #include "MessageChannel.h"
 #include "ProcessLauncher.h"
 #include "QueryNetData.h"
@@ -40,6 +41,7 @@
 
 namespace {
 const QString SaveConnection = QStringLiteral("manualsave");
+const QString ReadConnection = QStringLiteral("manualread");
 const QStringList IdentityTypes = {QStringLiteral("11"), QStringLiteral("13"), QStringLiteral("17"),
                                    QStringLiteral("18")};
 
@@ -48,14 +50,19 @@ bool isEnter(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-QString regionNameEx(const QString& code)
+// Runs a read on the window's read pool, on its own connection; failed: what it returns
+// when the connection cannot be opened (logged).
+template <typename Result, typename Read>
+QFuture<Result> readOnWorker(QThreadPool* pool, const QString& failed, Result failedResult, Read read)
 {
-    return DM_Config ? DM_Config->GetRegionNameEx(code) : QString();
-}
-
-QString regionNameExact(const QString& code)
-{
-    return DM_Config ? DM_Config->Func_GetRegionNameById(code) : QString();
+    return QtConcurrent::run(pool, [failed, failedResult, read] {
+        DbThreadConnection connection(ReadConnection);
+        if (!connection.isOpen()) {
+            TFileOper::WriteLog(failed + connection.errorText());
+            return failedResult;
+        }
+        return read();
+    });
 }
 
 // The digits of a masked birth field; empty when nothing was typed.
@@ -99,17 +106,33 @@ template <typename Info> void stampRegistration(Info& info)
 TFrm_Manual::TFrm_Manual(QWidget* parent) : QWidget(parent)
 {
     buildForm();
-    m_picker = new TManualPicker(this);
+    m_codePicker = new TFrm_CodeFilter(this);
+    m_regionPicker = new TFrm_RegionFilter(this);
+    for (TCodePicker* picker : {static_cast<TCodePicker*>(m_codePicker), static_cast<TCodePicker*>(m_regionPicker)}) {
+        connect(picker, &TCodePicker::Picked, this, [this, picker](const QString& code, const QString& name) {
+            if (QLineEdit* field = picker->Target())
+                setCoded(field, code, name);
+        });
+        // Picked or not, the operator goes on in the field the picker belonged to.
+        picker->installEventFilter(this);
+    }
+    m_reads.setMaxThreadCount(1);
     connectFields();
     m_positionTimer.setSingleShot(true);
     m_positionTimer.setInterval(500);
     connect(&m_positionTimer, &QTimer::timeout, this, &TFrm_Manual::savePosition);
     connect(&m_save, &QFutureWatcher<TManualSaveOutcome>::finished, this, &TFrm_Manual::SaveFinished);
+    connect(&m_history, &QFutureWatcher<TManualHistory>::finished, this, &TFrm_Manual::HistoryFinished);
+    connect(&m_dayCount, &QFutureWatcher<int>::finished, this, [this] {
+        if (m_dayCount.result() >= 0)
+            Lb_DayCountPerson->setText(QString::number(m_dayCount.result()));
+    });
 }
 
 TFrm_Manual::~TFrm_Manual()
 {
     m_save.waitForFinished();
+    m_reads.waitForDone();
 }
 
 void TFrm_Manual::connectFields()
@@ -199,10 +222,50 @@ bool TFrm_Manual::FormCreate(const QStringList& arguments)
     const QString terminal = DM_Manual->TerminalNum();
     DM_Manual->LastLPersonId = PersonIds::Start(terminal, QStringLiteral("M"));
     DM_Manual->LastFPersonId = PersonIds::Start(terminal, QStringLiteral("F"));
+    m_codesLoad =
+        readOnWorker(&m_reads, QStringLiteral("读取代码表失败,错误原因:"), std::shared_ptr<const TManualCodes>(), [] {
+            auto lists = std::make_shared<TManualCodes>();
+            return lists->Load() ? std::shared_ptr<const TManualCodes>(std::move(lists))
+                                 : std::shared_ptr<const TManualCodes>();
+        });
     BindCardTypes();
     SetupPages();
     StatPersonInfo();
     return true;
+}
+
+const TManualCodes& TFrm_Manual::codes()
+{
+    static const TManualCodes none;
+    if (!m_codes && m_codesLoad.isValid()) {
+        m_codes = m_codesLoad.result();
+        m_codesLoad = {};
+        if (!m_codes)
+            TTrainPublic::ShowError(QStringLiteral("读取代码表失败,民族、地区等名称无法转换,详见日志文件"));
+    }
+    return m_codes ? *m_codes : none;
+}
+
+std::function<QString(const QString&)> TFrm_Manual::regionLookup()
+{
+    return [this](const QString& code) { return codes().RegionNameEx(code); };
+}
+
+void TFrm_Manual::setCoded(QLineEdit* field, const QString& code, const QString& name)
+{
+    field->setText(name);
+    field->setProperty("code", name.isEmpty() ? QString() : code);
+    field->setProperty("codeName", name);
+}
+
+QString TFrm_Manual::codeOf(QLineEdit* field, const QString& codeType)
+{
+    const QString name = field->text().trimmed();
+    if (name.isEmpty())
+        return {};
+    if (field->property("codeName").toString().trimmed() == name && !field->property("code").toString().isEmpty())
+        return field->property("code").toString();
+    return codeType == QLatin1String("1") ? codes().RegionCode(name) : codes().Code(codeType, name);
 }
 
 bool TFrm_Manual::StartMessageServer(QString* error)
@@ -252,9 +315,11 @@ void TFrm_Manual::SetupPages()
 
 void TFrm_Manual::StatPersonInfo()
 {
-    int count = 0;
-    if (TDM_Manual::StatPersonInfo(DM_Manual->TerminalNum(), count))
-        Lb_DayCountPerson->setText(QString::number(count));
+    const QString terminal = DM_Manual->TerminalNum();
+    m_dayCount.setFuture(readOnWorker(&m_reads, QStringLiteral("统计人员信息时失败,错误原因:"), -1, [terminal] {
+        int count = 0;
+        return TDM_Manual::StatPersonInfo(terminal, count) ? count : -1;
+    }));
 }
 
 void TFrm_Manual::showEvent(QShowEvent* event)
@@ -298,7 +363,8 @@ void TFrm_Manual::closeEvent(QCloseEvent* event)
     // A save under way finishes first: its row and count must not be cut off.
     m_save.waitForFinished();
     savePosition();
-    m_picker->close();
+    m_codePicker->close();
+    m_regionPicker->close();
     event->accept();
 }
 
@@ -327,6 +393,13 @@ void TFrm_Manual::Chb_TopShowClick()
 
 bool TFrm_Manual::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* picker = qobject_cast<TCodePicker*>(watched)) {
+        if (event->type() == QEvent::Hide && picker->Target() && isVisible()) {
+            activateWindow();
+            picker->Target()->setFocus();
+        }
+        return false;
+    }
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (event->type() == QEvent::FocusIn) {
         if (field && !field->isReadOnly()) {
@@ -475,7 +548,7 @@ void TFrm_Manual::setPhoto(const QByteArray& jpeg)
 
 QString TFrm_Manual::LCardTypeCode()
 {
-    return DM_Config->Func_GetCodeByName(QStringLiteral("004"), Cb_LCardType->currentText());
+    return codes().Code(QStringLiteral("004"), Cb_LCardType->currentText());
 }
 
 bool TFrm_Manual::IsIdentityType()
@@ -488,7 +561,7 @@ void TFrm_Manual::Ed_LIDCardChange()
     const QString number = Ed_LIDCard->text().trimmed();
     const bool complete = number.size() == 18 && IsIdentityType();
     if (complete)
-        FillFromHistory(QStringLiteral("11"), number);
+        FillFromHistory(false, QStringLiteral("11"), number);
     if (!DM_Manual->S0046.trimmed().isEmpty())
         Sbt_Validate->setEnabled(complete);
 }
@@ -502,7 +575,7 @@ void TFrm_Manual::Ed_LIDCardEnter()
         return;
     }
     if (!IsIdentityType()) {
-        FillFromHistory(LCardTypeCode(), number);
+        FillFromHistory(false, LCardTypeCode(), number);
         Btn_LSave->setFocus();
         return;
     }
@@ -515,11 +588,11 @@ void TFrm_Manual::Ed_LIDCardEnter()
         Btn_LSave->setFocus();
         return;
     }
-    TIDCardCheck check(regionNameEx);
+    TIDCardCheck check(regionLookup());
     if (check.ParseIDCard(number)) {
         setSex(m_lSex, check.SexCode == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("2"));
         MEd_LBirthDay->setText(check.BirthDate);
-        Ed_Region->setText(check.RegionName);
+        setCoded(Ed_Region, codes().RegionCodeEx(check.RegionCode), check.RegionName);
         ME_Address->setText(check.RegionName);
     }
     Btn_LSave->setFocus();
@@ -531,39 +604,60 @@ void TFrm_Manual::Sbt_ValidateClick()
     Btn_LSave->setFocus();
 }
 
-void TFrm_Manual::FillFromHistory(const QString& cardType, const QString& number)
+void TFrm_Manual::FillFromHistory(bool foreign, const QString& cardType, const QString& number)
 {
-    TLPersonOper oper(DM_Manual->StoreContext());
-    TLPersonInfo info;
-    if (!oper.Func_GetPersonInfoByIDCard(cardType, number, info))
+    TPersonStoreContext context = DM_Manual->StoreContext();
+    context.ConnectionName.clear();
+    m_history.setFuture(readOnWorker(
+        &m_reads, QStringLiteral("读取历史登记信息失败,错误原因:"), TManualHistory(),
+        [context, foreign, cardType, number] {
+            TManualHistory history;
+            history.Foreign = foreign;
+            history.Number = number;
+            if (foreign)
+                history.Found = TFPersonOper(context).Func_GetPersonInfoByIDCard(cardType, number, history.Visitor);
+            else
+                history.Found = TLPersonOper(context).Func_GetPersonInfoByIDCard(cardType, number, history.Domestic);
+            return history;
+        }));
+}
+
+void TFrm_Manual::HistoryFinished()
+{
+    const TManualHistory history = m_history.result();
+    // Only for the number still on the page: the operator may have typed on meanwhile.
+    QLineEdit* numberField = history.Foreign ? Ed_FCardNum : Ed_LIDCard;
+    if (!history.Found || history.Number.isEmpty() || numberField->text().trimmed() != history.Number)
         return;
+    if (history.Foreign) {
+        const TFPersonInfo& info = history.Visitor;
+        Ed_SurName->setText(info.SurName.trimmed());
+        Ed_EngName->setText(info.EngName.trimmed());
+        setSex(m_fSex, info.Sex.trimmed());
+        MEd_FBirthDay->setText(TDateOper::NumStrToDate(info.BirthDay.trimmed(), false));
+        setCoded(Ed_Nationality, info.Nationality.trimmed(), codes().Name(QStringLiteral("003"), info.Nationality));
+        return;
+    }
+    const TLPersonInfo& info = history.Domestic;
     if (info.Name.trimmed() != QStringLiteral("未填写"))
         Ed_Name->setText(info.Name.trimmed());
     if (info.Sex == QLatin1String("1") || info.Sex == QLatin1String("2"))
         setSex(m_lSex, info.Sex);
     MEd_LBirthDay->setText(TDateOper::NumStrToDate(info.BirthDay.trimmed(), false));
-    Ed_Nation->setText(DM_Config->Func_GetNameByCode(QStringLiteral("002"), info.Nation));
-    const QString region = regionNameEx(info.Region);
-    Ed_Region->setText(region);
+    setCoded(Ed_Nation, info.Nation.trimmed(), codes().Name(QStringLiteral("002"), info.Nation));
+    const QString region = codes().RegionNameEx(info.Region);
+    setCoded(Ed_Region, info.Region.trimmed(), region);
     ME_Address->setText(info.Address.trimmed().isEmpty() ? region : info.Address.trimmed());
 }
 
 void TFrm_Manual::Ed_FCardNumEnter()
 {
-    const QString code = DM_Config->Func_GetCodeByName(QStringLiteral("005"), Cb_FCardType->currentText());
+    const QString code = codes().Code(QStringLiteral("005"), Cb_FCardType->currentText());
     if (code.isEmpty()) {
         focusNextChild();
         return;
     }
-    TFPersonOper oper(DM_Manual->StoreContext());
-    TFPersonInfo info;
-    if (oper.Func_GetPersonInfoByIDCard(code, Ed_FCardNum->text().trimmed(), info)) {
-        Ed_SurName->setText(info.SurName.trimmed());
-        Ed_EngName->setText(info.EngName.trimmed());
-        setSex(m_fSex, info.Sex.trimmed());
-        MEd_FBirthDay->setText(TDateOper::NumStrToDate(info.BirthDay.trimmed(), false));
-        Ed_Nationality->setText(DM_Config->Func_GetNameByCode(QStringLiteral("003"), info.Nationality));
-    }
+    FillFromHistory(true, code, Ed_FCardNum->text().trimmed());
     Ed_SurName->setFocus();
 }
 
@@ -571,14 +665,14 @@ void TFrm_Manual::FillFromIDNumber()
 {
     if (!IsIdentityType())
         return;
-    TIDCardCheck check(regionNameEx);
+    TIDCardCheck check(regionLookup());
     if (!check.ParseIDCard(Ed_LIDCard->text().trimmed()))
         return;
     setSex(m_lSex, check.SexCode == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("2"));
     if (birthDigits(MEd_LBirthDay).isEmpty())
         MEd_LBirthDay->setText(check.BirthDate);
     if (Ed_Region->text().isEmpty())
-        Ed_Region->setText(check.RegionName);
+        setCoded(Ed_Region, codes().RegionCodeEx(check.RegionCode), check.RegionName);
     if (ME_Address->text().isEmpty())
         ME_Address->setText(check.RegionName);
 }
@@ -588,7 +682,7 @@ bool TFrm_Manual::QueryCKPersonInfo()
     const QString number = Ed_LIDCard->text().trimmed();
     bool allowed = Sbt_Validate->isEnabled();
     if (allowed && IsIdentityType()) {
-        TIDCardCheck check(regionNameEx);
+        TIDCardCheck check(regionLookup());
         if (!check.CheckIDCard(number)) {
             Ed_LIDCard->setFocus();
             allowed = false;
@@ -610,7 +704,9 @@ bool TFrm_Manual::QueryCKPersonInfo()
         return false;
     }
 
-    TFrm_QueryNetData wait(DM_Manual->PopulationSettings(), number, regionNameExact, this);
+    TFrm_QueryNetData wait(
+        DM_Manual->PopulationSettings(), number, [this](const QString& code) { return codes().RegionName(code); },
+        this);
     wait.exec();
     // The waiting form had the focus; the operator goes on here.
     activateWindow();
@@ -623,9 +719,9 @@ bool TFrm_Manual::QueryCKPersonInfo()
         MEd_LBirthDay->setText(result.BirthText);
         const QString nation = !result.NationName.isEmpty() || person.Nation.isEmpty()
                                    ? result.NationName
-                                   : DM_Config->Func_GetNameByCode(QStringLiteral("002"), person.Nation);
-        Ed_Nation->setText(nation);
-        Ed_Region->setText(result.RegionName);
+                                   : codes().Name(QStringLiteral("002"), person.Nation);
+        setCoded(Ed_Nation, person.Nation, nation);
+        setCoded(Ed_Region, person.Region, result.RegionName);
         ME_Address->setText(person.Address);
         setPhoto(person.CardPhoto);
     } else {
@@ -681,13 +777,13 @@ bool TFrm_Manual::CheckLocalInfo()
 bool TFrm_Manual::AnalyIDCard()
 {
     const QString number = Ed_LIDCard->text().trimmed();
-    TIDCardCheck check(regionNameEx);
+    TIDCardCheck check(regionLookup());
     if (check.ParseIDCard(number)) {
         setSex(m_lSex, check.SexCode == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("2"));
         if (birthDigits(MEd_LBirthDay).isEmpty())
             MEd_LBirthDay->setText(check.BirthDate);
         if (Ed_Region->text().isEmpty())
-            Ed_Region->setText(check.RegionName);
+            setCoded(Ed_Region, codes().RegionCodeEx(check.RegionCode), check.RegionName);
         if (ME_Address->text().isEmpty())
             ME_Address->setText(check.RegionName);
     }
@@ -745,14 +841,11 @@ void TFrm_Manual::SaveLocalInfo()
     info.Name = name;
     info.Name_PY = TSysOper::GetStrPy(name);
     info.Sex = sexCode(m_lSex);
-    info.Nation = Ed_Nation->text().trimmed().isEmpty()
-                      ? QString()
-                      : DM_Config->Func_GetCodeByName(QStringLiteral("002"), Ed_Nation->text());
+    info.Nation = codeOf(Ed_Nation, QStringLiteral("002"));
     info.BirthDay = TDateOper::DateToNumStr(MEd_LBirthDay->text(), false);
     info.CardType = LCardTypeCode();
     info.CardNum = Ed_LIDCard->text().trimmed();
-    info.Region =
-        Ed_Region->text().trimmed().isEmpty() ? QString() : DM_Config->Func_GetRegionIdByName(Ed_Region->text());
+    info.Region = codeOf(Ed_Region, QStringLiteral("1"));
     info.Address = ME_Address->text();
     stampRegistration(info);
     info.CollectType = QStringLiteral("1");
@@ -783,8 +876,8 @@ void TFrm_Manual::SaveForeignInfo()
     info.EngName = Ed_EngName->text().trimmed();
     info.Sex = sexCode(m_fSex);
     info.BirthDay = TDateOper::DateToNumStr(MEd_FBirthDay->text(), false);
-    info.Nationality = DM_Config->Func_GetCodeByName(QStringLiteral("003"), Ed_Nationality->text());
-    info.CardType = DM_Config->Func_GetCodeByName(QStringLiteral("005"), Cb_FCardType->currentText());
+    info.Nationality = codeOf(Ed_Nationality, QStringLiteral("003"));
+    info.CardType = codes().Code(QStringLiteral("005"), Cb_FCardType->currentText());
     info.CardNum = Ed_FCardNum->text().trimmed();
     stampRegistration(info);
 
@@ -832,14 +925,18 @@ void TFrm_Manual::SaveFinished()
 void TFrm_Manual::openPicker(QLineEdit* field)
 {
     QPushButton* save = Page_Person->currentWidget() == Tab_LPerson ? Btn_LSave : Btn_FSave;
-    if (!field->isEnabled() || !save->isEnabled()) {
-        m_picker->close();
-        return;
-    }
-    if (m_picker->isVisible() && m_picker->Target() == field)
-        return;
     // The field's hint names its list: "1" the regions, otherwise a code type.
     const QString hint = field->toolTip();
-    m_picker->ShowFor(field, hint == QLatin1String("1") ? TDM_Manual::RegionNames()
-                                                        : DM_Config->Func_BindCodeToComBoBox(hint));
+    TCodePicker* picker = hint == QLatin1String("1") ? static_cast<TCodePicker*>(m_regionPicker) : m_codePicker;
+    TCodePicker* other = picker == m_codePicker ? static_cast<TCodePicker*>(m_regionPicker) : m_codePicker;
+    other->close();
+    if (!field->isEnabled() || !save->isEnabled()) {
+        picker->close();
+        return;
+    }
+    if (picker->isVisible() && picker->Target() == field)
+        return;
+    if (picker == m_codePicker)
+        m_codePicker->SetCodeType(hint);
+    picker->ShowFor(field);
 }

@@ -4,8 +4,10 @@
 #include "LPersonInfo.h"
 #include "WindowMessage.h"
 
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,7 +24,10 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTabWidget;
-class TManualPicker;
+class TCodePicker;
+class TFrm_CodeFilter;
+class TFrm_RegionFilter;
+class TManualCodes;
 class TMessageServer;
 
 // What a save on the worker thread reports back.
@@ -31,6 +36,16 @@ struct TManualSaveOutcome
     bool Saved = false;
     bool Counted = false;
     int DayCount = 0;
+};
+
+// An earlier registration of a typed number, read on a worker.
+struct TManualHistory
+{
+    bool Foreign = false;
+    QString Number;
+    bool Found = false;
+    TLPersonInfo Domestic;
+    TFPersonInfo Visitor;
 };
 
 // ManualDesk's only window, "Kestrel-手工采集终端": a small always-on-top form where the
@@ -96,8 +111,9 @@ private:
     bool CheckForeignInfo();
     bool CheckBirthDay(QLineEdit* field, const QString& invalid, const QString& future);
     bool AnalyIDCard();
-    void FillFromHistory(const QString& cardType, const QString& number);
-    void FillForeignFromHistory();
+    // Reads the earlier registration of the number on the read worker; HistoryFinished fills.
+    void FillFromHistory(bool foreign, const QString& cardType, const QString& number);
+    void HistoryFinished();
     void FillFromIDNumber();
     bool QueryCKPersonInfo();
     void SaveLocalInfo();
@@ -110,6 +126,14 @@ private:
     bool warn(QWidget* field, const QString& text);
     void openPicker(QLineEdit* field);
     void savePosition();
+    // The code lists, read on the worker that FormCreate started (waited for on first use).
+    const TManualCodes& codes();
+    // A coded field shows the name; the code travels with it (names need not be unique).
+    void setCoded(QLineEdit* field, const QString& code, const QString& name);
+    // The code of a coded field: the one that came with its name, else looked up by name
+    // (codeType "1": the regions).
+    QString codeOf(QLineEdit* field, const QString& codeType);
+    std::function<QString(const QString&)> regionLookup();
 
     QStatusBar* Stb_Info;
     QLabel* Lb_StatusUser;
@@ -151,7 +175,14 @@ private:
     QPushButton* Btn_FClear;
     QLabel* Lb_FSaveTip;
 
-    TManualPicker* m_picker;
+    TFrm_CodeFilter* m_codePicker;
+    TFrm_RegionFilter* m_regionPicker;
+    // Database reads of the window, one at a time on a connection of their own.
+    QThreadPool m_reads;
+    QFuture<std::shared_ptr<const TManualCodes>> m_codesLoad;
+    std::shared_ptr<const TManualCodes> m_codes;
+    QFutureWatcher<TManualHistory> m_history;
+    QFutureWatcher<int> m_dayCount;
     TMessageServer* m_server = nullptr;
     QByteArray m_cardPhoto; // the population service's JPEG, registered as the card photo
     QFutureWatcher<TManualSaveOutcome> m_save;

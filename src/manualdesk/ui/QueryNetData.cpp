@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 TFrm_QueryNetData::TFrm_QueryNetData(const TPopulationSettings& settings, const QString& cardNum,
-                                     TQueryCKInterface::RegionLookup regionName, QWidget* parent)
+                                     QueryCKInterface::TQueryCKInterface::RegionLookup regionName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_query(settings, std::move(regionName)),
       m_cardNum(cardNum)
 {
@@ -38,7 +38,8 @@ TFrm_QueryNetData::TFrm_QueryNetData(const TPopulationSettings& settings, const 
     setFixedWidth(362);
 
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFrm_QueryNetData::reject);
-    connect(&m_query, &TQueryCKInterface::Finished, this, [this](bool ok) { done(ok ? Accepted : Rejected); });
+    connect(&m_query, &QueryCKInterface::TQueryCKInterface::Finished, this,
+            [this](bool ok) { done(ok ? Accepted : Rejected); });
 }
 
 TFrm_QueryNetData::~TFrm_QueryNetData() = default;

@@ -16,7 +16,7 @@ class TFrm_QueryNetData : public QDialog
 
 public:
     TFrm_QueryNetData(const TPopulationSettings& settings, const QString& cardNum,
-                      TQueryCKInterface::RegionLookup regionName, QWidget* parent = nullptr);
+                      QueryCKInterface::TQueryCKInterface::RegionLookup regionName, QWidget* parent = nullptr);
     ~TFrm_QueryNetData() override;
 
     bool QueryOk() const { return m_query.QueryOk(); }
@@ -27,7 +27,7 @@ protected:
     void reject() override;
 
 private:
-    TQueryCKInterface m_query;
+    QueryCKInterface::TQueryCKInterface m_query;
     QString m_cardNum;
     bool m_started = false;
     QLabel* Lb_Info;

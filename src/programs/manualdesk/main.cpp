@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
         return 1;
     if (!form.StartMessageServer(&error))
         TFileOper::WriteLog(QStringLiteral("启动消息服务失败,错误原因:") + error);
-    TDM_Manual::InstallCompareHook();
+    dmManual.InstallComparison();
     form.show();
     return QApplication::exec();
 }

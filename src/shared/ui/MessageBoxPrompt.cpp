@@ -54,3 +54,26 @@ bool MessageBoxPrompt::prompt(Kind kind, const QString& caption, const QString& 
     const auto box = build(kind, caption, text, noIsDefault);
     return box->exec() == QMessageBox::Yes && isQuestion(kind);
 }
+
+std::unique_ptr<QMessageBox> MessageBoxPrompt::buildYesNoCancel(const QString& caption, const QString& text)
+{
+    auto box = build(Kind::Question, caption, text, false);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+    nameButtons(*box);
+    return box;
+}
+
+PromptSink::Answer MessageBoxPrompt::promptYesNoCancel(const QString& caption, const QString& text)
+{
+    const auto box = buildYesNoCancel(caption, text);
+    switch (box->exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
