@@ -8,28 +8,43 @@
 #include "LiveChoice.h"
 #include "LiveQuery.h"
 #include "MainDataModule.h"
+#include "PersonGenerator.h"
 #include "PersonStatOper.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <libpq-fe.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace BenchSupport;
 
 namespace {
-const QString Quiet = QStringLiteral("BTQUIET000000");
+// The person generator's terminals GEN0000000001 … GEN0000000050: the first 49 get the new
+// registrations, the last one stays quiet.
+constexpr int Terminals = 50;
 constexpr int Busy = 49;
 constexpr int StatGates = 49;
 
+QString generatedTerminal(int number)
+{
+    return QStringLiteral("GEN%1").arg(number, 10, 10, QLatin1Char('0'));
+}
+
+const QString Quiet = generatedTerminal(Terminals);
+
 QString busyTerminal(qint64 i)
 {
-    return QStringLiteral("BT%1").arg(i % Busy, 11, 10, QLatin1Char('0'));
+    return generatedTerminal(int(i % Busy) + 1);
 }
 
 // The engine's own client: statements prepared once, text values, every row read.
@@ -149,38 +164,31 @@ bool exec(const QString& sql, const QVariantList& values = {})
     return false;
 }
 
-// Registrations 1..rows in bulk statements: 49 busy terminals, one quiet one (every 10 000th
-// row), kinds 0/1/2 as 7:2:1, order numbers rising with the row.
-bool generate(bool postgres, qint64 rows)
+// Registrations as `kestrel-admin persons generate` writes them (COPY on PostgreSQL): half
+// current, half history, 50 terminals, over 2025; the new ones of the run come after them.
+bool generate(qint64 rows)
 {
-    const QString columns =
-        QStringLiteral("INSERT INTO T_LPerson(F_PersonId,F_Name,F_Sex,F_BirthDay,F_Nation,F_CardNum,"
-                       "F_Address,F_OrderId,F_RegTime,F_CollectType,F_TerminalNum,F_IsUpload) ");
-    const QString kind = QStringLiteral("CASE WHEN i % 10 < 7 THEN '0' WHEN i % 10 < 9 THEN '1' ELSE '2' END");
-    const QString sqlite =
-        columns +
-        QStringLiteral("WITH RECURSIVE s(i) AS (SELECT ? UNION ALL SELECT i+1 FROM s WHERE i < ?) "
-                       "SELECT printf('P%029d', i),'测试','1','19800101','01',"
-                       "printf('11010119800101%04d', i % 10000),'北京市',printf('2026%013d', i),"
-                       "'202612130000',") +
-        kind +
-        QStringLiteral(",CASE WHEN i % 10000 = 0 THEN 'BTQUIET000000' ELSE printf('BT%011d', i % 49) END,'0' FROM s");
-    const QString pg = columns +
-                       QStringLiteral("SELECT 'P'||lpad(i::text,29,'0'),'测试','1','19800101','01',"
-                                      "'11010119800101'||lpad((i % 10000)::text,4,'0'),'北京市',"
-                                      "'2026'||lpad(i::text,13,'0'),'202612130000',") +
-                       kind +
-                       QStringLiteral(",CASE WHEN i % 10000 = 0 THEN 'BTQUIET000000' ELSE "
-                                      "'BT'||lpad((i % 49)::text,11,'0') END,'0' "
-                                      "FROM generate_series(?::bigint, ?::bigint) i");
-    constexpr qint64 Chunk = 500000;
-    for (qint64 from = 1; from <= rows; from += Chunk) {
-        const qint64 to = std::min(rows, from + Chunk - 1);
-        DbTransaction transaction;
-        if (!exec(postgres ? pg : sqlite, {from, to}) || !transaction.commit())
-            return false;
+    TPersonGenerator::Options options;
+    options.Count = rows;
+    options.Days = 365;
+    options.Terminals = Terminals;
+    options.ForeignPercent = 0;
+    options.HistoryPercent = 50;
+    options.End = QDateTime(QDate(2025, 12, 31), QTime(23, 0));
+    QString error;
+    QElapsedTimer shown;
+    shown.start();
+    if (!TPersonGenerator::Generate(options, error, [&shown, rows](qint64 written) {
+            if (shown.elapsed() > 30000 || written == rows) {
+                std::fprintf(stderr, "livemonitor-bench: %lld registrations written\n",
+                             static_cast<long long>(written));
+                shown.restart();
+            }
+        })) {
+        std::fprintf(stderr, "livemonitor-bench: generate: %s\n", qPrintable(error));
+        return false;
     }
-    return exec(postgres ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE"));
+    return exec(QStringLiteral("ANALYZE"));
 }
 
 // A year of daily counts: this workstation's card and manual kinds, 49 gates.
@@ -225,6 +233,145 @@ bool registerOne()
                 {id, photo, id, photo});
 }
 
+// CPU seconds (user + system) the given processes have used so far; the server's backends
+// of this run's connections, read from /proc.
+double cpuSeconds(const QList<qint64>& pids)
+{
+    double ticks = 0;
+    for (const qint64 pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        // After the command: state is field 3, utime 14, stime 15.
+        if (fields.size() > 12)
+            ticks += fields[11].toDouble() + fields[12].toDouble();
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+qint64 backendPid()
+{
+    SqlCall call;
+    return call.exec(QStringLiteral("SELECT pg_backend_pid()")) && call.next() ? call.value(0).toLongLong() : 0;
+}
+
+// One LiveMonitor: its own connection, a tick every second from the common start.
+class Monitor : public QThread
+{
+public:
+    Monitor(int number, const TLiveChoice& choice, int ticks, const std::atomic<bool>& go)
+        : m_name(QStringLiteral("monitor%1").arg(number)), m_choice(choice), m_ticks(ticks), m_go(go)
+    {
+    }
+    std::vector<qint64> Times;
+    qint64 Pid = 0;
+    QString Error;
+    std::atomic<bool> Ready{false};
+
+protected:
+    void run() override
+    {
+        DbThreadConnection connection(m_name);
+        if (!connection.isOpen()) {
+            Error = connection.errorText();
+            Ready = true;
+            return;
+        }
+        Pid = backendPid();
+        TLiveQuery query;
+        query.SetChoice(m_choice);
+        query.Tick(QDate::currentDate());
+        Ready = true;
+        while (!m_go)
+            QThread::usleep(200);
+        QElapsedTimer clock;
+        clock.start();
+        QElapsedTimer timer;
+        for (int t = 0; t < m_ticks; ++t) {
+            const qint64 wait = qint64(t) * 1000 - clock.elapsed();
+            if (wait > 0)
+                QThread::msleep(static_cast<unsigned long>(wait));
+            timer.start();
+            const TLiveSnapshot snapshot = query.Tick(QDate::currentDate());
+            Times.push_back(timer.nsecsElapsed());
+            if (snapshot.Status != TLiveSnapshot::State::Ok) {
+                Error = snapshot.ErrorText;
+                return;
+            }
+        }
+    }
+
+private:
+    QString m_name;
+    TLiveChoice m_choice;
+    int m_ticks;
+    const std::atomic<bool>& m_go;
+};
+
+// Monitors ticking at once for `seconds`, a new registration every second in between.
+bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, const TLiveChoice& choice)
+{
+    std::atomic<bool> go{false};
+    std::vector<std::unique_ptr<Monitor>> threads;
+    for (int m = 0; m < monitors; ++m) {
+        threads.push_back(std::make_unique<Monitor>(m, choice, seconds, go));
+        threads.back()->start();
+    }
+    for (const auto& t : threads)
+        while (!t->Ready)
+            QThread::msleep(5);
+    QList<qint64> pids;
+    for (const auto& t : threads) {
+        if (!t->Error.isEmpty()) {
+            std::fprintf(stderr, "livemonitor-bench: monitor: %s\n", qPrintable(t->Error));
+            go = true;
+            for (const auto& w : threads)
+                w->wait();
+            return false;
+        }
+        pids << t->Pid;
+    }
+    pids << backendPid();
+    const double cpuBefore = cpuSeconds(pids);
+    QElapsedTimer wall;
+    wall.start();
+    go = true;
+    bool ok = true;
+    for (int s = 0; s < seconds && ok; ++s) {
+        const qint64 wait = qint64(s) * 1000 + 500 - wall.elapsed();
+        if (wait > 0)
+            QThread::msleep(static_cast<unsigned long>(wait));
+        ok = registerOne();
+    }
+    std::vector<qint64> all;
+    for (const auto& t : threads) {
+        t->wait();
+        if (!t->Error.isEmpty()) {
+            std::fprintf(stderr, "livemonitor-bench: monitor: %s\n", qPrintable(t->Error));
+            ok = false;
+        }
+        all.insert(all.end(), t->Times.begin(), t->Times.end());
+    }
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double cpu = cpuSeconds(pids) - cpuBefore;
+    if (!ok)
+        return false;
+    const Figures f = figures(all);
+    print(QStringLiteral("| %1 | %2 | %3 LiveMonitors at once, a new registration every second | %4 | %5 | %6 | "
+                         "server CPU of their connections: %7 % of one core over %8 s (%9 ticks) |")
+              .arg(engine, withThousands(rows))
+              .arg(monitors)
+              .arg(f.p50, 0, 'f', 2)
+              .arg(f.p95, 0, 'f', 2)
+              .arg(f.p99, 0, 'f', 2)
+              .arg(100.0 * cpu / elapsed, 0, 'f', 1)
+              .arg(elapsed, 0, 'f', 0)
+              .arg(all.size()));
+    return true;
+}
+
 struct Row
 {
     QString label;
@@ -255,10 +402,16 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("db"), QStringLiteral("sqlite or postgres"), QStringLiteral("DB"), "sqlite"});
     parser.addOption({QStringLiteral("rows"), QStringLiteral("registrations"), QStringLiteral("N"), "100000"});
     parser.addOption({QStringLiteral("ticks"), QStringLiteral("measured ticks per case"), QStringLiteral("K"), "300"});
+    parser.addOption({QStringLiteral("monitors"), QStringLiteral("then N LiveMonitors ticking at once (PostgreSQL)"),
+                      QStringLiteral("N"), "0"});
+    parser.addOption(
+        {QStringLiteral("seconds"), QStringLiteral("how long the monitors tick"), QStringLiteral("S"), "60"});
     parser.process(app);
     const bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
     const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
     const int ticks = parser.value(QStringLiteral("ticks")).toInt();
+    const int monitors = parser.value(QStringLiteral("monitors")).toInt();
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt();
     if (rows <= 0 || ticks <= 0) {
         std::fprintf(stderr, "livemonitor-bench: --rows and --ticks must be positive\n");
         return 2;
@@ -293,7 +446,7 @@ int main(int argc, char* argv[])
     const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     QElapsedTimer loading;
     loading.start();
-    if (!generate(postgres, rows) || !generateStats(postgres, dmMain.InstallInfo.TerminalNum()))
+    if (!generate(rows) || !generateStats(postgres, dmMain.InstallInfo.TerminalNum()))
         return 1;
     print(QStringLiteral("livemonitor-bench: %1, %2 registrations generated in %3 s")
               .arg(engine, withThousands(rows))
@@ -312,9 +465,8 @@ int main(int argc, char* argv[])
     const int photos = floor->prepare(QStringLiteral("SELECT F_FLAG,F_Photo FROM T_PersonPhoto WHERE F_PersonId=? AND "
                                                      "F_PersonType='L' AND F_FLAG IN ('0','1')"));
     QStringList all;
-    for (int t = 0; t < Busy; ++t)
-        all << busyTerminal(t);
-    all << Quiet;
+    for (int t = 1; t <= Terminals; ++t)
+        all << generatedTerminal(t);
     struct Case
     {
         QString label;
@@ -413,5 +565,7 @@ int main(int argc, char* argv[])
         }
     }
     report(engine, rows, {QStringLiteral("statistics, a year of 50 terminals"), figures(measured), figures(bare)});
+    if (monitors > 0 && !runMonitors(engine, rows, monitors, seconds, {all, true, true}))
+        return 1;
     return 0;
 }

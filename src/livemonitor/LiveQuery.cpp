@@ -37,7 +37,7 @@ QString TLiveRow::TempRegTime() const
 }
 
 TLiveQuery::TLiveQuery(const QString& connectionName)
-    : m_connection(connectionName.isEmpty() ? DbSession::currentName() : connectionName)
+    : m_connection(connectionName.isEmpty() ? DbSession::currentName() : connectionName), m_change(m_connection)
 {
 }
 
@@ -119,20 +119,7 @@ TLiveSnapshot TLiveQuery::Tick(const QDate& today)
 
 bool TLiveQuery::readChange(const QString& day, QString& dayCount, QString& marker, QString& error)
 {
-    SqlCall call(m_connection);
-    if (!call.exec(QStringLiteral("SELECT (SELECT SUM(F_CollectNum) FROM T_PersonStat WHERE F_CollectDate=?),"
-                                  "(SELECT MAX(F_OrderId) FROM T_LPerson),(SELECT MAX(F_OrderId) FROM T_Old_LPerson)"),
-                   {day})) {
-        error = call.errorText();
-        return false;
-    }
-    if (!call.next()) {
-        error = QStringLiteral("统计语句未返回结果");
-        return false;
-    }
-    dayCount = call.text(0);
-    marker = call.text(1) + QLatin1Char('|') + call.text(2);
-    return true;
+    return m_change.Read(day, dayCount, marker, error);
 }
 
 bool TLiveQuery::readPastTotal(const QString& day, QString& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LiveChangeCheck.h"
 #include "LiveChoice.h"
 
 #include <QByteArray>
@@ -84,6 +85,7 @@ private:
     void reportDown(const QString& error);
 
     QString m_connection;
+    TLiveChangeCheck m_change;
     TLiveChoice m_choice;
     bool m_choiceChanged = true;
     QString m_marker;

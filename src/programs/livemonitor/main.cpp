@@ -1,9 +1,8 @@
 #include "FileOper.h"
-#include "FilePromptSink.h"
 #include "InstanceGuard.h"
 #include "LiveDataModule.h"
-#include "MessageBoxPrompt.h"
 #include "MessageChannel.h"
+#include "ProgramSetup.h"
 #include "QueryMain.h"
 #include "TrainPublic.h"
 
@@ -17,12 +16,7 @@ const QString ProgramName = QStringLiteral("LiveMonitor");
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(ProgramName);
-    QApplication::setApplicationDisplayName(TFrm_QueryMain::Caption);
-    TFileOper::SetLogTag(QStringLiteral("-----Query: "));
-    // KESTREL_PROMPT_LOG: boxes go to a file, for tests that run the program as a process.
-    PromptSink* sink = FilePromptSink::FromEnvironment();
-    TTrainPublic::SetPromptSink(sink ? sink : new MessageBoxPrompt);
+    const TProgramSetup setup(app, ProgramName, QStringLiteral("-----Query: "));
 
     TInstanceGuard guard(ProgramName);
     int exitCode = 0;
