@@ -35,12 +35,13 @@ constexpr int Terminals = 50;
 constexpr int Busy = 49;
 constexpr int StatGates = 49;
 
+// The generator numbers its terminals after those already on file (the demo's).
+int g_terminalBase = 0;
+
 QString generatedTerminal(int number)
 {
-    return QStringLiteral("GEN%1").arg(number, 10, 10, QLatin1Char('0'));
+    return QStringLiteral("GEN%1").arg(g_terminalBase + number, 10, 10, QLatin1Char('0'));
 }
-
-const QString Quiet = generatedTerminal(Terminals);
 
 QString busyTerminal(qint64 i)
 {
@@ -168,6 +169,18 @@ bool exec(const QString& sql, const QVariantList& values = {})
 // current, half history, 50 terminals, over 2025; the new ones of the run come after them.
 bool generate(qint64 rows)
 {
+    {
+        SqlCall call;
+        if (!call.exec(QStringLiteral("SELECT MAX(F_TerminalNum) FROM (SELECT F_TerminalNum FROM T_LPerson UNION ALL "
+                                      "SELECT F_TerminalNum FROM T_Old_LPerson UNION ALL SELECT F_TerminalNum FROM "
+                                      "T_FPerson UNION ALL SELECT F_TerminalNum FROM T_Old_FPerson) A WHERE "
+                                      "F_TerminalNum >= ? AND F_TerminalNum < ?"),
+                       {QStringLiteral("GEN"), QStringLiteral("GEO")})) {
+            std::fprintf(stderr, "livemonitor-bench: %s\n", qPrintable(call.errorText()));
+            return false;
+        }
+        g_terminalBase = call.next() ? call.text(0).mid(3).toInt() : 0;
+    }
     TPersonGenerator::Options options;
     options.Count = rows;
     options.Days = 365;
@@ -473,9 +486,10 @@ int main(int argc, char* argv[])
         TLiveChoice choice;
         bool news;
     };
-    const QList<Case> cases = {{QStringLiteral("all 50 terminals, news"), {all, true, true}, true},
-                               {QStringLiteral("one quiet terminal, news elsewhere"), {{Quiet}, true, true}, true},
-                               {QStringLiteral("all 50 terminals, nothing new"), {all, true, true}, false}};
+    const QList<Case> cases = {
+        {QStringLiteral("all 50 terminals, news"), {all, true, true}, true},
+        {QStringLiteral("one quiet terminal, news elsewhere"), {{generatedTerminal(Terminals)}, true, true}, true},
+        {QStringLiteral("all 50 terminals, nothing new"), {all, true, true}, false}};
     g_next = rows;
     for (const Case& c : cases) {
         const TLiveStatement statement = TLiveChoiceOper::BuildQuery(c.choice);
