@@ -27,8 +27,7 @@ enum Statement
     Fugitive,
     Day,
     Total,
-    NotUploadedL,
-    NotUploadedF,
+    NotUploaded,
     StatementCount
 };
 
@@ -49,14 +48,13 @@ const std::array<const char*, StatementCount> Sql{
     "SELECT RYID FROM T_ZTRY_JBXX WHERE SFZH=? OR SFZH18=?",
     "SELECT SUM(F_CollectNum) AS F_CollectNum FROM T_PersonStat WHERE F_CollectDate=?",
     "SELECT SUM(F_CollectNum) AS F_CollectNum FROM T_PersonStat",
-    "SELECT COUNT(F_PersonId) FROM T_LPerson WHERE F_IsUpload <> '1'",
-    "SELECT COUNT(F_PersonId) FROM T_FPerson WHERE F_IsUpload <> '1'",
+    "SELECT SUM(F_Count) FROM T_NotUploadCount",
 };
 
 // The order of one round: as the program runs them after a card (the day's count in the
 // registration's transaction).
-const std::array<Statement, StatementCount> RoundOrder{
-    Begin, Person, Photo, Stat, Commit, Local, Surveillance, Fugitive, Day, Total, NotUploadedL, NotUploadedF};
+const std::array<Statement, StatementCount> RoundOrder{Begin,        Person,   Photo, Stat,  Commit,     Local,
+                                                       Surveillance, Fugitive, Day,   Total, NotUploaded};
 
 bool failWith(QString& error, const char* message)
 {

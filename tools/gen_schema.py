@@ -202,6 +202,11 @@ TABLES = [
           comment="Entries of each control list (the surveillance list by F_ZDRYLXDM, the others under ''),\n"
                   "kept by triggers in the transaction that changes the list, whoever writes it, so the\n"
                   "screens read a few rows instead of counting the lists."),
+    table("T_NotUploadCount", [("F_TableName", T(20)), ("F_Count", INT)], primary=["F_TableName"],
+          defaults={"F_Count": "0"}, not_null=["F_TableName", "F_Count"],
+          comment="Rows of T_LPerson and T_FPerson not flagged uploaded (%s), kept by triggers in the\n"
+                  "transaction that registers, flags or cleans up, so the collection screen's count does\n"
+                  "not grow with the registrations on file." % NOT_UPLOADED),
     table("T_GATEWAY_CONFIG", [
         ("F_ID", KEY), ("F_CLIENTID", T(64)), ("F_PARTTIME", T(20)), ("F_OPENTIME", T(10)),
         ("F_TERMINALNUM", T(20)),
@@ -416,6 +421,25 @@ COUNTED_LISTS = [("T_ZTRY_JBXX", None), ("T_BKRY_JBXX", "F_ZDRYLXDM"), ("T_LKRY_
 COUNT_UPSERT = ("ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count")
 
 
+# PostgreSQL statement-trigger events with their transition tables.
+PG_INSERT = ("Insert", "INSERT", "REFERENCING NEW TABLE AS new_rows")
+PG_UPDATE = ("Update", "UPDATE", "REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows")
+PG_DELETE = ("Delete", "DELETE", "REFERENCING OLD TABLE AS old_rows")
+
+
+def pg_statement_triggers(kind, name, events):
+    """TRG_<kind>_<table>_<event> calling FN_<kind>_<table>() on the events and on TRUNCATE."""
+    out = []
+    for suffix, event, referencing in events:
+        out += ["CREATE OR REPLACE TRIGGER TRG_%s_%s_%s AFTER %s ON %s" % (kind, name, suffix, event, name),
+                "    %s FOR EACH STATEMENT EXECUTE FUNCTION FN_%s_%s()" % (referencing, kind, name),
+                ";"]
+    out += ["CREATE OR REPLACE TRIGGER TRG_%s_%s_Truncate AFTER TRUNCATE ON %s" % (kind, name, name),
+            "    FOR EACH STATEMENT EXECUTE FUNCTION FN_%s_%s()" % (kind, name),
+            ";"]
+    return out
+
+
 def category_of(column, row):
     return "COALESCE(%s.%s, '')" % (row, column) if column else "''"
 
@@ -448,17 +472,8 @@ def list_count_triggers(dialect):
                 "$$ LANGUAGE plpgsql",
                 ";",
             ]
-            events = [("Insert", "INSERT", "REFERENCING NEW TABLE AS new_rows"),
-                      ("Delete", "DELETE", "REFERENCING OLD TABLE AS old_rows")]
-            if column:
-                events.append(("Update", "UPDATE", "REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows"))
-            for suffix, event, referencing in events:
-                out += ["CREATE OR REPLACE TRIGGER TRG_ListCount_%s_%s AFTER %s ON %s" % (name, suffix, event, name),
-                        "    %s FOR EACH STATEMENT EXECUTE FUNCTION FN_ListCount_%s()" % (referencing, name),
-                        ";"]
-            out += ["CREATE OR REPLACE TRIGGER TRG_ListCount_%s_Truncate AFTER TRUNCATE ON %s" % (name, name),
-                    "    FOR EACH STATEMENT EXECUTE FUNCTION FN_ListCount_%s()" % name,
-                    ";"]
+            events = [PG_INSERT, PG_DELETE] + ([PG_UPDATE] if column else [])
+            out += pg_statement_triggers("ListCount", name, events)
         return out
     def upsert(name, category, step):
         return ["    INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('%s', %s, %d)"
@@ -479,6 +494,65 @@ def list_count_triggers(dialect):
             out += upsert(name, category_of(column, "OLD"), -1)
             out += upsert(name, category_of(column, "NEW"), 1)
             out += ["END", ";"]
+    return out
+
+
+# Person tables whose rows still to upload are counted in T_NotUploadCount.
+UPLOAD_COUNTED = ["T_LPerson", "T_FPerson"]
+UPLOAD_UPSERT = ("ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count")
+
+
+def not_uploaded_count_triggers(dialect):
+    out = ["-- Rows still to upload in T_NotUploadCount, kept in the changing statement's transaction."]
+    if dialect == "postgresql":
+        # Statement triggers as for the list sizes: one upsert per statement that changes the
+        # count, none for one that does not (a COPY of a million rows is one upsert).
+        for name in UPLOAD_COUNTED:
+            out += [
+                "CREATE OR REPLACE FUNCTION FN_NotUploadCount_%s() RETURNS trigger AS $$" % name,
+                "DECLARE",
+                "    step bigint := 0;",
+                "BEGIN",
+                "    IF TG_OP = 'TRUNCATE' THEN",
+                "        DELETE FROM T_NotUploadCount WHERE F_TableName = '%s';" % name,
+                "        RETURN NULL;",
+                "    END IF;",
+                "    IF TG_OP IN ('INSERT', 'UPDATE') THEN",
+                "        SELECT step + COUNT(*) INTO step FROM new_rows WHERE %s;" % NOT_UPLOADED,
+                "    END IF;",
+                "    IF TG_OP IN ('DELETE', 'UPDATE') THEN",
+                "        SELECT step - COUNT(*) INTO step FROM old_rows WHERE %s;" % NOT_UPLOADED,
+                "    END IF;",
+                "    IF step <> 0 THEN",
+                "        INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('%s', step)" % name,
+                "        %s;" % UPLOAD_UPSERT,
+                "    END IF;",
+                "    RETURN NULL;",
+                "END",
+                "$$ LANGUAGE plpgsql",
+                ";",
+            ]
+            out += pg_statement_triggers("NotUploadCount", name, [PG_INSERT, PG_UPDATE, PG_DELETE])
+        return out
+
+    def counted(row):
+        # 1 when the row is still to upload, 0 otherwise (a NULL flag is not counted, as in the index).
+        return "COALESCE(%s.%s, 0)" % (row, NOT_UPLOADED)
+
+    def upsert(name, step):
+        return ["    INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('%s', %s)" % (name, step),
+                "        %s;" % UPLOAD_UPSERT, "END", ";"]
+    for name in UPLOAD_COUNTED:
+        out += ["CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_%s_Insert AFTER INSERT ON %s" % (name, name),
+                "    WHEN NEW.%s" % NOT_UPLOADED, "BEGIN"]
+        out += upsert(name, "1")
+        out += ["CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_%s_Update AFTER UPDATE OF F_IsUpload ON %s"
+                % (name, name),
+                "    WHEN %s <> %s" % (counted("OLD"), counted("NEW")), "BEGIN"]
+        out += upsert(name, "%s - %s" % (counted("NEW"), counted("OLD")))
+        out += ["CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_%s_Delete AFTER DELETE ON %s" % (name, name),
+                "    WHEN OLD.%s" % NOT_UPLOADED, "BEGIN"]
+        out += upsert(name, "-1")
     return out
 
 
@@ -515,6 +589,8 @@ def schema(dialect):
     out += update_time_trigger(dialect)
     out.append("")
     out += list_count_triggers(dialect)
+    out.append("")
+    out += not_uploaded_count_triggers(dialect)
     return "\n".join(out) + "\n"
 
 

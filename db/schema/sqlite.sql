@@ -754,6 +754,16 @@ CREATE TABLE IF NOT EXISTS T_ListCount (
 )
 ;
 
+-- Rows of T_LPerson and T_FPerson not flagged uploaded (F_IsUpload <> '1'), kept by triggers in the
+-- transaction that registers, flags or cleans up, so the collection screen's count does
+-- not grow with the registrations on file.
+CREATE TABLE IF NOT EXISTS T_NotUploadCount (
+    F_TableName VARCHAR(20) NOT NULL CHECK (length(F_TableName) <= 20),
+    F_Count     INTEGER NOT NULL DEFAULT 0,
+    CONSTRAINT PK_T_NotUploadCount PRIMARY KEY (F_TableName)
+)
+;
+
 -- Door-open time slots of the gates; a slot once per gate.
 CREATE TABLE IF NOT EXISTS T_GATEWAY_CONFIG (
     F_ID          INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -1029,5 +1039,49 @@ CREATE TRIGGER IF NOT EXISTS TRG_ListCount_T_LKRY_JBXX_Delete AFTER DELETE ON T_
 BEGIN
     INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) VALUES ('T_LKRY_JBXX', '', -1)
         ON CONFLICT (F_ListName, F_Category) DO UPDATE SET F_Count = T_ListCount.F_Count + excluded.F_Count;
+END
+;
+
+-- Rows still to upload in T_NotUploadCount, kept in the changing statement's transaction.
+CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_T_LPerson_Insert AFTER INSERT ON T_LPerson
+    WHEN NEW.F_IsUpload <> '1'
+BEGIN
+    INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('T_LPerson', 1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_T_LPerson_Update AFTER UPDATE OF F_IsUpload ON T_LPerson
+    WHEN COALESCE(OLD.F_IsUpload <> '1', 0) <> COALESCE(NEW.F_IsUpload <> '1', 0)
+BEGIN
+    INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('T_LPerson', COALESCE(NEW.F_IsUpload <> '1', 0) - COALESCE(OLD.F_IsUpload <> '1', 0))
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_T_LPerson_Delete AFTER DELETE ON T_LPerson
+    WHEN OLD.F_IsUpload <> '1'
+BEGIN
+    INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('T_LPerson', -1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_T_FPerson_Insert AFTER INSERT ON T_FPerson
+    WHEN NEW.F_IsUpload <> '1'
+BEGIN
+    INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('T_FPerson', 1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_T_FPerson_Update AFTER UPDATE OF F_IsUpload ON T_FPerson
+    WHEN COALESCE(OLD.F_IsUpload <> '1', 0) <> COALESCE(NEW.F_IsUpload <> '1', 0)
+BEGIN
+    INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('T_FPerson', COALESCE(NEW.F_IsUpload <> '1', 0) - COALESCE(OLD.F_IsUpload <> '1', 0))
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_T_FPerson_Delete AFTER DELETE ON T_FPerson
+    WHEN OLD.F_IsUpload <> '1'
+BEGIN
+    INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('T_FPerson', -1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count;
 END
 ;

@@ -48,18 +48,9 @@ bool TCollectStatOper::Func_GetTotalCollectCount(int& count)
 
 bool TCollectStatOper::Func_GetNotUploadCount(int& count)
 {
-    const QString failure = QStringLiteral("统计未上传人员信息失败,StatNotUploadPerson中错误:");
-    int domestic = 0;
-    int foreign = 0;
-    // The condition is the one of the partial indexes IX_T_LPerson_NotUploaded and
-    // IX_T_FPerson_NotUploaded, so the count reads only the rows still to upload.
-    if (!scalarCount(QStringLiteral("SELECT COUNT(F_PersonId) FROM T_LPerson WHERE F_IsUpload <> '1'"), {}, domestic,
-                     failure) ||
-        !scalarCount(QStringLiteral("SELECT COUNT(F_PersonId) FROM T_FPerson WHERE F_IsUpload <> '1'"), {}, foreign,
-                     failure))
-        return false;
-    count = domestic + foreign;
-    return true;
+    // Kept in T_NotUploadCount by the person tables' triggers: two rows, whatever is on file.
+    return scalarCount(QStringLiteral("SELECT SUM(F_Count) FROM T_NotUploadCount"), {}, count,
+                       QStringLiteral("统计未上传人员信息失败,StatNotUploadPerson中错误:"));
 }
 
 bool TCollectStatOper::Func_GetListStatus(ListStatus& status)

@@ -31,7 +31,7 @@ public:
     // Registrations counted in T_PersonStat on the day ("yyyyMMdd") or ever; false on failure.
     static bool Func_GetCollectCount(const QString& day, int& count);
     static bool Func_GetTotalCollectCount(int& count);
-    // Rows of T_LPerson and T_FPerson not flagged as uploaded.
+    // Rows of T_LPerson and T_FPerson not flagged as uploaded, as kept in T_NotUploadCount.
     static bool Func_GetNotUploadCount(int& count);
     // The list sizes come from T_ListCount (kept with every change of the lists); the counts
     // are left at 0 when they cannot be read (logged).

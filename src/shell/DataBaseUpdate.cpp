@@ -55,6 +55,7 @@ bool TDataBaseUpdate::Func_UpdateDataBase()
         return false;
     widenUserPass();
     addListCounts();
+    addNotUploadCounts();
     addUniqueKey(QStringLiteral("T_LKRY_JBXX"), {QStringLiteral("F_CardNum")});
     addUniqueKey(QStringLiteral("T_GATEWAY_CONFIG"), {QStringLiteral("F_CLIENTID"), QStringLiteral("F_PARTTIME")});
     addMissingTables();
@@ -131,35 +132,53 @@ bool TDataBaseUpdate::addUniqueKey(const QString& table, const QStringList& colu
 
 bool TDataBaseUpdate::addListCounts()
 {
-    const QString failed = QStringLiteral("创建比对库条数表T_ListCount失败:");
+    return addKeptCounts(QStringLiteral("比对库条数表"), QStringLiteral("T_ListCount"),
+                         QStringLiteral("T_ZTRY_JBXX, T_BKRY_JBXX, T_LKRY_JBXX"),
+                         {QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
+                                         "SELECT 'T_ZTRY_JBXX', '', COUNT(*) FROM T_ZTRY_JBXX"),
+                          QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
+                                         "SELECT 'T_BKRY_JBXX', COALESCE(F_ZDRYLXDM, ''), COUNT(*) FROM T_BKRY_JBXX "
+                                         "GROUP BY COALESCE(F_ZDRYLXDM, '')"),
+                          QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
+                                         "SELECT 'T_LKRY_JBXX', '', COUNT(*) FROM T_LKRY_JBXX")});
+}
+
+bool TDataBaseUpdate::addNotUploadCounts()
+{
+    // The condition of the partial indexes IX_T_LPerson_NotUploaded / IX_T_FPerson_NotUploaded.
+    return addKeptCounts(
+        QStringLiteral("未上传条数表"), QStringLiteral("T_NotUploadCount"), QStringLiteral("T_LPerson, T_FPerson"),
+        {QStringLiteral("INSERT INTO T_NotUploadCount (F_TableName, F_Count) "
+                        "SELECT 'T_LPerson', COUNT(F_PersonId) FROM T_LPerson WHERE F_IsUpload <> '1'"),
+         QStringLiteral("INSERT INTO T_NotUploadCount (F_TableName, F_Count) "
+                        "SELECT 'T_FPerson', COUNT(F_PersonId) FROM T_FPerson WHERE F_IsUpload <> '1'")});
+}
+
+bool TDataBaseUpdate::addKeptCounts(const QString& title, const QString& table, const QString& counted,
+                                    const QStringList& fill)
+{
+    const QString failed = QStringLiteral("创建") + title + table + QStringLiteral("失败:");
     QSqlRecord record;
     QString error;
-    if (readColumns(QStringLiteral("T_ListCount"), record, error))
+    if (readColumns(table, record, error))
         return true;
-    // The table and its triggers (FN_/TRG_ListCount_…) as a new database has them.
+    // The table and its triggers (FN_/TRG_ of the table's name without "T_") as a new database has them.
     const QString schema = SchemaInstaller::schemaText(DbSession::dialect().schemaFile(), error);
     if (schema.isEmpty()) {
         TFileOper::WriteLog(failed + error);
         return false;
     }
+    const QString marker = table.mid(2);
     QStringList statements;
     for (const QString& statement : SchemaInstaller::splitScript(schema)) {
-        if (statement.contains(QLatin1String("ListCount")))
+        if (statement.contains(marker))
             statements << statement;
     }
-    // Counted under a lock in the transaction that adds the triggers, so no change of a list
-    // is counted twice or missed.
-    const bool postgres = DbSession::dialect().driver() == QLatin1String("QPSQL");
-    if (postgres)
-        statements << QStringLiteral("LOCK TABLE T_ZTRY_JBXX, T_BKRY_JBXX, T_LKRY_JBXX IN SHARE MODE");
-    statements << QStringLiteral("DELETE FROM T_ListCount")
-               << QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
-                                 "SELECT 'T_ZTRY_JBXX', '', COUNT(*) FROM T_ZTRY_JBXX")
-               << QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
-                                 "SELECT 'T_BKRY_JBXX', COALESCE(F_ZDRYLXDM, ''), COUNT(*) FROM T_BKRY_JBXX "
-                                 "GROUP BY COALESCE(F_ZDRYLXDM, '')")
-               << QStringLiteral("INSERT INTO T_ListCount (F_ListName, F_Category, F_Count) "
-                                 "SELECT 'T_LKRY_JBXX', '', COUNT(*) FROM T_LKRY_JBXX");
+    // Counted under a lock in the transaction that adds the triggers, so no change of the
+    // counted tables is counted twice or missed.
+    if (DbSession::dialect().driver() == QLatin1String("QPSQL"))
+        statements << QStringLiteral("LOCK TABLE ") + counted + QStringLiteral(" IN SHARE MODE");
+    statements << QStringLiteral("DELETE FROM ") + table << fill;
     DbTransaction transaction;
     if (!transaction.isActive()) {
         TFileOper::WriteLog(failed + transaction.errorText());
@@ -176,7 +195,7 @@ bool TDataBaseUpdate::addListCounts()
         TFileOper::WriteLog(failed + transaction.errorText());
         return false;
     }
-    TFileOper::WriteLog(QStringLiteral("创建比对库条数表T_ListCount成功"));
+    TFileOper::WriteLog(QStringLiteral("创建") + title + table + QStringLiteral("成功"));
     return true;
 }
 

@@ -30,11 +30,13 @@ public:
 
     // True when the database is at the current version afterwards. At the current version
     // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes and
-    // adds the list sizes of T_ListCount to a database made before them and creates the
-    // AddedTables() that are missing.
+    // adds the list sizes of T_ListCount and the not-uploaded counts of T_NotUploadCount to a
+    // database made before them and creates the AddedTables() that are missing.
     bool Func_UpdateDataBase();
     // T_ListCount with its triggers, filled by counting the lists once; true when it is there.
     bool addListCounts();
+    // T_NotUploadCount with its triggers, filled by counting the person rows still to upload.
+    bool addNotUploadCounts();
     // A unique index over the columns unless one is there; rows that repeat a value are logged
     // (up to 20 values) and the key is left for a later start. True when the key is there.
     bool addUniqueKey(const QString& table, const QStringList& columns);
@@ -48,6 +50,9 @@ public:
     bool ExistsField(const QString& table, const QString& column);
 
 private:
+    // A count table of the schema with its triggers (the statements naming the table without
+    // "T_"), added and filled by the fill statements under a lock of the counted tables.
+    bool addKeptCounts(const QString& title, const QString& table, const QString& counted, const QStringList& fill);
     bool hasUniqueKey(const QString& table, const QStringList& columns, bool& has);
     bool readColumns(const QString& table, QSqlRecord& record, QString& error);
     void addColumn(const QString& table, const QString& column, const QString& type, const QString& success,

@@ -637,6 +637,18 @@ void PersonStoreTest::notUploadedCountAgreesWithAFullCount()
         {"the foreign row uploaded", [&] { return upload(QStringLiteral("T_FPerson")); }},
         {"clean-up", cleanUp},
         {"two more of each", [&] { return registerDomestic(2) && registerForeign() && registerForeign(); }},
+        {"an uploaded row flagged for upload again",
+         [] {
+             return DM_Main->ExecuteInfo(
+                 QStringLiteral("UPDATE T_LPerson SET F_IsUpload='0' WHERE F_PersonId = "
+                                "(SELECT MIN(F_PersonId) FROM T_LPerson WHERE F_IsUpload='1')"));
+         }},
+        {"a row still to upload deleted",
+         [] {
+             return DM_Main->ExecuteInfo(
+                 QStringLiteral("DELETE FROM T_FPerson WHERE F_PersonId = "
+                                "(SELECT MAX(F_PersonId) FROM T_FPerson WHERE F_IsUpload='0')"));
+         }},
         {"all domestic rows uploaded",
          [] { return DM_Main->ExecuteInfo(QStringLiteral("UPDATE T_LPerson SET F_IsUpload='1'")); }},
         {"clean-up again", cleanUp},
@@ -647,7 +659,7 @@ void PersonStoreTest::notUploadedCountAgreesWithAFullCount()
         QVERIFY2(TCollectStatOper::Func_GetNotUploadCount(counted), what);
         QCOMPARE(counted, rowsToUpload());
     }
-    QCOMPARE(rowsToUpload(), 2);
+    QCOMPARE(rowsToUpload(), 1);
 }
 
 // The count's statements are answered from the partial indexes, not by reading the tables.

@@ -59,6 +59,25 @@ QStringList columnsOf(const QString& table)
     return columns;
 }
 
+// Takes T_<kind> and the triggers that keep it off the counted tables, as before it existed.
+bool dropKeptCount(const QString& kind, const QStringList& counted)
+{
+    const bool postgres = DbSession::dialect().driver() == QLatin1String("QPSQL");
+    for (const QString& table : counted) {
+        if (postgres) {
+            if (!exec(QStringLiteral("DROP FUNCTION IF EXISTS FN_") + kind + QLatin1Char('_') + table +
+                      QStringLiteral("() CASCADE")))
+                return false;
+            continue;
+        }
+        for (const char* event : {"Insert", "Delete", "Update"})
+            if (!exec(QStringLiteral("DROP TRIGGER IF EXISTS TRG_") + kind + QLatin1Char('_') + table +
+                      QLatin1Char('_') + QLatin1String(event)))
+                return false;
+    }
+    return exec(QStringLiteral("DROP TABLE T_") + kind);
+}
+
 QString versionRecordedDir()
 {
     return QStringLiteral(KESTREL_SHELL_TEST_DIR);
@@ -87,6 +106,7 @@ private slots:
     void passwordColumnFitsAHashAfterTheUpgrade();
     void existingVersionItemIsUpdated();
     void listCountsAreAddedToAnOlderDatabase();
+    void notUploadCountsAreAddedToAnOlderDatabase();
     void uniqueKeyWaitsUntilNoNumberRepeats();
     void addedTableIsCreated_data();
     void addedTableIsCreated();
@@ -318,17 +338,7 @@ void DataBaseUpdateTest::listCountsAreAddedToAnOlderDatabase()
 {
     const QStringList lists = {"T_ZTRY_JBXX", "T_BKRY_JBXX", "T_LKRY_JBXX"};
     // A database from before the kept list sizes: no T_ListCount, no triggers.
-    for (const QString& list : lists) {
-        if (m_backend == TestDatabase::Backend::Postgres) {
-            QVERIFY(
-                exec(QStringLiteral("DROP FUNCTION IF EXISTS FN_ListCount_") + list + QStringLiteral("() CASCADE")));
-            continue;
-        }
-        for (const char* event : {"Insert", "Delete", "Update"})
-            QVERIFY(exec(QStringLiteral("DROP TRIGGER IF EXISTS TRG_ListCount_") + list + QLatin1Char('_') +
-                         QLatin1String(event)));
-    }
-    QVERIFY(exec(QStringLiteral("DROP TABLE T_ListCount")));
+    QVERIFY(dropKeptCount(QStringLiteral("ListCount"), lists));
     for (const QString& list : lists)
         QVERIFY(exec(QStringLiteral("DELETE FROM ") + list));
     QVERIFY(exec(QStringLiteral("INSERT INTO T_ZTRY_JBXX (RYID) VALUES ('Z1'), ('Z2')")));
@@ -351,6 +361,33 @@ void DataBaseUpdateTest::listCountsAreAddedToAnOlderDatabase()
     QCOMPARE(todaysLog(), QString());
     for (const QString& list : lists)
         QVERIFY(exec(QStringLiteral("DELETE FROM ") + list));
+}
+
+void DataBaseUpdateTest::notUploadCountsAreAddedToAnOlderDatabase()
+{
+    const QStringList tables = {"T_LPerson", "T_FPerson"};
+    // A database from before the kept count: no T_NotUploadCount, no triggers.
+    QVERIFY(dropKeptCount(QStringLiteral("NotUploadCount"), tables));
+    for (const QString& table : tables)
+        QVERIFY(exec(QStringLiteral("DELETE FROM ") + table));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_LPerson (F_PersonId, F_IsUpload) VALUES ('L1', '0'), ('L2', '1'), "
+                                "('L3', '0')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_FPerson (F_PersonId, F_IsUpload) VALUES ('F1', '0'), ('F2', '1')")));
+    const QString kept =
+        QStringLiteral("SELECT F_TableName || '=' || F_Count FROM T_NotUploadCount ORDER BY F_TableName");
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(column(kept), QStringList({"T_FPerson=1", "T_LPerson=2"}));
+    QVERIFY(todaysLog().contains(QStringLiteral("创建未上传条数表T_NotUploadCount成功")));
+    // From here on the person tables' triggers keep it.
+    QVERIFY(exec(QStringLiteral("UPDATE T_LPerson SET F_IsUpload = '1' WHERE F_PersonId = 'L1'")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_FPerson (F_PersonId, F_IsUpload) VALUES ('F3', '0')")));
+    QCOMPARE(column(kept), QStringList({"T_FPerson=2", "T_LPerson=1"}));
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(todaysLog(), QString());
+    for (const QString& table : tables)
+        QVERIFY(exec(QStringLiteral("DELETE FROM ") + table));
 }
 
 void DataBaseUpdateTest::uniqueKeyWaitsUntilNoNumberRepeats()
