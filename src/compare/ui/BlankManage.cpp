@@ -217,6 +217,8 @@ void TFrm_BlankManage::openRegionPicker(QLineEdit* field, bool always)
     if (m_regionPicker->isVisible() && m_regionPicker->Target() == field)
         return;
     m_regionPicker->ShowFor(field);
+    // A window manager does not activate a tool window by itself: typing would go nowhere.
+    m_regionPicker->activateWindow();
 }
 
 bool TFrm_BlankManage::eventFilter(QObject* watched, QEvent* event)

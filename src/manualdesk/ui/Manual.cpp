@@ -939,4 +939,7 @@ void TFrm_Manual::openPicker(QLineEdit* field)
     if (picker == m_codePicker)
         m_codePicker->SetCodeType(hint);
     picker->ShowFor(field);
+    // A window manager does not activate a tool window by itself: without this the operator's
+    // typing would go nowhere.
+    picker->activateWindow();
 }
