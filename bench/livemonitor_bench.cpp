@@ -282,6 +282,7 @@ public:
     qint64 Pid = 0;
     QString Error;
     std::atomic<bool> Ready{false};
+    std::atomic<bool> Done{false};
 
 protected:
     void run() override
@@ -311,9 +312,13 @@ protected:
             Times.push_back(timer.nsecsElapsed());
             if (snapshot.Status != TLiveSnapshot::State::Ok) {
                 Error = snapshot.ErrorText;
-                return;
+                break;
             }
         }
+        // The connection (and its server backend) stays until the CPU has been read.
+        Done = true;
+        while (m_go)
+            QThread::usleep(200);
     }
 
 private:
@@ -339,7 +344,12 @@ bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, 
     for (const auto& t : threads) {
         if (!t->Error.isEmpty()) {
             std::fprintf(stderr, "livemonitor-bench: monitor: %s\n", qPrintable(t->Error));
+            // The others tick their round, then end with their connections.
             go = true;
+            for (const auto& w : threads)
+                while (w->isRunning() && !w->Done)
+                    QThread::msleep(5);
+            go = false;
             for (const auto& w : threads)
                 w->wait();
             return false;
@@ -358,6 +368,12 @@ bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, 
             QThread::msleep(static_cast<unsigned long>(wait));
         ok = registerOne();
     }
+    for (const auto& t : threads)
+        while (!t->Done)
+            QThread::msleep(5);
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double cpu = cpuSeconds(pids) - cpuBefore;
+    go = false;
     std::vector<qint64> all;
     for (const auto& t : threads) {
         t->wait();
@@ -367,8 +383,6 @@ bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, 
         }
         all.insert(all.end(), t->Times.begin(), t->Times.end());
     }
-    const double elapsed = double(wall.elapsed()) / 1000.0;
-    const double cpu = cpuSeconds(pids) - cpuBefore;
     if (!ok)
         return false;
     const Figures f = figures(all);
