@@ -249,6 +249,18 @@ inline qint64 timed(const std::function<bool()>& action, bool& ok)
     return timer.nsecsElapsed();
 }
 
+// Times the program's action and then the floor's; keeps both unless the round is a warm-up.
+inline void timePair(Measured& m, bool keep, const std::function<bool()>& program, const std::function<bool()>& floor,
+                     bool& ok)
+{
+    const qint64 s = timed(program, ok);
+    const qint64 f = timed(floor, ok);
+    if (keep) {
+        m.store.push_back(s);
+        m.floor.push_back(f);
+    }
+}
+
 // The README table: p50/p95/p99 in milliseconds of both and the ratio at each.
 inline void printTable(const QString& engine, const QString& size, const QList<Measured>& results)
 {

@@ -128,14 +128,13 @@ QList<Measured> measureAlarms(int rounds, bool& ok)
     for (const auto& [label, filter] : filters) {
         Measured m{QStringLiteral("count and first page, ") + label, {}, {}};
         for (int i = -2; i < rounds; ++i) {
-            const qint64 s = timed(
+            timePair(
+                m, i >= 0,
                 [&] {
                     int count = 0;
                     QList<TAlarmRow> rows;
                     return oper.Count(filter, count) && oper.Page(filter, 0, pageRows, rows);
                 },
-                ok);
-            const qint64 f = timed(
                 [&] {
                     QVariantList countValues;
                     QVariantList pageValues;
@@ -144,10 +143,6 @@ QList<Measured> measureAlarms(int rounds, bool& ok)
                     return floor.run(countSql, countValues) == 1 && floor.run(pageSql, pageValues) >= 0;
                 },
                 ok);
-            if (i >= 0) {
-                m.store.push_back(s);
-                m.floor.push_back(f);
-            }
         }
         results << m;
     }
@@ -165,23 +160,18 @@ QList<Measured> measureAlarms(int rounds, bool& ok)
     Measured deal{QStringLiteral("handling one alarm"), {}, {}};
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     for (int i = 0; i + 1 < waiting.size(); i += 2) {
-        const qint64 s = timed(
+        timePair(
+            deal, i >= 4,
             [&] {
                 return oper.DealAlarmInfo(waiting[i], QStringLiteral("1"), now, QStringLiteral("bench 'note' 100%"),
                                           QStringLiteral("bench")) == TAlarmQueryOper::DealOutcome::Done;
             },
-            ok);
-        const qint64 f = timed(
             [&] {
                 return floor.run(TAlarmQueryOper::DealSql(),
                                  {QStringLiteral("1"), now, QStringLiteral("bench 'note' 100%"),
                                   QStringLiteral("bench"), waiting[i + 1]}) >= 0;
             },
             ok);
-        if (i >= 4) {
-            deal.store.push_back(s);
-            deal.floor.push_back(f);
-        }
     }
     results << deal;
     return results;

@@ -15,7 +15,6 @@
 #include "ConfigDataModule.h"
 #include "DbSession.h"
 #include "FileOper.h"
-#include "HomeInstaller.h"
 #include "ListFeed.h"
 #include "MainDataModule.h"
 #include "SheetReader.h"
@@ -49,20 +48,7 @@ public:
         if (!m_home.endsWith(QLatin1Char('/')))
             m_home += QLatin1Char('/');
         qputenv("KESTREL_HOME", m_home.toLocal8Bit());
-        InitContext context;
-        context.options.home = m_home;
-        context.options.demo = true;
-        context.options.force = true;
-        if (postgres) {
-            if (!m_database.create(context.options.postgres, context.options.dbPassword, error))
-                return false;
-            context.options.driver = QStringLiteral("QPSQL");
-        }
-        if (!HomeInstaller::run(context)) {
-            error = context.error;
-            return false;
-        }
-        return true;
+        return installDemoHome(m_home, postgres, m_database, error);
     }
     QString path() const { return m_home; }
 

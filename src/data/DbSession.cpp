@@ -491,8 +491,8 @@ DbTransaction::DbTransaction(const QString& connectionName)
     if (!DbSession::isOpen(m_name) && !DbSession::open(m_name, &m_errorText))
         return;
     QSqlDatabase db = DbSession::connection(m_name);
-    if (!db.transaction()) {
-        m_errorText = db.lastError().text();
+    if (!SqlDialect::of(db.driverName()).beginTransaction(db, m_error)) {
+        m_errorText = m_error.text();
         return;
     }
     depth = 1;
@@ -513,6 +513,11 @@ DbTransaction::~DbTransaction()
     QSqlDatabase db = DbSession::connection(m_name);
     if (db.isOpen())
         db.rollback();
+}
+
+SqlCall::Failure DbTransaction::failure() const
+{
+    return m_active ? SqlCall::Failure::None : SqlCall::failureOf(m_error, m_name);
 }
 
 bool DbTransaction::commit()
@@ -548,12 +553,17 @@ SqlCall::Failure SqlCall::failure() const
         return Failure::Refused;
     if (m_errorText.isEmpty())
         return Failure::None;
-    const QString code = m_error.nativeErrorCode();
-    const QSqlDatabase db = DbSession::connection(m_name);
+    return failureOf(m_error, m_name);
+}
+
+SqlCall::Failure SqlCall::failureOf(const QSqlError& error, const QString& connectionName)
+{
+    const QString code = error.nativeErrorCode();
+    const QSqlDatabase db = DbSession::connection(connectionName);
     if (!db.isValid() || !db.isOpen())
         return Failure::ConnectionLost;
     if (db.driverName() == QLatin1String("QPSQL")) {
-        if (m_error.type() == QSqlError::ConnectionError)
+        if (error.type() == QSqlError::ConnectionError)
             return Failure::ConnectionLost;
         // SQLSTATE: 22001 string data right truncation, 53100 disk full, 55P03 lock not
         // available, 57014 statement cancelled (time-out), 40P01 deadlock, 08… and 57P0… lost.
@@ -576,7 +586,7 @@ SqlCall::Failure SqlCall::failure() const
         return Failure::DiskFull;
     if (ok && (primary == 5 || primary == 6))
         return Failure::Busy;
-    if (ok && primary == 19 && !tooLongColumn().isEmpty())
+    if (ok && primary == 19 && !tooLongColumnOf(error).isEmpty())
         return Failure::ValueTooLong;
     if (ok && (primary == 10 || primary == 14))
         return Failure::ConnectionLost;
@@ -585,9 +595,14 @@ SqlCall::Failure SqlCall::failure() const
 
 QString SqlCall::tooLongColumn() const
 {
+    return tooLongColumnOf(m_error);
+}
+
+QString SqlCall::tooLongColumnOf(const QSqlError& error)
+{
     // "CHECK constraint failed: length(F_Address) <= 200"
     static const QRegularExpression width(QStringLiteral("length\\((\\w+)\\) <= \\d+"));
-    const QRegularExpressionMatch match = width.match(m_error.databaseText());
+    const QRegularExpressionMatch match = width.match(error.databaseText());
     return match.hasMatch() ? match.captured(1) : QString();
 }
 

@@ -145,9 +145,12 @@ public:
         Other
     };
     Failure failure() const;
+    // The failure an error of the named connection stands for.
+    static Failure failureOf(const QSqlError& error, const QString& connectionName);
     // The column of a ValueTooLong failure when the database names it (SQLite's width check);
     // empty otherwise.
     QString tooLongColumn() const;
+    static QString tooLongColumnOf(const QSqlError& error);
     // Writes text + errorText() to the daily log: the operation's one log line.
     void logFailure(const QString& text) const;
 
@@ -180,6 +183,8 @@ public:
     bool isActive() const { return m_active; }
     bool commit();
     QString errorText() const { return m_errorText; }
+    // Why the transaction could not start (busy, connection lost …); None when it is active.
+    SqlCall::Failure failure() const;
 
     // Whether the calling thread has a transaction open on the connection.
     static bool inTransaction(const QString& connectionName);
@@ -188,5 +193,6 @@ private:
     QString m_name;
     bool m_active = false;
     bool m_outer = false;
+    QSqlError m_error;
     QString m_errorText;
 };

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 // SQLite's busy wait when the settings name none.
@@ -62,6 +63,18 @@ public:
         setUp(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         setUp(db, QStringLiteral("PRAGMA busy_timeout=") + QString::number(busyTimeout(s)));
         setUp(db, QStringLiteral("PRAGMA case_sensitive_like=ON"));
+    }
+
+    // Transactions here write. Taking the write lock at the start lets a file held by another
+    // connection be waited for up to the busy time-out; a deferred transaction that has read
+    // first is refused at once when it comes to write (SQLite does not wait then).
+    bool beginTransaction(QSqlDatabase& db, QSqlError& error) const override
+    {
+        QSqlQuery begin(db);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return true;
+        error = begin.lastError();
+        return false;
     }
 
     // An embedded file has no connection to lose; the driver reports every failed step as a
@@ -224,6 +237,14 @@ const SqlDialect& SqlDialect::of(const QString& driver)
 }
 
 void SqlDialect::prepareConnection(QSqlDatabase&, const DbConnSettings&) const {}
+
+bool SqlDialect::beginTransaction(QSqlDatabase& db, QSqlError& error) const
+{
+    if (db.transaction())
+        return true;
+    error = db.lastError();
+    return false;
+}
 
 bool SqlDialect::isConnectionLost(const QSqlError& error) const
 {

@@ -30,6 +30,8 @@ public:
     // Session settings of a connection just opened (the lock and statement time-outs among
     // them); a refused one is logged, not fatal.
     virtual void prepareConnection(QSqlDatabase& db, const DbConnSettings& settings) const;
+    // Starts a transaction on the connection; false with the error text when it cannot.
+    virtual bool beginTransaction(QSqlDatabase& db, QSqlError& error) const;
     // Whether a failed statement's error says that the connection is gone (rather than that
     // the statement was refused).
     virtual bool isConnectionLost(const QSqlError& error) const;

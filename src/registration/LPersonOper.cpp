@@ -73,8 +73,7 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
         DbTransaction transaction(m_context.ConnectionName);
         if (!transaction.isActive()) {
             TFileOper::WriteLog(failed + transaction.errorText());
-            m_failure = DbSession::isOpen(m_context.ConnectionName) ? SqlCall::Failure::Other
-                                                                    : SqlCall::Failure::ConnectionLost;
+            m_failure = transaction.failure();
             return false;
         }
         const auto fail = [&] {

@@ -1,5 +1,6 @@
 #include "CompareFixture.h"
 #include "DetectAlarmThread.h"
+#include "GateRoad.h"
 #include "GateStationWiring.h"
 #include "LPersonOper.h"
 #include "Main.h"
@@ -116,22 +117,13 @@ void AlarmRoadTest::initTestCase()
     m_f = std::make_unique<CompareFixture>(m_backend);
     QVERIFY2(m_f->isReady(), qPrintable(m_f->errorText()));
     const TestHome& home = m_f->home();
-    for (const char* name : {"AlarmSound/ZTAlarm.wav", "AlarmSound/Alarm.wav"}) {
-        QFile sound(TestHome::sourceDir() + QStringLiteral("/resources/sounds/") +
-                    QString::fromLatin1(name).section(QLatin1Char('/'), 1));
-        QVERIFY(sound.open(QIODevice::ReadOnly));
-        home.write(QLatin1String(name), sound.readAll());
-    }
+    QVERIFY(GateRoad::installAlarmSounds(home));
     m_prompt = std::make_unique<ScriptedPrompt>();
     m_sounds = std::make_unique<RecordingSoundPlayer>();
     QVERIFY(DM_Config->Func_GetLocalConfigInfo());
     QString error;
     QVERIFY2(ReaderSim::installInto(home.path(), &error), qPrintable(error));
-    DM_Config->ReaderPort = 1001;
-    DM_Config->ReaderBaud = 115200;
-    DM_Config->S0024 = 100;
-    DM_Config->S0030 = 3600000;
-    DM_Config->CurrentUser.UserName = QStringLiteral("演示操作员");
+    GateRoad::useStandInReader();
     CompareFixture::clearListsAndAlarms();
     QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), CardNumber, CardNumber, QStringLiteral("持刀抢劫")));
     // GateStation's own wiring and start: a line lost there fails the road here. The window
@@ -142,11 +134,7 @@ void AlarmRoadTest::initTestCase()
     m_mainWindow->setAlarmSoundPause(0);
     QVERIFY(GateStationWiring::Start(*m_mainWindow));
     // The start-up read the configuration again.
-    DM_Config->ReaderPort = 1001;
-    DM_Config->ReaderBaud = 115200;
-    DM_Config->S0024 = 100;
-    DM_Config->S0030 = 3600000;
-    DM_Config->CurrentUser.UserName = QStringLiteral("演示操作员");
+    GateRoad::useStandInReader();
     DM_Main->MainWindowHandle = m_mainWindow.get();
 }
 

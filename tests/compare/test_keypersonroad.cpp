@@ -1,6 +1,7 @@
 #include "AlarmQuery.h"
 #include "CompareFixture.h"
 #include "DetectAlarmThread.h"
+#include "GateRoad.h"
 #include "GateStationWiring.h"
 #include "Main.h"
 #include "PersonCollect.h"
@@ -82,11 +83,7 @@ void KeyPersonRoadTest::initTestCase()
     m_f = std::make_unique<CompareFixture>(m_backend);
     QVERIFY2(m_f->isReady(), qPrintable(m_f->errorText()));
     const TestHome& home = m_f->home();
-    for (const char* name : {"ZTAlarm.wav", "Alarm.wav"}) {
-        QFile sound(TestHome::sourceDir() + QStringLiteral("/resources/sounds/") + QLatin1String(name));
-        QVERIFY(sound.open(QIODevice::ReadOnly));
-        home.write(QStringLiteral("AlarmSound/") + QLatin1String(name), sound.readAll());
-    }
+    QVERIFY(GateRoad::installAlarmSounds(home));
     m_prompt = std::make_unique<ScriptedPrompt>();
     m_sounds = std::make_unique<RecordingSoundPlayer>();
     QVERIFY(TServiceStandIn::WriteDemoFixtures(home.path(), CompareFixture::jpeg(Qt::gray)));
@@ -96,14 +93,10 @@ void KeyPersonRoadTest::initTestCase()
     QVERIFY(DM_Config->Func_GetLocalConfigInfo());
     QString error;
     QVERIFY2(ReaderSim::installInto(home.path(), &error), qPrintable(error));
-    DM_Config->ReaderPort = 1001;
-    DM_Config->ReaderBaud = 115200;
-    DM_Config->S0024 = 100;
-    DM_Config->S0030 = 3600000;
+    GateRoad::useStandInReader();
     DM_Config->S0041 = QStringLiteral("YYY");
     DM_Config->S0049 = QStringLiteral("1");
     DM_Config->S0051 = m_services->url(TServiceStandIn::KeyPersonPath);
-    DM_Config->CurrentUser.UserName = QStringLiteral("演示操作员");
     CompareFixture::clearListsAndAlarms();
     QVERIFY(CompareFixture::exec(QStringLiteral("DELETE FROM T_OnlineCheck")));
     // GateStation's own wiring, the remote check's thread with it.
