@@ -96,6 +96,8 @@ void QueryMainTest::showsTheChosenTerminalsNewestOnTheCard()
     QCOMPARE(list->item(0)->checkState(), Qt::Checked);
     QCOMPARE(list->item(1)->checkState(), Qt::Unchecked); // "T10" is not "T1"
     QCOMPARE(list->item(1)->text(), QStringLiteral("T10-十号台"));
+    // Each name has its cell; none runs into the next.
+    QVERIFY(list->gridSize().width() >= list->sizeHintForIndex(list->model()->index(1, 0)).width());
     auto* grid = window.findChild<QTableWidget*>(QStringLiteral("DBGrid_Info"));
     QCOMPARE(grid->rowCount(), 2);
     QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("2026-12-13 08:00:00"));

@@ -23,7 +23,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+constexpr int TerminalCellWidth = 66; // four columns across the list
 QLabel* countLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(QStringLiteral("0"), parent);
@@ -104,7 +107,7 @@ void TFrm_QueryMain::buildLayout()
     Cb_ZJList->setFlow(QListView::LeftToRight);
     Cb_ZJList->setWrapping(true);
     Cb_ZJList->setResizeMode(QListView::Adjust);
-    Cb_ZJList->setGridSize(QSize(66, 22));
+    Cb_ZJList->setGridSize(QSize(TerminalCellWidth, 22));
     left->addWidget(Cb_ZJList, 1);
     Chb_Rdz = new QCheckBox(QStringLiteral("是否显示二代证机读人员"), personGroup);
     Chb_Rdz->setObjectName(QStringLiteral("Chb_Rdz"));
@@ -210,6 +213,12 @@ void TFrm_QueryMain::LoadTerminalList()
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(saved.Terminals.contains(terminal.Id) ? Qt::Checked : Qt::Unchecked);
             }
+            // Four columns while the names fit; a longer name widens every cell rather than
+            // running into its neighbour's.
+            int widest = 0;
+            for (int i = 0; i < Cb_ZJList->count(); ++i)
+                widest = std::max(widest, Cb_ZJList->sizeHintForIndex(Cb_ZJList->model()->index(i, 0)).width());
+            Cb_ZJList->setGridSize(QSize(std::max(TerminalCellWidth, widest + 8), Cb_ZJList->gridSize().height()));
         }
     } else {
         TTrainPublic::ShowBox(PromptSink::Kind::Warning, QStringLiteral("提示"),
