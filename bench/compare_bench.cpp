@@ -29,7 +29,6 @@
 #include "DbSession.h"
 #include "EngineFloor.h"
 #include "FileOper.h"
-#include "HomeInstaller.h"
 #include "LPersonOper.h"
 #include "ListColumns.h"
 #include "ListFeed.h"
@@ -291,22 +290,13 @@ int main(int argc, char* argv[])
         home += QLatin1Char('/');
     qputenv("KESTREL_HOME", home.toLocal8Bit());
 
-    InitContext context;
-    context.options.home = home;
-    context.options.demo = true;
-    context.options.force = true;
     PostgresDatabase database;
-    if (postgres) {
+    {
         QString error;
-        if (!database.create(context.options.postgres, context.options.dbPassword, error)) {
-            std::fprintf(stderr, "compare-bench: PostgreSQL (KESTREL_BENCH_PG): %s\n", qPrintable(error));
+        if (!installDemoHome(home, postgres, database, error)) {
+            std::fprintf(stderr, "compare-bench: %s\n", qPrintable(error));
             return 1;
         }
-        context.options.driver = QStringLiteral("QPSQL");
-    }
-    if (!HomeInstaller::run(context)) {
-        std::fprintf(stderr, "compare-bench: %s\n", qPrintable(context.error));
-        return 1;
     }
     TDM_Main dmMain;
     TDM_Config dmConfig;

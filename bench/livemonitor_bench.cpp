@@ -4,7 +4,6 @@
 #include "BenchSupport.h"
 #include "ConfigDataModule.h"
 #include "FileOper.h"
-#include "HomeInstaller.h"
 #include "LiveChoice.h"
 #include "LiveQuery.h"
 #include "MainDataModule.h"
@@ -447,22 +446,13 @@ int main(int argc, char* argv[])
     QTemporaryDir temporary;
     const QString home = temporary.path() + QLatin1Char('/');
     qputenv("KESTREL_HOME", home.toLocal8Bit());
-    InitContext context;
-    context.options.home = home;
-    context.options.demo = true;
-    context.options.force = true;
     PostgresDatabase database;
-    if (postgres) {
+    {
         QString error;
-        if (!database.create(context.options.postgres, context.options.dbPassword, error)) {
-            std::fprintf(stderr, "livemonitor-bench: PostgreSQL (KESTREL_BENCH_PG): %s\n", qPrintable(error));
+        if (!installDemoHome(home, postgres, database, error)) {
+            std::fprintf(stderr, "livemonitor-bench: %s\n", qPrintable(error));
             return 1;
         }
-        context.options.driver = QStringLiteral("QPSQL");
-    }
-    if (!HomeInstaller::run(context)) {
-        std::fprintf(stderr, "livemonitor-bench: %s\n", qPrintable(context.error));
-        return 1;
     }
     TDM_Main dmMain;
     if (!dmMain.ReadInstallInfo() || !dmMain.GetConnectionDB()) {
