@@ -289,9 +289,9 @@ void BlankManageTest::regionsComeFromThePicker()
         auto* filter = picker->findChild<QLineEdit*>(QStringLiteral("Ed_QueryFilter"));
         QTRY_COMPARE(QApplication::focusWidget(), filter);
         FocusKeys::type(name == QByteArray("Ed_Region") ? QStringLiteral("110101") : QStringLiteral("310104"));
-        FocusKeys::press(Qt::Key_Return); // into the list
-        FocusKeys::press(Qt::Key_Return); // takes the row
-        QVERIFY(!picker->isVisible());
+        FocusKeys::press(Qt::Key_Return);  // into the list
+        FocusKeys::press(Qt::Key_Return);  // takes the row
+        QTRY_VERIFY(!picker->isVisible()); // the rows may still have been on their way
         QVERIFY(!field->text().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), field);
     }

@@ -105,9 +105,9 @@ void ManualScreenTest::pick(const char* pickerName, const QString& text)
     QInputMethodEvent commit;
     commit.setCommitString(text);
     QApplication::sendEvent(filter, &commit);
-    FocusKeys::press(Qt::Key_Return); // into the list
-    FocusKeys::press(Qt::Key_Return); // takes the current row
-    QVERIFY(!picker->isVisible());
+    FocusKeys::press(Qt::Key_Return);  // into the list
+    FocusKeys::press(Qt::Key_Return);  // takes the current row
+    QTRY_VERIFY(!picker->isVisible()); // the rows may still have been on their way
     // The operator is back in the window, in the field.
     QTRY_COMPARE(QApplication::activeWindow(), m_m->form());
     QTRY_COMPARE(QApplication::focusWidget(), picker->Target());

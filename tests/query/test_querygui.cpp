@@ -41,6 +41,16 @@ QString statusText(QWidget* screen)
     return texts.join(u' ');
 }
 
+// Shows the filter dialog and clicks its field, which opens the picker P under it.
+template <typename P> P* clickToPick(QWidget* filter, QLineEdit* field)
+{
+    filter->show();
+    if (!QTest::qWaitForWindowExposed(filter))
+        return nullptr;
+    QTest::mouseClick(field, Qt::LeftButton);
+    return filter->findChild<P*>();
+}
+
 QString pdfText(const QString& file)
 {
     QProcess pdftotext;
@@ -72,6 +82,7 @@ private slots:
 
     void pickerNarrowsAndPicksTheCodeWithItsName();
     void escapeLeavesTheFieldAsItWas();
+    void enterWhileReadingPicksWhenTheRowsArrive();
     void screenFromFilterToPrintedPdf();
     void failedQueryClearsTheGridAndSaysSo();
     void exportAllWritesEveryRowAndOpensTheFile();
@@ -97,16 +108,16 @@ private:
 void QueryGuiTest::pickerNarrowsAndPicksTheCodeWithItsName()
 {
     TFrm_FPersonFilter filter;
-    filter.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&filter));
     auto* nationality = child<QLineEdit>(&filter, "Ed_Nationality");
-    QTest::mouseClick(nationality, Qt::LeftButton);
-    auto* picker = filter.findChild<TFrm_CodeFilter*>();
+    auto* picker = clickToPick<TFrm_CodeFilter>(&filter, nationality);
+    QVERIFY(picker);
     QTRY_VERIFY(picker->Showing());
     auto* text = child<QLineEdit>(picker, "Ed_QueryFilter");
     QTRY_COMPARE(QApplication::focusWidget(), text);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zg"));
     QCOMPARE(text->text(), QStringLiteral("ZG"));
+    // The rows come from a worker; the typed text narrows them when they arrive.
+    QTRY_VERIFY(!picker->Loading());
     auto* grid = child<QTableWidget>(picker, "DBGrid_Code");
     QStringList shown;
     for (int r = 0; r < grid->rowCount(); ++r)
@@ -128,6 +139,8 @@ void QueryGuiTest::pickerNarrowsAndPicksTheCodeWithItsName()
     // Clearing the filter text shows the whole list again without a reload.
     QTest::mouseClick(nationality, Qt::LeftButton);
     QTRY_VERIFY(picker->Showing());
+    QVERIFY(!picker->Loading());
+    QVERIFY(grid->rowCount() > 0);
     QCOMPARE(text->text(), QString());
     QTRY_COMPARE(QApplication::focusWidget(), text);
     QTest::keyClicks(text, QStringLiteral("ZZZQ"));
@@ -143,11 +156,9 @@ void QueryGuiTest::pickerNarrowsAndPicksTheCodeWithItsName()
 void QueryGuiTest::escapeLeavesTheFieldAsItWas()
 {
     TFrm_LPersonFilter filter;
-    filter.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&filter));
     auto* region = child<QLineEdit>(&filter, "Ed_Region");
-    QTest::mouseClick(region, Qt::LeftButton);
-    auto* picker = filter.findChild<TFrm_RegionFilter*>();
+    auto* picker = clickToPick<TFrm_RegionFilter>(&filter, region);
+    QVERIFY(picker);
     QTRY_VERIFY(picker->Showing());
     QTest::keyClicks(child<QLineEdit>(picker, "Ed_QueryFilter"), QStringLiteral("110101"));
     QTest::keyClick(child<QLineEdit>(picker, "Ed_QueryFilter"), Qt::Key_Escape);
@@ -155,6 +166,30 @@ void QueryGuiTest::escapeLeavesTheFieldAsItWas()
     QVERIFY(!picker->Selected());
     QCOMPARE(region->text(), QString());
     QCOMPARE(filter.Filter().Region, QString());
+}
+
+void QueryGuiTest::enterWhileReadingPicksWhenTheRowsArrive()
+{
+    TFrm_LPersonFilter filter;
+    auto* region = child<QLineEdit>(&filter, "Ed_Region");
+    auto* picker = clickToPick<TFrm_RegionFilter>(&filter, region);
+    QVERIFY(picker);
+    // Opening does not wait for the rows: the list says it is reading, the filter has the keys.
+    QVERIFY(picker->Showing());
+    QVERIFY(picker->Loading());
+    auto* state = child<QLabel>(picker, "Lb_State");
+    QVERIFY(state->isVisibleTo(picker));
+    QVERIFY(state->text().contains(QStringLiteral("正在读取")));
+    // Keys go straight to the filter: waiting for its focus would let the rows in first.
+    auto* text = child<QLineEdit>(picker, "Ed_QueryFilter");
+    QTest::keyClicks(text, QStringLiteral("310104"));
+    QTest::keyClick(text, Qt::Key_Return); // into the list
+    QTest::keyClick(text, Qt::Key_Return); // takes the row
+    QTRY_VERIFY(!picker->isVisible());
+    QVERIFY(picker->Selected());
+    QCOMPARE(filter.Filter().Region, QStringLiteral("310104"));
+    QVERIFY(!region->text().isEmpty());
+    QVERIFY(!state->isVisibleTo(picker));
 }
 
 void QueryGuiTest::screenFromFilterToPrintedPdf()

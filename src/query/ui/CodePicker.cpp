@@ -1,5 +1,7 @@
 #include "CodePicker.h"
 
+#include "DbWorker.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,9 +12,20 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <utility>
+
 namespace {
 const QString FocusStyle = QStringLiteral("QLineEdit:focus { background-color: aqua; }");
-}
+// Connection names are the program's, one per thread.
+std::atomic<int> workerCount{0};
+
+struct ReadRows
+{
+    bool ok = false;
+    QList<TCodeRow> rows;
+};
+} // namespace
 
 TCodePicker::TCodePicker(const QString& caption, int codeColumnWidth, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -32,6 +45,10 @@ TCodePicker::TCodePicker(const QString& caption, int codeColumnWidth, QWidget* p
     top->addWidget(Lb_Query);
     top->addWidget(Ed_QueryFilter, 1);
     top->addWidget(Btn_Close);
+    Lb_State = new QLabel(this);
+    Lb_State->setObjectName(QStringLiteral("Lb_State"));
+    Lb_State->setContentsMargins(8, 4, 8, 4);
+    Lb_State->hide();
 
     DBGrid_Code = new QTableWidget(0, 2, this);
     DBGrid_Code->setObjectName(QStringLiteral("DBGrid_Code"));
@@ -46,6 +63,7 @@ TCodePicker::TCodePicker(const QString& caption, int codeColumnWidth, QWidget* p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Pnl_Query);
+    layout->addWidget(Lb_State);
     layout->addWidget(DBGrid_Code, 1);
 
     connect(Ed_QueryFilter, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -79,18 +97,28 @@ void TCodePicker::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_selected = false;
+    m_pendingEnters = 0;
     Ed_QueryFilter->clear();
     m_rows.clear();
     m_loaded = false;
     if (!CanShow()) {
         fill({});
+        showState(QString());
         return;
     }
-    QList<TCodeRow> rows;
-    m_loaded = LoadRows(rows);
-    fill(rows);
-    Ed_QueryFilter->setFocus();
     m_showing = true;
+    const QString key = ListKey();
+    const auto kept = m_lists.constFind(key);
+    if (kept != m_lists.constEnd()) {
+        m_loaded = true;
+        fill(kept.value());
+        showState(QString());
+    } else {
+        fill({});
+        showState(QStringLiteral("正在读取代码,请稍候..."));
+        load(key);
+    }
+    Ed_QueryFilter->setFocus();
 }
 
 void TCodePicker::hideEvent(QHideEvent* event)
@@ -98,6 +126,54 @@ void TCodePicker::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     Ed_QueryFilter->clear();
     m_showing = false;
+    m_pendingEnters = 0;
+}
+
+void TCodePicker::load(const QString& key)
+{
+    if (m_loadsRunning.contains(key))
+        return;
+    m_loadsRunning.insert(key);
+    if (!m_worker)
+        m_worker = new TDbWorker(QStringLiteral("codepicker") + QString::number(++workerCount), this);
+    m_worker->Run<ReadRows>(
+        [reader = RowReader()] {
+            ReadRows read;
+            read.ok = reader(read.rows);
+            return read;
+        },
+        [this, key](const ReadRows& read) { loaded(key, read.ok, read.rows); });
+}
+
+void TCodePicker::loaded(const QString& key, bool ok, const QList<TCodeRow>& rows)
+{
+    m_loadsRunning.remove(key);
+    if (ok)
+        m_lists.insert(key, rows);
+    if (m_worker->Waiting() == 0) {
+        // The thread and its connection are not kept for a list that is read once.
+        m_worker->deleteLater();
+        m_worker = nullptr;
+    }
+    if (!m_showing || key != ListKey())
+        return;
+    m_loaded = ok;
+    fill(ok ? rows : QList<TCodeRow>());
+    narrow();
+    showState(ok ? QString() : QStringLiteral("读取代码失败,请关闭后重新打开"));
+    // Enter pressed while reading: into the list, a second one takes the row.
+    const int enters = std::exchange(m_pendingEnters, 0);
+    if (ok && enters > 0 && visibleRows() > 0) {
+        DBGrid_Code->setFocus();
+        if (enters > 1)
+            pick();
+    }
+}
+
+void TCodePicker::showState(const QString& text)
+{
+    Lb_State->setText(text);
+    Lb_State->setVisible(!text.isEmpty());
 }
 
 void TCodePicker::resizeEvent(QResizeEvent* event)
@@ -166,6 +242,8 @@ bool TCodePicker::eventFilter(QObject* watched, QEvent* event)
         if (watched == Ed_QueryFilter && (enter || key == Qt::Key_Down)) {
             if (m_loaded && visibleRows() > 0)
                 DBGrid_Code->setFocus();
+            else if (enter && Loading())
+                m_pendingEnters = std::min(2, m_pendingEnters + 1);
             return true;
         }
         if (watched == DBGrid_Code && enter) {
@@ -212,9 +290,9 @@ bool TFrm_CodeFilter::CanShow() const
     return !m_codeType.isEmpty() && Target();
 }
 
-bool TFrm_CodeFilter::LoadRows(QList<TCodeRow>& rows)
+std::function<bool(QList<TCodeRow>&)> TFrm_CodeFilter::RowReader() const
 {
-    return CodeRows::LoadCodes(m_codeType, rows);
+    return [codeType = m_codeType](QList<TCodeRow>& rows) { return CodeRows::LoadCodes(codeType, rows); };
 }
 
 TFrm_RegionFilter::TFrm_RegionFilter(QWidget* parent) : TCodePicker(QStringLiteral("地区代码过滤"), 80, parent)
@@ -223,7 +301,7 @@ TFrm_RegionFilter::TFrm_RegionFilter(QWidget* parent) : TCodePicker(QStringLiter
     resize(479, 278);
 }
 
-bool TFrm_RegionFilter::LoadRows(QList<TCodeRow>& rows)
+std::function<bool(QList<TCodeRow>&)> TFrm_RegionFilter::RowReader() const
 {
-    return CodeRows::LoadRegions(rows);
+    return [](QList<TCodeRow>& rows) { return CodeRows::LoadRegions(rows); };
 }

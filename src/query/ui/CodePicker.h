@@ -2,19 +2,25 @@
 
 #include "CodeNames.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
-class QLabel;
+#include <functional>
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
+class TDbWorker;
 
-// The floating list under a coded field: narrowing by code, name or pinyin initials over the
-// rows loaded on show, picking writes the name into the field and hands the code along with
-// it (names need not be unique, so the owner never looks a name up again).
+// The floating list under a coded field: narrowing by code, name or pinyin initials, picking
+// writes the name into the field and hands the code along with it (names need not be unique,
+// so the owner never looks a name up again). The rows of a list are read once per picker on a
+// worker thread, so opening never waits for the database; until they are in the list says it is
+// reading, typing already narrows, and Enter pressed meanwhile takes effect when they arrive.
 class TCodePicker : public QWidget
 {
     Q_OBJECT
@@ -27,6 +33,8 @@ public:
     void ShowFor(QLineEdit* field);
 
     bool Showing() const { return m_showing; }
+    // The list's rows are being read.
+    bool Loading() const { return m_showing && !m_loaded && m_loadsRunning.contains(ListKey()); }
     bool Selected() const { return m_selected; }
     QString PickedName() const { return m_pickedName; }
     QString PickedCode() const { return m_pickedCode; }
@@ -38,8 +46,12 @@ signals:
 
 protected:
     TCodePicker(const QString& caption, int codeColumnWidth, QWidget* parent);
-    // The rows to offer; false (logged by the loader) leaves the list empty.
-    virtual bool LoadRows(QList<TCodeRow>& rows) = 0;
+    // Which list is offered now (rows are kept per list).
+    virtual QString ListKey() const = 0;
+    // What reads the rows of the list offered now. It runs on the worker thread, so it holds
+    // copies, never the picker. False (logged by the reader) leaves the list empty; it is read
+    // again at the next opening.
+    virtual std::function<bool(QList<TCodeRow>&)> RowReader() const = 0;
     // Whether there is anything to show for; a code picker also needs its code table.
     virtual bool CanShow() const { return m_target != nullptr; }
 
@@ -49,6 +61,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void load(const QString& key);
+    void loaded(const QString& key, bool ok, const QList<TCodeRow>& rows);
+    void showState(const QString& text);
     void fill(const QList<TCodeRow>& rows);
     void narrow();
     int visibleRows() const;
@@ -58,6 +73,10 @@ private:
 
     QPointer<QLineEdit> m_target;
     QList<TCodeRow> m_rows;
+    QHash<QString, QList<TCodeRow>> m_lists;
+    QSet<QString> m_loadsRunning;
+    TDbWorker* m_worker = nullptr;
+    int m_pendingEnters = 0;
     bool m_loaded = false;
     bool m_showing = false;
     bool m_selected = false;
@@ -68,6 +87,7 @@ private:
     QLabel* Lb_Query;
     QLineEdit* Ed_QueryFilter;
     QPushButton* Btn_Close;
+    QLabel* Lb_State;
     QTableWidget* DBGrid_Code;
 };
 
@@ -82,7 +102,8 @@ public:
     QString CodeType() const { return m_codeType; }
 
 protected:
-    bool LoadRows(QList<TCodeRow>& rows) override;
+    QString ListKey() const override { return m_codeType; }
+    std::function<bool(QList<TCodeRow>&)> RowReader() const override;
     bool CanShow() const override;
 
 private:
@@ -98,5 +119,6 @@ public:
     explicit TFrm_RegionFilter(QWidget* parent = nullptr);
 
 protected:
-    bool LoadRows(QList<TCodeRow>& rows) override;
+    QString ListKey() const override { return QStringLiteral("T_REGION"); }
+    std::function<bool(QList<TCodeRow>&)> RowReader() const override;
 };
