@@ -58,6 +58,9 @@ ALARM_PERSON = [
     ("F_RegTime", T(14)), ("F_CompanyNum", T(50)), ("F_TerminalNum", T(20)), ("F_CollectType", T(1)),
 ]
 ALARM_ID = ("F_AlarmId", T(40))
+# How the hit was found: empty at the card, "L" compared late from the local outbox,
+# "H" in hindsight (a list entry that arrived after the registration).
+FOUND_BY = ("F_FoundBy", T(1))
 
 LKRY = [
     ("F_ID", T(28)), ("F_Name", T(30)), ("F_CardNum", T(18)), ("F_Nation", T(10)), ("F_Sex", T(1)),
@@ -152,14 +155,14 @@ TABLES = [
     table("T_AlarmInfo", [ALARM_ID] + ALARM_PERSON + [
         ("F_AlarmTime", T(14)), ("F_AlarmType", T(2)), ("F_PERSONTYPE", T(10)), ("F_IsShow", T(1)),
         ("F_IsDeal", T(1)), ("F_DealResult", T(1)), ("F_DealTime", T(14)), ("F_DealNote", T(500)),
-        ("F_DealPerson", T(30)), ("F_ClientId", T(64)),
+        ("F_DealPerson", T(30)), ("F_ClientId", T(64)), FOUND_BY,
     ], primary=["F_AlarmId"], indexes=[
         ["F_TerminalNum", "F_IsShow", "F_AlarmType"], ["F_AlarmTime"], ["F_Name"], ["F_CardNum"],
         ["F_AlarmType"], ["F_IsDeal"], ["F_PersonId"],
     ], comment="Fugitive, surveillance and local-control alarms."),
     table("T_AlarmGWRY", [ALARM_ID] + ALARM_PERSON + [
         ("F_AlarmTime", T(14)), ("F_AlarmType", T(2)), ("F_IsShow", T(1)), ("F_IsDeal", T(1)),
-        ("F_CompareType", T(200)),
+        ("F_CompareType", T(200)), FOUND_BY,
     ], primary=["F_AlarmId"], indexes=[
         ["F_TerminalNum", "F_IsShow", "F_AlarmType"], ["F_AlarmTime"], ["F_Name"], ["F_CardNum"],
         ["F_AlarmType"], ["F_PersonId"],

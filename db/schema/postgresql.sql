@@ -323,6 +323,7 @@ CREATE TABLE IF NOT EXISTS T_AlarmInfo (
     F_DealNote    VARCHAR(500),
     F_DealPerson  VARCHAR(30),
     F_ClientId    VARCHAR(64),
+    F_FoundBy     VARCHAR(1),
     CONSTRAINT PK_T_AlarmInfo PRIMARY KEY (F_AlarmId)
 )
 ;
@@ -363,6 +364,7 @@ CREATE TABLE IF NOT EXISTS T_AlarmGWRY (
     F_IsShow      VARCHAR(1),
     F_IsDeal      VARCHAR(1),
     F_CompareType VARCHAR(200),
+    F_FoundBy     VARCHAR(1),
     CONSTRAINT PK_T_AlarmGWRY PRIMARY KEY (F_AlarmId)
 )
 ;

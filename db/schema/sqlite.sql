@@ -320,6 +320,7 @@ CREATE TABLE IF NOT EXISTS T_AlarmInfo (
     F_DealNote    VARCHAR(500) CHECK (length(F_DealNote) <= 500),
     F_DealPerson  VARCHAR(30) CHECK (length(F_DealPerson) <= 30),
     F_ClientId    VARCHAR(64) CHECK (length(F_ClientId) <= 64),
+    F_FoundBy     VARCHAR(1) CHECK (length(F_FoundBy) <= 1),
     CONSTRAINT PK_T_AlarmInfo PRIMARY KEY (F_AlarmId)
 )
 ;
@@ -360,6 +361,7 @@ CREATE TABLE IF NOT EXISTS T_AlarmGWRY (
     F_IsShow      VARCHAR(1) CHECK (length(F_IsShow) <= 1),
     F_IsDeal      VARCHAR(1) CHECK (length(F_IsDeal) <= 1),
     F_CompareType VARCHAR(200) CHECK (length(F_CompareType) <= 200),
+    F_FoundBy     VARCHAR(1) CHECK (length(F_FoundBy) <= 1),
     CONSTRAINT PK_T_AlarmGWRY PRIMARY KEY (F_AlarmId)
 )
 ;

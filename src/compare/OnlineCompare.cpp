@@ -81,6 +81,7 @@ bool TOnlineCompare::InsertBKAlarmInfo(const TLPersonInfo& queryInfo)
     if (ScenePhotoFile.isEmpty())
         writer.ScenePhoto = PersonInfo->ScenePhoto;
     writer.AlarmTime = AlarmTime;
+    writer.FoundBy = FoundBy;
     const QString personType = DM_Main ? DM_Main->ConvertZdryType(queryInfo.ZDRYLXDM.left(2)) : QStringLiteral("01");
     const QVariantMap copy{{"F_ID", queryInfo.ZDRYBH},
                            {"F_NAME", b64(queryInfo.Name)},

@@ -36,6 +36,8 @@ public:
     const TLPersonInfo* PersonInfo = nullptr; // not owned
     // F_AlarmTime of the alarms ("yyyyMMddHHmmss"); empty: now.
     QString AlarmTime;
+    // F_FoundBy of the alarms: one of AlarmFoundBy.
+    QString FoundBy;
     // The service's address and credentials; a test or the checking thread may adjust them.
     TQueryCKInterface Client;
 

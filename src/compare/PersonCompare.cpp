@@ -41,16 +41,18 @@ QString copyStatement(const QString& alarmTable, const QString& listTable, const
 const QString AlarmInfoInsert = QStringLiteral(
     "INSERT INTO T_AlarmInfo(F_AlarmId,F_PersonId,F_Name,F_Name_Py,F_Sex,F_Nation,F_BirthDay,F_CardType,F_CardNum,"
     "F_Region,F_Address,F_RegTime,F_CompanyNum,F_TerminalNum,F_AlarmTime,F_AlarmType,F_IsShow,F_IsDeal,"
-    "F_CollectType,F_PERSONTYPE)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_PY,:F_Sex,:F_Nation,:F_BirthDay,"
+    "F_CollectType,F_PERSONTYPE,F_FoundBy)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_PY,:F_Sex,:F_Nation,:F_"
+    "BirthDay,"
     ":F_CardType,:F_CardNum,:F_Region,:F_Address,:F_RegTime,:F_CompanyNum,:F_TerminalNum,:F_AlarmTime,"
-    ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_PERSONTYPE)");
+    ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_PERSONTYPE,:F_FoundBy)");
 
 const QString GWAlarmInsert = QStringLiteral(
     "INSERT INTO T_AlarmGWRY(F_AlarmId,F_PersonId,F_Name,F_Name_Py,F_Sex,F_Nation,F_BirthDay,F_CardType,F_CardNum,"
     "F_Region,F_Address,F_RegTime,F_CompanyNum,F_TerminalNum,F_AlarmTime,F_AlarmType,F_IsShow,F_IsDeal,"
-    "F_CollectType,F_CompareType)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_PY,:F_Sex,:F_Nation,:F_BirthDay,"
+    "F_CollectType,F_CompareType,F_FoundBy)VALUES(:F_AlarmId,:F_PersonId,:F_Name,:F_Name_PY,:F_Sex,:F_Nation,:F_"
+    "BirthDay,"
     ":F_CardType,:F_CardNum,:F_Region,:F_Address,:F_RegTime,:F_CompanyNum,:F_TerminalNum,:F_AlarmTime,"
-    ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_CompareType)");
+    ":F_AlarmType,:F_IsShow,:F_IsDeal,:F_CollectType,:F_CompareType,:F_FoundBy)");
 
 const QString NoAlarmId = QStringLiteral("未能生成报警编号");
 // Two workstations may find the same fallback serial at once; the loser tries again.
@@ -345,7 +347,8 @@ QVariantMap TPersonCompare::personValues(const QString& alarmId, const QString& 
         {"F_AlarmTime", AlarmTime.isEmpty() ? Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) : AlarmTime},
         {"F_AlarmType", alarmType},
         {"F_IsShow", QStringLiteral("0")},
-        {"F_IsDeal", QStringLiteral("0")}};
+        {"F_IsDeal", QStringLiteral("0")},
+        {"F_FoundBy", FoundBy}};
     PersonRowFields::BindPerson(*PersonInfo, values);
     PersonRowFields::BindAlarmRegistration(*PersonInfo, values);
     return values;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmFoundBy.h"
 #include "DbSession.h"
 #include "LPersonInfo.h"
 
@@ -72,6 +73,8 @@ public:
     const TLPersonInfo* PersonInfo = nullptr; // not owned; set by Func_CompareAlarmAPI
     // F_AlarmTime of the alarms written next ("yyyyMMddHHmmss"); empty: now.
     QString AlarmTime;
+    // F_FoundBy of the alarms written next: one of AlarmFoundBy (AtCard by default).
+    QString FoundBy;
 
 private:
     // One alarm found by a comparison, written when all comparisons are done.

@@ -15,7 +15,7 @@ bool TPopupAlarmOper::LoadAlarm(Table table, const QString& alarmType, const QSt
 {
     const bool controlList = table == Table::ControlList;
     const QString sql = QStringLiteral("SELECT F_AlarmId,F_AlarmType,F_CardNum,F_Name,F_Sex,F_Nation,F_Region,"
-                                       "F_CollectType") +
+                                       "F_CollectType,F_FoundBy,F_RegTime,F_TerminalNum") +
                         (controlList ? QStringLiteral(",F_ClientId") : QString()) + QStringLiteral(" FROM ") +
                         tableName(table) +
                         QStringLiteral(" WHERE F_ISShow = '0' AND F_AlarmType=? AND F_TERMINALNUM=? "
@@ -36,7 +36,10 @@ bool TPopupAlarmOper::LoadAlarm(Table table, const QString& alarmType, const QSt
     info.Nation = call.text(5).trimmed();
     info.Region = call.text(6).trimmed();
     info.CollectType = call.text(7).trimmed();
-    info.ClientId = controlList ? call.text(8).trimmed() : QString();
+    info.FoundBy = call.text(8).trimmed();
+    info.RegTime = call.text(9).trimmed();
+    info.TerminalNum = call.text(10).trimmed();
+    info.ClientId = controlList ? call.text(11).trimmed() : QString();
     return true;
 }
 

@@ -14,6 +14,10 @@ struct TPopupAlarmInfo
     QString Region;
     QString CollectType;
     QString ClientId; // T_AlarmInfo only
+    // How the hit was found (AlarmFoundBy) and when and where the person registered.
+    QString FoundBy;
+    QString RegTime;
+    QString TerminalNum;
 };
 
 // What the alarm pop-ups read and write, on the calling thread's connection (the

@@ -5,6 +5,7 @@
 #include "FileOper.h"
 #include "SqlDialect.h"
 
+#include <QRegularExpression>
 #include <QSql>
 #include <QSqlDatabase>
 
@@ -59,6 +60,7 @@ bool TDataBaseUpdate::Func_UpdateDataBase()
     addUniqueKey(QStringLiteral("T_LKRY_JBXX"), {QStringLiteral("F_CardNum")});
     addUniqueKey(QStringLiteral("T_GATEWAY_CONFIG"), {QStringLiteral("F_CLIENTID"), QStringLiteral("F_PARTTIME")});
     addMissingTables();
+    addMissingColumns();
     return true;
 }
 
@@ -233,6 +235,44 @@ void TDataBaseUpdate::addMissingTables()
         TFileOper::WriteLog(created ? QStringLiteral("新建") + table + QStringLiteral("表成功")
                                     : QStringLiteral("新建") + table + QStringLiteral("表失败:") + error +
                                           transaction.errorText());
+    }
+}
+
+QList<QStringList> TDataBaseUpdate::AddedColumns()
+{
+    return {{QStringLiteral("T_AlarmInfo"), QStringLiteral("F_FoundBy")},
+            {QStringLiteral("T_AlarmGWRY"), QStringLiteral("F_FoundBy")}};
+}
+
+void TDataBaseUpdate::addMissingColumns()
+{
+    QString schema;
+    QString error;
+    for (const QStringList& added : AddedColumns()) {
+        const QString& table = added.at(0);
+        const QString& column = added.at(1);
+        QSqlRecord record;
+        if (!readColumns(table, record, error) || columnIndex(record, column) >= 0)
+            continue;
+        const QString failure =
+            QStringLiteral("在") + table + QStringLiteral("表中新增") + column + QStringLiteral("字段失败");
+        if (schema.isEmpty())
+            schema = SchemaInstaller::schemaText(DbSession::dialect().schemaFile(), error);
+        // The column's line of the table's CREATE statement: the type and, on SQLite, its width check.
+        const QRegularExpression line(QStringLiteral("^\\s*") + QRegularExpression::escape(column) +
+                                          QStringLiteral("\\s+(.*?),?\\s*$"),
+                                      QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+        QString definition;
+        for (const QString& statement : SchemaInstaller::statementsNaming(schema, table))
+            if (statement.contains(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table + QStringLiteral(" (")))
+                definition = line.match(statement).captured(1);
+        if (definition.isEmpty()) {
+            TFileOper::WriteLog(failure + QStringLiteral(":数据库结构文件中没有该字段") + error);
+            continue;
+        }
+        addColumn(table, column, definition,
+                  QStringLiteral("在") + table + QStringLiteral("表中新增") + column + QStringLiteral("字段成功"),
+                  failure);
     }
 }
 

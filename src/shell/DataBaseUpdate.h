@@ -27,11 +27,14 @@ public:
     // older database at version 1 lacks them). A table that the backend's schema does not
     // have (the trigram tables outside SQLite) is skipped.
     static QStringList AddedTables();
+    // Columns added after version 1 was fixed, as {table, column}: at every start a missing one
+    // is added with the definition the schema file gives it (existing rows hold NULL).
+    static QList<QStringList> AddedColumns();
 
     // True when the database is at the current version afterwards. At the current version
     // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes and
     // adds the list sizes of T_ListCount and the not-uploaded counts of T_NotUploadCount to a
-    // database made before them and creates the AddedTables() that are missing.
+    // database made before them and creates the AddedTables() and AddedColumns() that are missing.
     bool Func_UpdateDataBase();
     // T_ListCount with its triggers, filled by counting the lists once; true when it is there.
     bool addListCounts();
@@ -65,4 +68,5 @@ private:
     bool widenColumn(const QString& table, const QString& column, int width, bool& changed, QString& error);
     void widenUserPass();
     void addMissingTables();
+    void addMissingColumns();
 };

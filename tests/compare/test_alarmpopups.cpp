@@ -52,6 +52,8 @@ private slots:
     void highRiskPopupCountsDownAndClosesSilently();
     void labelDragsWindowAndCloseButtonHovers();
     void detailLinkOpensDetailWindowWhenInstalled();
+    void howTheHitWasFound_data();
+    void howTheHitWasFound();
 
 private:
     template <typename T> static T* child(QWidget* popup, const char* name)
@@ -395,6 +397,40 @@ class PostgresAlarmPopups : public AlarmPopupsTest
 public:
     PostgresAlarmPopups() : AlarmPopupsTest(TestDatabase::Backend::Postgres) {}
 };
+
+void AlarmPopupsTest::howTheHitWasFound_data()
+{
+    QTest::addColumn<bool>("highRisk");
+    QTest::addColumn<QString>("foundBy");
+    QTest::addColumn<QString>("shown"); // empty: the mark is hidden
+    const QString hindsight =
+        QStringLiteral("回溯比对发现\n经过时间:2024-05-20 09:30\n经过终端:") + QStringLiteral("%1");
+    const QString late = QStringLiteral("暂存后补比对\n登记时间:2024-05-20 09:30");
+    QTest::newRow("control list at the card") << false << AlarmFoundBy::AtCard << QString();
+    QTest::newRow("control list in hindsight") << false << AlarmFoundBy::Hindsight << hindsight;
+    QTest::newRow("control list compared late") << false << AlarmFoundBy::Late << late;
+    QTest::newRow("high risk at the card") << true << AlarmFoundBy::AtCard << QString();
+    QTest::newRow("high risk compared late") << true << AlarmFoundBy::Late << late;
+}
+
+// An alarm not found at the card says how it was found and when and where the person passed.
+void AlarmPopupsTest::howTheHitWasFound()
+{
+    QFETCH(bool, highRisk);
+    QFETCH(QString, foundBy);
+    QFETCH(QString, shown);
+    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), Listed, Listed));
+    DM_Config->S0044 = QStringLiteral("0|01");
+    TPersonCompare compare;
+    compare.FoundBy = foundBy;
+    compare.Func_CompareAlarmAPI(m_f->person(Listed), m_head, QString());
+    QWidget* popup = showPopup(highRisk ? static_cast<QWidget*>(new TFrm_NationAlarm(QStringLiteral("01")))
+                                        : new TFrm_PopupAlarm(QStringLiteral("01")));
+    QCOMPARE(text(popup, "Lb_CardNum"), Listed);
+    const QLabel* mark = child<QLabel>(popup, "Lb_FoundBy");
+    QCOMPARE(mark->isVisible(), !shown.isEmpty());
+    QCOMPARE(mark->text(), shown.contains(QLatin1String("%1")) ? shown.arg(m_f->terminalNum()) : shown);
+}
 
 int main(int argc, char* argv[])
 {

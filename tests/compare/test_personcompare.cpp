@@ -44,6 +44,8 @@ private slots:
     void registrationThroughPersonStoreIsCompared();
     void threeListCardWritesItsAlarmsInOneTransaction();
     void failedAlarmTransactionRetriesEachAlarm();
+    void alarmsCarryHowTheHitWasFound_data();
+    void alarmsCarryHowTheHitWasFound();
 
 private:
     QString alarmIds(const QString& table) const;
@@ -518,6 +520,36 @@ class PostgresPersonCompare : public PersonCompareTest
 public:
     PostgresPersonCompare() : PersonCompareTest(TestDatabase::Backend::Postgres) {}
 };
+
+void PersonCompareTest::alarmsCarryHowTheHitWasFound_data()
+{
+    QTest::addColumn<QString>("foundBy");
+    QTest::newRow("at the card") << AlarmFoundBy::AtCard;
+    QTest::newRow("compared late") << AlarmFoundBy::Late;
+    QTest::newRow("in hindsight") << AlarmFoundBy::Hindsight;
+}
+
+// Every alarm of one comparison, on both alarm tables, says how it was found.
+void PersonCompareTest::alarmsCarryHowTheHitWasFound()
+{
+    QFETCH(QString, foundBy);
+    QVERIFY(m_f->addLocal(QStringLiteral("L1"), Listed));
+    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), Listed, QString()));
+    DM_Config->S0044 = QStringLiteral("0|03");
+    TPersonCompare compare;
+    compare.FoundBy = foundBy;
+    compare.Func_CompareAlarmAPI(m_f->person(Listed, QStringLiteral("03")), m_head, QString());
+    for (const char* table : {"T_AlarmInfo", "T_AlarmGWRY"}) {
+        SqlCall call;
+        QVERIFY(call.exec(QStringLiteral("SELECT F_FoundBy FROM ") + QLatin1String(table)));
+        int rows = 0;
+        while (call.next()) {
+            ++rows;
+            QCOMPARE(call.text(0), foundBy);
+        }
+        QCOMPARE(rows, QLatin1String(table) == QLatin1String("T_AlarmInfo") ? 2 : 1);
+    }
+}
 
 int main(int argc, char* argv[])
 {

@@ -111,6 +111,8 @@ private slots:
     void addedTableIsCreated_data();
     void addedTableIsCreated();
     void trigramTableIsCreatedAndFilled();
+    void addedColumnIsAdded_data();
+    void addedColumnIsAdded();
     void existsField_data();
     void existsField();
 
@@ -493,6 +495,56 @@ void DataBaseUpdateTest::trigramTableIsCreatedAndFilled()
     QCOMPARE(column(found, {"F_Name : \"阳秋月\""}), QStringList{"P1"});
     QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson")));
     QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM FTS_LPerson")), QStringList{"0"});
+}
+
+void DataBaseUpdateTest::addedColumnIsAdded_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("fromVersion0");
+    for (const QStringList& added : TDataBaseUpdate::AddedColumns())
+        for (const bool fromVersion0 : {true, false})
+            QTest::addRow("%s.%s at version %d", qPrintable(added.at(0)), qPrintable(added.at(1)), fromVersion0 ? 0 : 1)
+                << added.at(0) << added.at(1) << fromVersion0;
+}
+
+// Alarm tables from before "how found" lack its column: it is added as a new database has it,
+// existing alarms stay (NULL: found at the card) and later starts change nothing.
+void DataBaseUpdateTest::addedColumnIsAdded()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(bool, fromVersion0);
+    const QStringList current = columnsOf(table);
+    QVERIFY(current.filter(field.toUpper() + QLatin1Char(':')).size() == 1);
+    if (fromVersion0)
+        recordVersion0();
+    QVERIFY(exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + field));
+    QVERIFY(exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral("(F_AlarmId) VALUES (?)"), {"A1"}));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+
+    QCOMPARE(version(), QStringLiteral("1"));
+    QCOMPARE(columnsOf(table), current);
+    const QString added =
+        QStringLiteral("在") + table + QStringLiteral("表中新增") + field + QStringLiteral("字段成功");
+    QVERIFY2(todaysLog().contains(added), qPrintable(todaysLog()));
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + field +
+                    QStringLiteral(" IS NULL AND F_AlarmId = 'A1'")),
+             QStringList{"1"});
+    QVERIFY(exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral("(F_AlarmId, ") + field +
+                     QStringLiteral(") VALUES (?, ?)"),
+                 {"A2", "H"}));
+    // The width holds on SQLite too, as in a new database.
+    SqlCall tooWide;
+    QVERIFY(!tooWide.exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral("(F_AlarmId, ") + field +
+                              QStringLiteral(") VALUES (?, ?)"),
+                          {"A3", "HH"}));
+
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QVERIFY2(!todaysLog().contains(field), qPrintable(todaysLog()));
+    QVERIFY(exec(QStringLiteral("DELETE FROM ") + table));
 }
 
 void DataBaseUpdateTest::existsField_data()

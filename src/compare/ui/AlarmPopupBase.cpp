@@ -1,8 +1,11 @@
 #include "AlarmPopupBase.h"
 
+#include "AlarmFoundBy.h"
 #include "MainDataModule.h"
+#include "PopupAlarmOper.h"
 #include "SysOper.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -37,6 +40,20 @@ QString TAlarmPopupBase::SexText(const QString& code)
     if (code == QLatin1String("2"))
         return QStringLiteral("女性");
     return QStringLiteral("未知");
+}
+
+QString TAlarmPopupBase::FoundByText(const TPopupAlarmInfo& info)
+{
+    // Registration times are kept to the minute or to the second.
+    QDateTime regTime = QDateTime::fromString(info.RegTime, QStringLiteral("yyyyMMddHHmmss"));
+    if (!regTime.isValid())
+        regTime = QDateTime::fromString(info.RegTime, QStringLiteral("yyyyMMddHHmm"));
+    const QString when = regTime.isValid() ? regTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : info.RegTime;
+    if (info.FoundBy == AlarmFoundBy::Hindsight)
+        return QStringLiteral("回溯比对发现\n经过时间:") + when + QStringLiteral("\n经过终端:") + info.TerminalNum;
+    if (info.FoundBy == AlarmFoundBy::Late)
+        return QStringLiteral("暂存后补比对\n登记时间:") + when;
+    return {};
 }
 
 TAlarmPopupBase::TAlarmPopupBase(const QString& caption, const QString& background, const QString& closeName,
@@ -100,6 +117,14 @@ TAlarmPopupBase::TAlarmPopupBase(const QString& caption, const QString& backgrou
     Lb_ViewPerson->setCursor(Qt::PointingHandCursor);
     Lb_ViewPerson->installEventFilter(this);
 
+    // Under the link, left of the case text: how a hit not found at the card was found.
+    Lb_FoundBy = makeLabel(this, QStringLiteral("Lb_FoundBy"), QString(),
+                           QRect(8, Lb_ViewPerson->geometry().bottom() + 2, CaptionLeft - 12, 54));
+    Lb_FoundBy->setWordWrap(true);
+    Lb_FoundBy->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Lb_FoundBy->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold; font-size: 12px;"));
+    Lb_FoundBy->hide();
+
     m_closeNormal = QStringLiteral("Alarm_Close_") + closeName + QStringLiteral("1.jpg");
     m_closeHover = QStringLiteral("Alarm_Close_") + closeName + QStringLiteral("2.jpg");
     Img_Close = makeLabel(this, QStringLiteral("Img_Close"), QString(), QRect(446, 6, 28, 24));
@@ -133,6 +158,13 @@ void TAlarmPopupBase::loadPhoto()
     if (DM_Main->Func_GetPersonPhoto(AlarmId, photo, QStringLiteral("1")) ||
         DM_Main->Func_GetPersonPhoto(AlarmId, photo, QStringLiteral("0")))
         Img_Head->setPixmap(QPixmap::fromImage(photo));
+}
+
+void TAlarmPopupBase::showFoundBy(const TPopupAlarmInfo& info)
+{
+    const QString text = FoundByText(info);
+    Lb_FoundBy->setText(text);
+    Lb_FoundBy->setVisible(!text.isEmpty());
 }
 
 QLabel* TAlarmPopupBase::addLabel(const QString& name, const QString& text, const QRect& place, const QString& style,

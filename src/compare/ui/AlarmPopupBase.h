@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+struct TPopupAlarmInfo;
 
 // What both alarm pop-ups share: a borderless 480 x 320 window that stays on top, its
 // background, the person's rows with the photo, the "查看详情" link, the close button with its
@@ -25,6 +26,9 @@ public:
 
     // "男性", "女性" or "未知" for a sex code.
     static QString SexText(const QString& code);
+    // How an alarm not found at the card was found, with when and where the person passed;
+    // empty for an alarm of the card.
+    static QString FoundByText(const TPopupAlarmInfo& info);
 
     QString AlarmType; // the type asked for: set before showing
     QString AlarmId;   // the alarm shown; empty while none was loaded
@@ -39,6 +43,8 @@ protected:
     void loadColour(const QString& colour);
     // Scene photo, else head photo; the image stays empty without either.
     void loadPhoto();
+    // Lb_FoundBy shows FoundByText, hidden when that is empty.
+    void showFoundBy(const TPopupAlarmInfo& info);
     // A label of the window; a style sheet and an alignment when given.
     QLabel* addLabel(const QString& name, const QString& text, const QRect& place, const QString& style = QString(),
                      Qt::Alignment alignment = {});
@@ -67,6 +73,7 @@ protected:
     QPlainTextEdit* m_memo; // Me_Note or Me_Region
     QLabel* Img_Head;
     QLabel* Lb_ViewPerson;
+    QLabel* Lb_FoundBy;
     QLabel* Img_Close;
     QLabel* Lb_Close;
 

@@ -89,6 +89,7 @@ bool TFrm_PopupAlarm::LoadAlarmInfo()
     if (AlarmType == QLatin1String("02"))
         Lb_Title->setText(QStringLiteral("发现") + DM_Main->GetAlarmZdryType(AlarmId));
     Me_Note->setPlainText(DM_Main->GetAlarmCaseInfo(AlarmId, AlarmType));
+    showFoundBy(info);
     loadPhoto();
     return true;
 }

@@ -82,6 +82,7 @@ void TFrm_NationAlarm::FormShow()
         Lb_Sex->setText(SexText(info.Sex));
         Lb_Nation->setText(DM_Config->Func_GetNameByCode(QStringLiteral("002"), info.Nation));
         Me_Region->setPlainText(DM_Config->GetRegionNameEx(info.Region));
+        showFoundBy(info);
         loadPhoto();
         loadColour(QStringLiteral("Blue"));
         TPopupAlarmOper::MarkShown(TPopupAlarmOper::Table::HighRisk, AlarmId);
