@@ -36,7 +36,7 @@ int runListsImport(const QStringList& args, QTextStream& out, QTextStream& err)
     oper.UserName = QStringLiteral("kestrel-admin");
     const int result = oper.Func_ImportBlankInfo(file, {}, parser.isSet(QStringLiteral("overwrite")));
     for (const TBlankOper::ImportProblem& problem : std::as_const(oper.ImportProblems))
-        err << "lists import: 第" << problem.row << "行: " << problem.text << "\n";
+        err << "lists import: 第" << problem.row << "行: " << problem.Described(false) << "\n";
     out << "TotalNum=" << oper.TotalNum << "\nSuccessNum=" << oper.SuccessNum << "\nFailNum=" << oper.FailNum
         << "\nRepeatNum=" << oper.RepeatNum << "\nIllegalNum=" << oper.IllegalNum << "\n";
     if (result == -1) {

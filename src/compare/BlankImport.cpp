@@ -98,6 +98,13 @@ int TBlankOper::failImport(const QString& text)
     return 0;
 }
 
+QString TBlankOper::ImportProblem::Described(bool masked) const
+{
+    if (number.isEmpty())
+        return text;
+    return text + QLatin1Char(':') + (masked ? TIDCardCheck::MaskedNumber(number) : number);
+}
+
 int TBlankOper::Func_ImportBlankInfo(const QString& path, const ImportProgress& progress, bool overwrite)
 {
     TotalNum = FailNum = RepeatNum = SuccessNum = IllegalNum = 0;
@@ -147,7 +154,7 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
         const QString number = sheet.Cell(r, 4).trimmed().toUpper();
         if (!IsLegalCardNum(number)) {
             ++IllegalNum;
-            ImportProblems.append({r, QStringLiteral("身份证号不合法:") + number});
+            ImportProblems.append({r, QStringLiteral("身份证号不合法"), number});
             continue;
         }
         const Width* tooLong = nullptr;
@@ -159,9 +166,10 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
         }
         if (tooLong) {
             ++FailNum;
-            ImportProblems.append({r, QStringLiteral("【") + QString::fromUtf8(tooLong->name) +
-                                          QStringLiteral("】超过") + QString::number(tooLong->limit) +
-                                          QStringLiteral("个字符")});
+            ImportProblems.append({r,
+                                   QStringLiteral("【") + QString::fromUtf8(tooLong->name) + QStringLiteral("】超过") +
+                                       QString::number(tooLong->limit) + QStringLiteral("个字符"),
+                                   QString()});
             continue;
         }
         TBlankInfo info;
@@ -177,7 +185,7 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
         const auto earlier = bySheetNumber.constFind(number);
         if (earlier != bySheetNumber.constEnd()) {
             ++RepeatNum;
-            ImportProblems.append({r, QStringLiteral("身份证号重复:") + number});
+            ImportProblems.append({r, QStringLiteral("身份证号重复"), number});
             if (overwrite) // the later row wins, as an update of a listed entry would
                 entries[*earlier] = info;
             continue;
@@ -217,7 +225,7 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
         if (found != listed.constEnd()) {
             ++RepeatNum;
             if (!overwrite) {
-                ImportProblems.append({entryRows.at(i), QStringLiteral("身份证号已存在:") + info.CardNum});
+                ImportProblems.append({entryRows.at(i), QStringLiteral("身份证号已存在"), info.CardNum});
                 continue;
             }
             info.ID = *found;

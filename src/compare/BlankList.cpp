@@ -2,6 +2,7 @@
 #include "BlankOper.h"
 
 #include "DbSession.h"
+#include "IDCardCheck.h"
 
 bool TBlankOper::Func_QueryBlankList(const TBlankFilter& filter, int limit, QList<TBlankRow>& rows, int& total)
 {
@@ -62,7 +63,8 @@ bool TBlankOper::Func_CardNumTaken(const QString& cardNum, const QString& except
     SqlCall call(m_connection);
     if (!call.exec(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum = ? AND F_ID <> ?"),
                    {number, exceptId.trimmed()})) {
-        call.logFailure(QStringLiteral("验证身份证号:") + number + QStringLiteral("是否存在时失败,错误原因:"));
+        call.logFailure(QStringLiteral("验证身份证号:") + TIDCardCheck::MaskedNumber(number) +
+                        QStringLiteral("是否存在时失败,错误原因:"));
         return false;
     }
     taken = call.next();

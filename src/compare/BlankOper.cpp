@@ -4,6 +4,7 @@
 #include "ConfigDataModule.h"
 #include "FileOper.h"
 #include "Gbk.h"
+#include "IDCardCheck.h"
 #include "MainDataModule.h"
 #include "StrOper.h"
 #include "SysOper.h"
@@ -155,7 +156,8 @@ bool TBlankOper::Func_GetIdByCardNum(const QString& cardNum, QString& id)
 {
     SqlCall call(m_connection);
     if (!call.exec(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum = ?"), {cardNum})) {
-        call.logFailure(QStringLiteral("验证身份证号:") + cardNum + QStringLiteral("是否存在时失败,错误原因:"));
+        call.logFailure(QStringLiteral("验证身份证号:") + TIDCardCheck::MaskedNumber(cardNum) +
+                        QStringLiteral("是否存在时失败,错误原因:"));
         return false;
     }
     if (!call.next())

@@ -61,6 +61,9 @@ public:
     {
         int row = 0; // as in the sheet; the header is row 1
         QString text;
+        QString number; // the row's identity number when the problem is about it
+        // The text with the number: whole for the one who imports, masked for the log.
+        QString Described(bool masked) const;
     };
     // Imports a .xls, .xlsx or .csv sheet of entries: 1 done, 0 failed or cancelled (ImportError
     // says why), -1 the file is missing. The counters start at 0. Rows with a wrong or repeated

@@ -1,6 +1,7 @@
 #include "OnlineCompare.h"
 
 #include "FileOper.h"
+#include "IDCardCheck.h"
 #include "MainDataModule.h"
 #include "PersonCompare.h"
 #include "StrOper.h"
@@ -50,8 +51,9 @@ bool TOnlineCompare::WriteAlarms()
     const QString list = QueryInfo.XL.trimmed();
     if (list.isEmpty() || list == QLatin1String("null")) {
         // The service says "key person" but names no category: nothing to alarm, said once.
-        TFileOper::WriteLog(QStringLiteral("重点人员查询结果没有人员类别,身份证号:") + PersonInfo->CardNum +
-                            QStringLiteral(";人员编号:") + PersonInfo->PersonId);
+        TFileOper::WriteLog(QStringLiteral("重点人员查询结果没有人员类别,身份证号:") +
+                            TIDCardCheck::MaskedNumber(PersonInfo->CardNum) + QStringLiteral(";人员编号:") +
+                            PersonInfo->PersonId);
         return false;
     }
     bool written = false;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ConfigDataModule.h"
 #include "FileOper.h"
+#include "IDCardCheck.h"
 #include "LPersonOper.h"
 #include "ListColumns.h"
 #include "MainDataModule.h"
@@ -179,7 +180,7 @@ bool TPersonCompare::CompareLKPerson(QString& id)
         return false;
     SqlCall call(m_connection);
     if (!call.exec(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum=?"), {cardNum})) {
-        call.logFailure(QStringLiteral("比对身份证号为:") + cardNum +
+        call.logFailure(QStringLiteral("比对身份证号为:") + TIDCardCheck::MaskedNumber(cardNum) +
                         QStringLiteral("本地临控人员信息时失败,函数CompareLKPerson错误原因:"));
         return false;
     }
@@ -215,7 +216,7 @@ bool TPersonCompare::CompareBKPerson(QString& ids, QString& categories)
     }
     SqlCall call(m_connection);
     if (!call.exec(sql, values)) {
-        call.logFailure(QStringLiteral("比对身份证号为:") + cardNum +
+        call.logFailure(QStringLiteral("比对身份证号为:") + TIDCardCheck::MaskedNumber(cardNum) +
                         QStringLiteral("布控人员信息时失败,函数CompareBKPerson错误原因:"));
         return false;
     }
@@ -240,7 +241,7 @@ bool TPersonCompare::CompanyTFPerson(QString& ryid)
     const QString coded = TStrOper::Base64Encode(cardNum);
     SqlCall call(m_connection);
     if (!call.exec(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX WHERE SFZH=? OR SFZH18=?"), {coded, coded})) {
-        call.logFailure(QStringLiteral("比对身份证号为:") + cardNum +
+        call.logFailure(QStringLiteral("比对身份证号为:") + TIDCardCheck::MaskedNumber(cardNum) +
                         QStringLiteral("在逃人员信息时失败,函数CompanyTFPerson错误原因:"));
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "DbSession.h"
 #include "FileOper.h"
+#include "IDCardCheck.h"
 #include "PersonPhotoStore.h"
 #include "PersonRowFields.h"
 #include "SqlDialect.h"
@@ -105,7 +106,8 @@ bool TFPersonOper::Func_GetPersonInfoByIDCard(const QString& cardType, const QSt
                                   "WHERE F_CardType=? AND F_CardNum=? ORDER BY F_OrderId DESC") +
                        DbSession::dialect().rowLimitClause(1),
                    {cardType, cardNum})) {
-        call.logFailure(QStringLiteral("获取证件类型为:") + cardType + QStringLiteral(";证件号码为:") + cardNum +
+        call.logFailure(QStringLiteral("获取证件类型为:") + cardType + QStringLiteral(";证件号码为:") +
+                        TIDCardCheck::MaskedNumber(cardNum) +
                         QStringLiteral(" 国外人员信息详情时失败,TLPersonOper->Func_GetPersonInfoByIDCard中错误:"));
         return false;
     }

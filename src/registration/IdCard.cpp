@@ -4,6 +4,7 @@
 #include "CardText.h"
 #include "FileOper.h"
 #include "HSICCardFunction.h"
+#include "IDCardCheck.h"
 #include "StrOper.h"
 #include "SysOper.h"
 #include "XZXIDCardFunction.h"
@@ -77,13 +78,15 @@ bool TIdCard::AcceptCardNumber(const QString& number)
         return false;
     }
     if (number.size() != 18) {
-        TFileOper::WriteLog(QStringLiteral("读卡身份证号长度不正确!不能入库!身份证号:") + number);
+        TFileOper::WriteLog(QStringLiteral("读卡身份证号长度不正确!不能入库!身份证号:") +
+                            TIDCardCheck::MaskedNumber(number));
         return false;
     }
     const bool digits = CardText::IsDigits(QStringView(number).left(17));
     const QChar last = number.back().toUpper();
     if (!TStrOper::CheckIDCardChars(number) || !digits || !(last.isDigit() || last == QLatin1Char('X'))) {
-        TFileOper::WriteLog(QStringLiteral("读卡身份证号不正确,有非法字符!不能入库!身份证号:") + number);
+        TFileOper::WriteLog(QStringLiteral("读卡身份证号不正确,有非法字符!不能入库!身份证号:") +
+                            TIDCardCheck::MaskedNumber(number));
         return false;
     }
     return true;

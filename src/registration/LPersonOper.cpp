@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DbSession.h"
 #include "FileOper.h"
+#include "IDCardCheck.h"
 #include "MainDataModule.h"
 #include "PersonPhotoStore.h"
 #include "PersonRowFields.h"
@@ -207,7 +208,8 @@ bool TLPersonOper::Func_GetPersonInfoByIDCard(const QString& cardType, const QSt
             ? call.exec(columns + QStringLiteral("WHERE F_CardNum=?") + order, {cardNum})
             : call.exec(columns + QStringLiteral("WHERE F_CardType=? AND F_CardNum=?") + order, {cardType, cardNum});
     if (!ok) {
-        call.logFailure(QStringLiteral("获取证件类型为:") + cardType + QStringLiteral(";证件号码为:") + cardNum +
+        call.logFailure(QStringLiteral("获取证件类型为:") + cardType + QStringLiteral(";证件号码为:") +
+                        TIDCardCheck::MaskedNumber(cardNum) +
                         QStringLiteral(" 国内人员信息详情时失败,TLPersonOper->Func_GetPersonInfoByIDCard中错误:"));
         return false;
     }

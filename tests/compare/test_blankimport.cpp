@@ -155,7 +155,9 @@ void BlankImportTest::rowsAreStoredAsTheSheetSays()
     for (const auto& problem : std::as_const(oper.ImportProblems))
         problemRows << problem.row;
     QCOMPARE(problemRows, (QList<int>{5, 6, 7, 8}));
-    QVERIFY(oper.ImportProblems.at(1).text.contains(QStringLiteral("110101199003070010")));
+    QVERIFY(oper.ImportProblems.at(1).Described(false).contains(QStringLiteral("110101199003070010")));
+    // The log gets the number masked.
+    QCOMPARE(oper.ImportProblems.at(1).Described(true), QStringLiteral("身份证号不合法:110101********0010"));
 }
 
 void BlankImportTest::wrongThirdHeaderIsRefusedAndNamed()

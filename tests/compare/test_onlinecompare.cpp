@@ -1,4 +1,5 @@
 #include "CompareFixture.h"
+#include "IDCardCheck.h"
 #include "LPersonOper.h"
 #include "OnlineCheckQueue.h"
 #include "OnlineCheckThread.h"
@@ -330,6 +331,9 @@ void OnlineCompareTest::categories()
     QCOMPARE(gotCodes, codes);
     QCOMPARE(gotNames, names);
     QCOMPARE(todaysLog().contains(QStringLiteral("没有人员类别")), logged);
+    // The log names the person by a masked number only.
+    QVERIFY(!todaysLog().contains(KeyPerson));
+    QCOMPARE(todaysLog().contains(TIDCardCheck::MaskedNumber(KeyPerson)), logged);
 }
 
 void OnlineCompareTest::onlineCopyHoldsServiceValues()

@@ -383,6 +383,13 @@ void QueryGuiTest::newerQuerySupersedesOlderWhileTheGridShowsBusy()
     QVERIFY(statusText(&screen).contains(QStringLiteral("共2条记录")));
     QVERIFY(!busy->isVisible());
     QVERIFY(grid->viewport()->isEnabled());
+
+    // While the next query counts, the status line says so instead of the old count.
+    screen.RunQuery(PersonKind::Domestic, first);
+    QVERIFY(!statusText(&screen).contains(QStringLiteral("共2条记录")));
+    QVERIFY(statusText(&screen).contains(QStringLiteral("正在统计")));
+    QTRY_VERIFY(statusText(&screen).contains(QStringLiteral("共1条记录")));
+    QVERIFY(!statusText(&screen).contains(QStringLiteral("正在")));
 }
 
 QTEST_MAIN(QueryGuiTest)

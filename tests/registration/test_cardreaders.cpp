@@ -325,15 +325,15 @@ void TestCardReaders::rejectedNumbers_data()
     for (const char* model : {"1", "3"}) {
         const QByteArray family = model[0] == '1' ? "Huashi " : "Synjones ";
         QTest::newRow(family + "15 characters") << model << "440524850307001"
-                                                << "读卡身份证号长度不正确!不能入库!身份证号:440524850307001";
+                                                << "读卡身份证号长度不正确!不能入库!身份证号:440524*****7001";
         QTest::newRow(family + "empty") << model << ""
                                         << "读卡身份证号为空,数据不完整!不能入库!";
         QTest::newRow(family + "illegal character")
             << model << "44052419850307001Y"
-            << "读卡身份证号不正确,有非法字符!不能入库!身份证号:44052419850307001Y";
+            << "读卡身份证号不正确,有非法字符!不能入库!身份证号:440524********001Y";
         QTest::newRow(family + "X before the end")
             << model << "4405241985030X0016"
-            << "读卡身份证号不正确,有非法字符!不能入库!身份证号:4405241985030X0016";
+            << "读卡身份证号不正确,有非法字符!不能入库!身份证号:440524********0016";
     }
 }
 

@@ -24,6 +24,8 @@ private slots:
     void saveFailureIsShown();
     void secondRequestShowsSecondPhoto();
     void closingDeletesTempFile();
+    void opensInsideTheOwnersScreen_data();
+    void opensInsideTheOwnersScreen();
 
 private:
     TFrm_ViewPhoto* open(Qt::GlobalColor colour);
@@ -145,6 +147,35 @@ void ViewPhotoTest::closingDeletesTempFile()
     QTest::keyClick(viewer, Qt::Key_Escape);
     QVERIFY(!QFile::exists(temp));
     QVERIFY(!TFrm_ViewPhoto::Current());
+}
+
+void ViewPhotoTest::opensInsideTheOwnersScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected"); // for a frame of 732 x 453
+    QTest::newRow("first screen") << QRect(0, 0, 1600, 1000) << QPoint(5, 1000 - 453 - 10);
+    QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 1024) << QPoint(1925, 1024 - 453 - 10);
+    QTest::newRow("second screen below") << QRect(0, 1080, 1600, 900) << QPoint(5, 1080 + 900 - 453 - 10);
+    QTest::newRow("panel on top and left") << QRect(64, 32, 1536, 968) << QPoint(69, 1000 - 453 - 10);
+    QTest::newRow("screen lower than the viewer") << QRect(0, 0, 1024, 400) << QPoint(5, 0);
+    QTest::newRow("screen narrower than the viewer") << QRect(100, 0, 600, 768) << QPoint(100, 768 - 453 - 10);
+}
+
+void ViewPhotoTest::opensInsideTheOwnersScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    const QSize frame(732, 453);
+    const QPoint at = TFrm_ViewPhoto::OpeningPosition(available, frame);
+    QCOMPARE(at, expected);
+    const QRect placed(at, frame);
+    if (frame.width() <= available.width() && frame.height() <= available.height())
+        QVERIFY(available.contains(placed));
+    else
+        QVERIFY(available.contains(at));
+    // A viewer moved off the screen comes back inside it when it is reused.
+    const QPoint back = TFrm_ViewPhoto::InsideScreen(available, available.bottomRight() + QPoint(300, 300), frame);
+    QVERIFY(available.contains(back));
 }
 
 QTEST_MAIN(ViewPhotoTest)

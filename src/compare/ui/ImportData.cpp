@@ -110,7 +110,7 @@ void TFrm_ImportData::Start()
         QString summary = summaryOf(oper);
         for (const TBlankOper::ImportProblem& problem : std::as_const(oper.ImportProblems))
             TFileOper::WriteLog(QStringLiteral("导入临控人员:第") + QString::number(problem.row) +
-                                QStringLiteral("行,") + problem.text);
+                                QStringLiteral("行,") + problem.Described(true));
         const bool cancelled = oper.ImportCancelled;
         QMetaObject::invokeMethod(self, [self, result, summary, error, cancelled] {
             if (self)

@@ -195,6 +195,7 @@ void TFrm_PersonQuery::UpdateBusy()
         else
             grid->viewport()->unsetCursor();
     }
+    UpdateStatus();
 }
 
 void TFrm_PersonQuery::ShowPage(PersonKind kind)
@@ -215,12 +216,15 @@ void TFrm_PersonQuery::ShowPage(PersonKind kind)
 void TFrm_PersonQuery::UpdateStatus()
 {
     const TPersonPage& page = shown().page;
+    // While a request of the shown kind runs, the last answer's numbers are no answer.
+    const bool counting = m_worker->Busy(ShownKind());
+    const QString pending = QStringLiteral("正在统计...");
     const QStringList texts{QStringLiteral("总记录数"),
-                            QStringLiteral("共%1条记录").arg(page.Count),
+                            counting ? pending : QStringLiteral("共%1条记录").arg(page.Count),
                             QStringLiteral("总页数"),
-                            QStringLiteral("共%1页").arg(page.Pages),
+                            counting ? pending : QStringLiteral("共%1页").arg(page.Pages),
                             QStringLiteral("当前页"),
-                            QStringLiteral("第%1页").arg(page.Page),
+                            counting ? QStringLiteral("正在查询...") : QStringLiteral("第%1页").arg(page.Page),
                             TPersonQueryStore::Title(ShownKind())};
     for (int i = 0; i < texts.size(); ++i)
         m_status[i]->setText(texts[i]);

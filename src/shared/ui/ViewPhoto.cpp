@@ -58,15 +58,19 @@ void TImgOper::ViewPhotoInfo(const QImage& image, QWidget* owner)
     }
     QWidget* window = owner ? owner->window() : nullptr;
     TFrm_ViewPhoto* viewer = current();
+    // The screen that holds the owner, not the first one: the viewer opens beside its owner.
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // The title bar is not known before the window manager frames the viewer: the owner's is the guess.
+    const QSize decoration = window && window->isVisible() ? window->frameGeometry().size() - window->size() : QSize();
     if (!viewer) {
         viewer = new TFrm_ViewPhoto(window);
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        viewer->move(5, screen.height() - viewer->frameGeometry().height() - 10);
+        viewer->move(TFrm_ViewPhoto::OpeningPosition(available, viewer->size() + decoration));
     } else if (viewer->parentWidget() != window) {
         // A modal window blocks every window but its own children.
         const QPoint at = viewer->pos();
         viewer->setParent(window, viewer->windowFlags());
-        viewer->move(at);
+        viewer->move(TFrm_ViewPhoto::InsideScreen(available, at, viewer->size() + decoration));
     }
     // A viewer already open shows the new photo as well.
     if (!viewer->LoadPhoto(file))
@@ -131,6 +135,21 @@ TFrm_ViewPhoto::TFrm_ViewPhoto(QWidget* parent) : QWidget(parent, Qt::Tool | Qt:
     connect(Sbt_Equal, &QToolButton::clicked, this, &TFrm_ViewPhoto::Sbt_EqualClick);
     connect(Sbt_Save, &QToolButton::clicked, this, &TFrm_ViewPhoto::Sbt_SaveClick);
     connect(Sbt_Close, &QToolButton::clicked, this, &QWidget::close);
+}
+
+QPoint TFrm_ViewPhoto::OpeningPosition(const QRect& available, const QSize& frame)
+{
+    return InsideScreen(available, QPoint(available.left() + 5, available.bottom() + 1 - frame.height() - 10), frame);
+}
+
+QPoint TFrm_ViewPhoto::InsideScreen(const QRect& available, const QPoint& at, const QSize& frame)
+{
+    if (available.isEmpty())
+        return at;
+    // Too big for the area: its top-left corner stays visible, with the title bar to move it by.
+    const int x = std::max(available.left(), std::min(at.x(), available.right() + 1 - frame.width()));
+    const int y = std::max(available.top(), std::min(at.y(), available.bottom() + 1 - frame.height()));
+    return {x, y};
 }
 
 TFrm_ViewPhoto::~TFrm_ViewPhoto()
