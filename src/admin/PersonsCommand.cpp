@@ -88,6 +88,9 @@ int runPersons(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << "persons: 生成登记失败: " << error << "\n";
         return 1;
     }
+    const double seconds = std::max<qint64>(1, timer.elapsed()) / 1000.0;
+    out << "persons: 完成 " << options.Count << "条, " << QString::number(seconds, 'f', 1) << " s ("
+        << qint64(double(options.Count) / seconds) << "条/秒, 索引在内)\n";
     return 0;
 }
 

@@ -23,6 +23,7 @@
 
 namespace {
 constexpr int BatchRows = 20000;
+constexpr qint64 DeferredFrom = 100000; // an automatic deferred build: loads this big and more
 
 const QStringList DomesticColumns{"F_PersonId",   "F_Name",       "F_Name_PY",     "F_Sex",         "F_Nation",
                                   "F_BirthDay",   "F_CardType",   "F_CardNum",     "F_Region",      "F_Address",
@@ -70,20 +71,21 @@ const QStringList LatinNames = QStringLiteral("JOHN MARY JAMES ANNA PETER LINDA 
                                               "HANS MARIE YUKI HIRO MIN JI OLGA MINH")
                                    .split(u' ');
 
-// Writes rows of the five tables in batches; a batch stands or falls as a whole.
+// Writes rows of the five tables; flush() hands the rows added since the last one to the
+// server inside the transaction the caller keeps.
 class Sink
 {
 public:
     virtual ~Sink() = default;
-    virtual bool begin(QString& error) = 0;
+    virtual bool prepare(QString& error) = 0;
     virtual void add(int table, const QVariantList& values) = 0;
-    virtual bool commit(QString& error) = 0;
+    virtual bool flush(QString& error) = 0;
 };
 
 class SqliteSink : public Sink
 {
 public:
-    explicit SqliteSink(QSqlDatabase db) : m_db(db)
+    explicit SqliteSink(QSqlDatabase db)
     {
         for (int t = 0; t < TableCount; ++t) {
             m_inserts[t] = std::make_unique<QSqlQuery>(db);
@@ -93,19 +95,13 @@ public:
                                 QStringList(columns.size(), QStringLiteral("?")).join(u','));
         }
     }
-    bool begin(QString& error) override
+    bool prepare(QString& error) override
     {
         for (int t = 0; t < TableCount; ++t)
-            if (!m_prepared && !m_inserts[t]->prepare(m_sql[t])) {
+            if (!m_inserts[t]->prepare(m_sql[t])) {
                 error = m_inserts[t]->lastError().text();
                 return false;
             }
-        m_prepared = true;
-        m_error.clear();
-        if (!m_db.transaction()) {
-            error = m_db.lastError().text();
-            return false;
-        }
         return true;
     }
     void add(int table, const QVariantList& values) override
@@ -118,21 +114,15 @@ public:
         if (!insert.exec())
             m_error = insert.lastError().text();
     }
-    bool commit(QString& error) override
+    bool flush(QString& error) override
     {
-        if (!m_error.isEmpty() || !m_db.commit()) {
-            error = m_error.isEmpty() ? m_db.lastError().text() : m_error;
-            m_db.rollback();
-            return false;
-        }
-        return true;
+        error = m_error;
+        return m_error.isEmpty();
     }
 
 private:
-    QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_inserts[TableCount];
     QString m_sql[TableCount];
-    bool m_prepared = false;
     QString m_error;
 };
 
@@ -141,15 +131,7 @@ class PostgresSink : public Sink
 {
 public:
     explicit PostgresSink(QSqlDatabase db) : m_db(db) {}
-    bool begin(QString& error) override
-    {
-        for (auto& buffer : m_buffers)
-            buffer.clear();
-        if (m_db.transaction())
-            return true;
-        error = m_db.lastError().text();
-        return false;
-    }
+    bool prepare(QString&) override { return true; }
     void add(int table, const QVariantList& values) override
     {
         QByteArray& out = m_buffers[table];
@@ -163,30 +145,181 @@ public:
         }
         out += '\n';
     }
-    bool commit(QString& error) override
+    bool flush(QString& error) override
     {
         for (int t = 0; t < TableCount; ++t) {
             if (m_buffers[t].isEmpty())
                 continue;
             const PgCopy::Outcome copied =
                 PgCopy::copyIn(m_db, QLatin1String(TableNames[t]), columnsOf(t), m_buffers[t]);
+            m_buffers[t].clear();
             if (!copied.ok) {
                 error = copied.error;
-                m_db.rollback();
                 return false;
             }
         }
-        if (m_db.commit())
-            return true;
-        error = m_db.lastError().text();
-        m_db.rollback();
-        return false;
+        return true;
     }
 
 private:
     QSqlDatabase m_db;
     QByteArray m_buffers[TableCount];
 };
+
+bool run(QSqlDatabase db, const QString& sql, QString& error, const QVariantList& values = {})
+{
+    QSqlQuery query(db);
+    bool done = false;
+    if (values.isEmpty()) {
+        done = query.exec(sql); // statements of the schema, which PostgreSQL does not prepare
+    } else if (query.prepare(sql)) {
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        done = query.exec();
+    }
+    if (!done)
+        error = query.lastError().text();
+    return done;
+}
+
+// A load that at least doubles the registration tables builds their secondary indexes (and on
+// SQLite fills the trigram tables that insert triggers otherwise keep row by row) from the
+// loaded rows at its end: a sorted build per index instead of a random insert per row and
+// index. All of it runs in the load's one transaction, so other connections see the tables
+// with every index and trigger or not at all.
+class DeferredBuild
+{
+public:
+    explicit DeferredBuild(QSqlDatabase db, bool postgres) : m_db(db), m_postgres(postgres) {}
+
+    // Drops the indexes and triggers, remembering how to make them again.
+    bool drop(QString& error)
+    {
+        QSqlQuery catalogue(m_db);
+        const QString tables = QStringLiteral("'t_lperson', 't_old_lperson', 't_fperson', 't_old_fperson'");
+        const bool listed =
+            m_postgres
+                ? catalogue.exec(QStringLiteral("SELECT 'index', indexname, tablename, indexdef FROM pg_indexes "
+                                                "WHERE schemaname = current_schema() AND tablename IN (%1) "
+                                                "AND indexname NOT IN (SELECT conname FROM pg_constraint "
+                                                "WHERE connamespace = current_schema()::regnamespace)")
+                                     .arg(tables))
+                : catalogue.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                                "WHERE lower(tbl_name) IN (%1) AND sql IS NOT NULL AND "
+                                                "(type = 'index' OR (type = 'trigger' AND name LIKE '%\\_FtsInsert' "
+                                                "ESCAPE '\\'))")
+                                     .arg(tables));
+        if (!listed) {
+            error = catalogue.lastError().text();
+            return false;
+        }
+        QStringList drops;
+        while (catalogue.next()) {
+            const QString type = catalogue.value(0).toString();
+            const QString name = catalogue.value(1).toString();
+            drops << QStringLiteral("DROP %1 \"%2\"").arg(type.toUpper(), name);
+            m_creates << catalogue.value(3).toString();
+            if (type == u"trigger")
+                m_trigramTables << catalogue.value(2).toString();
+        }
+        catalogue.finish();
+        for (const QString& table : std::as_const(m_trigramTables)) {
+            QSqlQuery last(m_db);
+            if (!last.exec(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM ") + table) || !last.next()) {
+                error = last.lastError().text();
+                return false;
+            }
+            m_rowidBefore << last.value(0).toLongLong();
+        }
+        for (const QString& drop : std::as_const(drops))
+            if (!run(m_db, drop, error))
+                return false;
+        return true;
+    }
+
+    // Fills the trigram tables with the loaded rows as the triggers would have, builds the
+    // indexes and makes the triggers again.
+    bool rebuild(QString& error)
+    {
+        for (int i = 0; i < m_trigramTables.size(); ++i) {
+            const QString trigram = QStringLiteral("FTS_") + m_trigramTables[i].mid(2);
+            QSqlQuery info(m_db);
+            if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(trigram))) {
+                error = info.lastError().text();
+                return false;
+            }
+            QStringList columns;
+            while (info.next())
+                columns << info.value(1).toString();
+            info.finish();
+            const QString list = columns.join(QStringLiteral(", "));
+            if (!run(
+                    m_db,
+                    QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3 WHERE rowid > ? ORDER BY rowid")
+                        .arg(trigram, list, m_trigramTables[i]),
+                    error, {m_rowidBefore[i]}))
+                return false;
+        }
+        if (m_postgres && !run(m_db, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"), error))
+            return false;
+        for (const QString& create : std::as_const(m_creates))
+            if (!run(m_db, create, error))
+                return false;
+        return true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_postgres;
+    QStringList m_creates;
+    QStringList m_trigramTables;
+    QList<qint64> m_rowidBefore;
+};
+
+// SQLite's page cache is 2 MB: a load of millions of rows into tables with a dozen indexes
+// gets 256 MB for its time, then the connection's own size again.
+class LoadCache
+{
+public:
+    LoadCache(QSqlDatabase db, bool postgres) : m_db(db)
+    {
+        QSqlQuery size(db);
+        if (postgres || !size.exec(QStringLiteral("PRAGMA cache_size")) || !size.next())
+            return;
+        m_before = size.value(0).toLongLong();
+        m_set = QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -262144"));
+    }
+    ~LoadCache()
+    {
+        if (m_set)
+            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
+    }
+    LoadCache(const LoadCache&) = delete;
+    LoadCache& operator=(const LoadCache&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    qint64 m_before = 0;
+    bool m_set = false;
+};
+
+// Rows already in the registration tables, counted up to limit.
+bool rowsOnFile(QSqlDatabase db, qint64 limit, qint64& rows, QString& error)
+{
+    rows = 0;
+    for (int t = 0; t < Photo; ++t) {
+        QSqlQuery count(db);
+        if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2) R")
+                            .arg(QLatin1String(TableNames[t]))
+                            .arg(limit)) ||
+            !count.next()) {
+            error = count.lastError().text();
+            return false;
+        }
+        rows += count.value(0).toLongLong();
+    }
+    return true;
+}
 
 struct Codes
 {
@@ -301,11 +434,41 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
     if (!loadCodes(codes, error))
         return false;
     QSqlDatabase db = DbSession::connection(DbSession::currentName());
+    const bool postgres = DbSession::dialect().driver() == u"QPSQL";
     std::unique_ptr<Sink> sink;
-    if (DbSession::dialect().driver() == u"QPSQL")
+    if (postgres)
         sink = std::make_unique<PostgresSink>(db);
     else
         sink = std::make_unique<SqliteSink>(db);
+    if (!sink->prepare(error))
+        return false;
+    bool deferred = options.Build == Indexes::Deferred;
+    if (options.Build == Indexes::Auto && options.Count >= DeferredFrom) {
+        qint64 onFile = 0;
+        if (!rowsOnFile(db, options.Count, onFile, error))
+            return false;
+        deferred = onFile < options.Count;
+    }
+    const LoadCache cache(db, postgres);
+    const auto begin = [&] {
+        if (db.transaction())
+            return true;
+        error = db.lastError().text();
+        return false;
+    };
+    const auto abandon = [&] {
+        db.rollback();
+        return false;
+    };
+    const auto commit = [&] {
+        if (db.commit())
+            return true;
+        error = db.lastError().text();
+        return abandon();
+    };
+    DeferredBuild build(db, postgres);
+    if (deferred && (!begin() || !build.drop(error)))
+        return abandon();
 
     QRandomGenerator random(options.Seed);
     const QByteArray photo = options.PhotoPercent > 0 ? CardPhoto() : QByteArray();
@@ -316,7 +479,7 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
     const QString version = QStringLiteral(KESTREL_VERSION);
 
     for (qint64 first = 0; first < options.Count; first += BatchRows) {
-        if (!sink->begin(error))
+        if (!deferred && !begin())
             return false;
         const qint64 last = std::min(options.Count, first + BatchRows);
         for (qint64 i = first; i < last; ++i) {
@@ -402,10 +565,12 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
                 sink->add(Photo, {personId, foreign ? QStringLiteral("F") : QStringLiteral("L"), photo,
                                   QStringLiteral("0"), regTime});
         }
-        if (!sink->commit(error))
+        if (!sink->flush(error))
+            return abandon();
+        if (!deferred && !commit())
             return false;
         if (progress)
             progress(last);
     }
-    return true;
+    return !deferred || (build.rebuild(error) ? commit() : abandon());
 }

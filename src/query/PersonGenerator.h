@@ -10,10 +10,18 @@
 // the benchmarks: valid identity numbers of real regions, names with their pinyin initials,
 // both kinds, current (not uploaded) and history (uploaded) rows, optional card photos.
 // Rows go in bulk: big transactions of statements prepared once on SQLite, COPY on PostgreSQL.
+// A load that at least doubles the registration tables builds their indexes (and SQLite's
+// trigram tables) once at its end, in one transaction for the whole load.
 // Runs on the calling thread's connection.
 class TPersonGenerator
 {
 public:
+    enum class Indexes
+    {
+        Auto,     // deferred for 100 000 rows and more into tables holding fewer than that
+        Deferred, // dropped for the load and built from its rows at the end
+        Kept,     // kept up row by row, a transaction per batch
+    };
     struct Options
     {
         qint64 Count = 0;
@@ -24,12 +32,14 @@ public:
         int HistoryPercent = 50; // uploaded rows, in the history tables
         QDateTime End;           // invalid: now
         quint32 Seed = 20240520;
+        Indexes Build = Indexes::Auto;
     };
 
     // Told the rows written so far, now and then.
     using Progress = std::function<void(qint64 rows)>;
 
-    // False with error: nothing of the failed batch stays (earlier batches do).
+    // False with error: nothing of the failed batch stays (earlier batches do; with a deferred
+    // build nothing of the load stays).
     static bool Generate(const Options& options, QString& error, const Progress& progress = {});
     // A drawn head-and-shoulders card photo (JPEG).
     static QByteArray CardPhoto();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <QSqlRecord>
 #include <QTest>
 
 class PersonGeneratorTest : public QObject
@@ -25,8 +26,60 @@ private slots:
     void rowsAreWellFormedAndSpreadOverTheTables();
     void tooManyPerSecondIsRefused();
     void secondRunOnTheSameDatabaseAddsItsRows();
+    void deferredBuildEndsAsTheKeptOne();
 
 private:
+    static TPersonGenerator::Options oneDay(qint64 count, int terminals)
+    {
+        TPersonGenerator::Options options;
+        options.Count = count;
+        options.Days = 1;
+        options.Terminals = terminals;
+        options.End = QDateTime(QDate(2024, 5, 20), QTime(12, 0));
+        return options;
+    }
+
+    // Everything a load leaves behind that the two builds must agree on: the rows with their
+    // trigram rows and searches, the counts kept by triggers, the indexes and triggers.
+    static QStringList outcome()
+    {
+        QStringList lines;
+        const auto dump = [&](const QString& sql) {
+            SqlCall call;
+            if (!call.exec(sql, QVariantList{})) {
+                lines << QStringLiteral("failed: ") + sql + u' ' + call.errorText();
+                return;
+            }
+            while (call.next()) {
+                QStringList values;
+                for (int i = 0; i < call.query().record().count(); ++i)
+                    values << call.text(i);
+                lines << values.join(u'|');
+            }
+        };
+        for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"})
+            dump(QStringLiteral("SELECT COUNT(*), MIN(F_PersonId), MAX(F_PersonId) FROM ") + QLatin1String(table));
+        dump(QStringLiteral("SELECT F_TableName, F_Count FROM T_NotUploadCount ORDER BY F_TableName"));
+        if (DbSession::dialect().hasTrigramTables()) {
+            dump(QStringLiteral("SELECT t.F_PersonId, f.F_PersonId, f.F_Name, f.F_CardNum, f.F_Address FROM "
+                                "T_LPerson t LEFT JOIN FTS_LPerson f ON f.rowid = t.rowid ORDER BY t.F_PersonId"));
+            dump(QStringLiteral("SELECT COUNT(*) FROM FTS_Old_LPerson f JOIN T_Old_LPerson t ON t.rowid = f.rowid "
+                                "AND t.F_PersonId = f.F_PersonId AND t.F_Address = f.F_Address"));
+            dump(QStringLiteral("SELECT t.F_PersonId, f.F_SurName, f.F_EngName, f.F_CardNum FROM T_Old_FPerson t "
+                                "LEFT JOIN FTS_Old_FPerson f ON f.rowid = t.rowid ORDER BY t.F_PersonId"));
+            for (const char* needle : {"\"人民路\"", "\"110\"", "\"SMI\""})
+                for (const char* trigram : {"FTS_LPerson", "FTS_Old_LPerson", "FTS_FPerson", "FTS_Old_FPerson"})
+                    dump(QStringLiteral("SELECT F_PersonId FROM %1 WHERE %1 MATCH '%2' ORDER BY F_PersonId")
+                             .arg(QLatin1String(trigram), QString::fromUtf8(needle)));
+            dump(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('index', 'trigger') "
+                                "ORDER BY name"));
+        } else {
+            dump(QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() "
+                                "ORDER BY indexname"));
+        }
+        return lines;
+    }
+
     static qint64 count(const QString& sql)
     {
         SqlCall call;
@@ -40,12 +93,8 @@ private:
 void PersonGeneratorTest::rowsAreWellFormedAndSpreadOverTheTables()
 {
     QVERIFY(QueryFixture::clearPersons());
-    TPersonGenerator::Options options;
-    options.Count = 1000;
-    options.Days = 1;
-    options.Terminals = 2;
+    TPersonGenerator::Options options = oneDay(1000, 2);
     options.PhotoPercent = 50;
-    options.End = QDateTime(QDate(2024, 5, 20), QTime(12, 0));
     QString error;
     qint64 reported = 0;
     QVERIFY2(TPersonGenerator::Generate(options, error, [&](qint64 rows) { reported = rows; }), qPrintable(error));
@@ -102,11 +151,7 @@ void PersonGeneratorTest::tooManyPerSecondIsRefused()
 void PersonGeneratorTest::secondRunOnTheSameDatabaseAddsItsRows()
 {
     QVERIFY(QueryFixture::clearPersons());
-    TPersonGenerator::Options options;
-    options.Count = 300;
-    options.Days = 1;
-    options.Terminals = 2;
-    options.End = QDateTime(QDate(2024, 5, 20), QTime(12, 0));
+    const TPersonGenerator::Options options = oneDay(300, 2);
     QString error;
     QVERIFY2(TPersonGenerator::Generate(options, error), qPrintable(error));
     QVERIFY2(TPersonGenerator::Generate(options, error), qPrintable(error));
@@ -114,6 +159,30 @@ void PersonGeneratorTest::secondRunOnTheSameDatabaseAddsItsRows()
                  count(QStringLiteral("SELECT COUNT(*) FROM V_FPerson")),
              qint64(600));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT F_TerminalNum) FROM V_LPerson")), qint64(4));
+}
+
+void PersonGeneratorTest::deferredBuildEndsAsTheKeptOne()
+{
+    TPersonGenerator::Options options = oneDay(2000, 3);
+    QString error;
+    QStringList outcomes[2];
+    for (const auto build : {TPersonGenerator::Indexes::Kept, TPersonGenerator::Indexes::Deferred}) {
+        QVERIFY(QueryFixture::clearPersons());
+        // Rows on file before the load, so the trigram tables get only the loaded rows added.
+        QVERIFY(
+            QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QStringLiteral("JCZ00000000002024052011000001")},
+                                       {QStringLiteral("F_Address"), QStringLiteral("人民路1号")}}));
+        options.Build = build;
+        QVERIFY2(TPersonGenerator::Generate(options, error), qPrintable(error));
+        // The triggers are back: a registration after the load is found as before.
+        QVERIFY(
+            QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QStringLiteral("JCZ00000000002024052013000001")},
+                                       {QStringLiteral("F_Address"), QStringLiteral("人民路2号")}}));
+        outcomes[build == TPersonGenerator::Indexes::Deferred] = outcome();
+    }
+    QVERIFY2(outcomes[0].filter(QStringLiteral("failed: ")).isEmpty(), qPrintable(outcomes[0].join(u'\n')));
+    QVERIFY(outcomes[0].size() > 50);
+    QCOMPARE(outcomes[1], outcomes[0]);
 }
 
 int main(int argc, char* argv[])
