@@ -54,6 +54,9 @@ void printResult(const TListFeed::Result& result, const QString& table, QTextStr
     // Rows read and checked but left out when the run stopped (its cause follows on stderr).
     if (result.unwritten > 0)
         out << ",未写入" << result.unwritten << "条";
+    // Registrations on file that the new entries match: their alarms wait at their terminals.
+    if (result.hindsightAlarms > 0)
+        out << ",回溯比对报警" << result.hindsightAlarms << "条";
     out << "\n";
 }
 

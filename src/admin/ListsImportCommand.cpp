@@ -39,6 +39,8 @@ int runListsImport(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "lists import: 第" << problem.row << "行: " << problem.Described(false) << "\n";
     out << "TotalNum=" << oper.TotalNum << "\nSuccessNum=" << oper.SuccessNum << "\nFailNum=" << oper.FailNum
         << "\nRepeatNum=" << oper.RepeatNum << "\nIllegalNum=" << oper.IllegalNum << "\n";
+    if (oper.HindsightAlarms > 0)
+        out << "HindsightAlarms=" << oper.HindsightAlarms << "\n";
     if (result == -1) {
         err << "lists import: 文件不存在,无法导入数据: " << file << "\n";
         return 1;

@@ -3,6 +3,7 @@
 
 #include "Clock.h"
 #include "FileOper.h"
+#include "HindsightCompare.h"
 #include "IDCardCheck.h"
 #include "ListBulkWriter.h"
 #include "ListColumns.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 const char* const BuiltInColumns[] = {"人员类别", "姓名", "性别", "身份证号码", "户籍地址", "现住地址", "情况", "备注"};
@@ -107,7 +110,7 @@ QString TBlankOper::ImportProblem::Described(bool masked) const
 
 int TBlankOper::Func_ImportBlankInfo(const QString& path, const ImportProgress& progress, bool overwrite)
 {
-    TotalNum = FailNum = RepeatNum = SuccessNum = IllegalNum = 0;
+    TotalNum = FailNum = RepeatNum = SuccessNum = IllegalNum = HindsightAlarms = 0;
     ImportError.clear();
     ImportCancelled = false;
     ImportProblems.clear();
@@ -217,6 +220,7 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
     ListBulkWriter writer(m_connection, QStringLiteral("T_LKRY_JBXX"), ListColumns::Local(), {});
     writer.StopAtRefusal();
     QList<qsizetype> listedEntries;
+    QStringList newIds;
     QSet<QString> seenTypes;
     QStringList types; // in sheet order, each once
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -232,6 +236,7 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
             listedEntries << i;
         } else {
             info.ID = nextId;
+            newIds << info.ID;
             nextId = NextBlankId(nextId);
             if (!writer.add(entryRows.at(i),
                             {info.ID, info.Name, info.CardNum, info.Nation, info.Sex, info.Region, info.RegionAddress,
@@ -260,6 +265,8 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
     if (!transaction.commit())
         return failAll(transaction.errorText());
     SuccessNum = written;
+    // Registrations on file checked against the new entries; an updated entry keeps its number.
+    HindsightAlarms = std::max(0, THindsightCompare(m_connection).Run(TListFeed::Kind::Local, newIds));
     for (const QString& type : std::as_const(types))
         Func_AddPersonType(type);
     Func_SavePersonTypes();

@@ -95,6 +95,8 @@ public:
     int RepeatNum = 0;
     int SuccessNum = 0;
     int IllegalNum = 0;
+    // Alarms of registrations on file that the import's new entries match.
+    int HindsightAlarms = 0;
 
 private:
     bool loadPersonTypes();

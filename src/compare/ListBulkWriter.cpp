@@ -7,6 +7,8 @@
 
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace {
 // SQLSTATE classes of a row's own fault: data exception (22) and integrity constraint (23).
 bool rowsAtFault(const QString& sqlState)
@@ -44,12 +46,13 @@ bool ListBulkWriter::add(qint64 line, QStringList values)
         ++m_unwritten;
         return false;
     }
+    QString key = m_committed ? values.value(m_keyColumn) : QString();
     if (m_copy) {
         // Kept as COPY text only: a refused batch is retried from slices of it.
         streamRow(values);
         values.clear();
     }
-    m_rows.append({line, std::move(values)});
+    m_rows.append({line, std::move(values), std::move(key)});
     return m_rows.size() < BatchSize || flush();
 }
 
@@ -63,7 +66,17 @@ bool ListBulkWriter::flush()
     m_text.clear();
     m_ends.clear();
     m_sent = 0;
+    if (!m_committedKeys.isEmpty())
+        m_committed(std::exchange(m_committedKeys, {}));
     return m_error.isEmpty();
+}
+
+void ListBulkWriter::committed(qsizetype from, qsizetype to)
+{
+    if (!m_committed)
+        return;
+    for (qsizetype r = from; r < to; ++r)
+        m_committedKeys << m_rows.at(r).key;
 }
 
 void ListBulkWriter::streamRow(const QStringList& values)
@@ -115,6 +128,7 @@ bool ListBulkWriter::finishStream()
         if (!batch->commit())
             return stop(0, QStringLiteral("提交失败:") + batch->errorText());
         m_written += m_rows.size();
+        committed(0, m_rows.size());
         return true;
     case Outcome::Stopped:
         return stop(0, text);
@@ -139,6 +153,7 @@ bool ListBulkWriter::writeRange(qsizetype from, qsizetype to)
     switch (tryRange(from, to, text)) {
     case Outcome::Written:
         m_written += to - from;
+        committed(from, to);
         return true;
     case Outcome::Stopped:
         return stop(from, text);

@@ -35,6 +35,15 @@ public:
     // refusal stops the writer (error() names it) instead of splitting the batch.
     void StopAtRefusal() { m_split = false; }
 
+    // Told the keys (the values of column keyColumn) of the rows of each committed batch, once
+    // the batch's transaction has ended; not with StopAtRefusal(), where the caller commits.
+    using Committed = std::function<void(const QStringList& keys)>;
+    void OnCommitted(qsizetype keyColumn, Committed committed)
+    {
+        m_keyColumn = keyColumn;
+        m_committed = std::move(committed);
+    }
+
     // Buffers a row (values in the order of columns); writes a full batch. False once the
     // writer has stopped.
     bool add(qint64 line, QStringList values);
@@ -51,6 +60,7 @@ private:
     {
         qint64 line;
         QStringList values; // SQLite only; COPY keeps the row's text in m_text
+        QString key;        // with OnCommitted only
     };
     enum class Outcome
     {
@@ -63,6 +73,7 @@ private:
     // After the range was refused as a whole: its halves, down to single rows rejected.
     bool splitRange(qsizetype from, qsizetype to, const QString& text);
     bool stop(qsizetype from, const QString& text);
+    void committed(qsizetype from, qsizetype to);
     // The batch's COPY, fed by add(); its outcome once the batch is full.
     void streamRow(const QStringList& values);
     bool finishStream();
@@ -84,6 +95,9 @@ private:
     QList<qsizetype> m_ends; // where each row's text ends
     qsizetype m_sent = 0;    // of m_text, handed to the stream
     Reject m_reject;
+    qsizetype m_keyColumn = -1;
+    Committed m_committed;
+    QStringList m_committedKeys;
     QList<Row> m_rows;
     qint64 m_written = 0;
     qint64 m_unwritten = 0;

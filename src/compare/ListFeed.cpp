@@ -5,6 +5,7 @@
 #include "ConfigDataModule.h"
 #include "FileOper.h"
 #include "Gbk.h"
+#include "HindsightCompare.h"
 #include "ListBulkWriter.h"
 #include "ListColumns.h"
 #include "ListCsvReader.h"
@@ -190,12 +191,20 @@ void analyse(const QString& connection, const QString& table)
         call.logFailure(table + QStringLiteral("统计信息更新失败:"));
 }
 
-// Writes a list's checked rows; a refused row becomes a problem of the result.
-ListBulkWriter writerFor(const QString& connection, const ListShape& shape, TListFeed::Result& result)
+// Writes a list's checked rows; a refused row becomes a problem of the result. The registrations
+// on file are compared with each committed batch.
+ListBulkWriter writerFor(const QString& connection, TListFeed::Kind kind, const ListShape& shape,
+                         TListFeed::Result& result)
 {
-    return ListBulkWriter(connection, shape.table, shape.columns, [&result](qint64 line, const QString& text) {
+    ListBulkWriter writer(connection, shape.table, shape.columns, [&result](qint64 line, const QString& text) {
         result.problems.append({line, text});
     });
+    writer.OnCommitted(shape.columns.indexOf(shape.key), [connection, kind, &result](const QStringList& keys) {
+        const int alarms = THindsightCompare(connection).Run(kind, keys);
+        if (alarms > 0)
+            result.hindsightAlarms += alarms;
+    });
+    return writer;
 }
 
 // The writer's outcome into the result; false when it stopped.
@@ -291,7 +300,7 @@ bool TListFeed::LoadCsv(Kind kind, const QString& path, Result& result)
     const qsizetype keyAt = shape.columns.indexOf(shape.key);
 
     const QList<ColumnRule> rules = rulesOf(shape, DbSession::dialect().columnWidths(m_connection, shape.table));
-    ListBulkWriter writer = writerFor(m_connection, shape, result);
+    ListBulkWriter writer = writerFor(m_connection, kind, shape, result);
     // Keys of the batch being gathered: a key repeated within it is told by name; one repeated
     // from an earlier batch is refused by the database's key.
     QSet<QString> keys;
@@ -387,7 +396,7 @@ bool TListFeed::generateList(Kind kind, qint64 count, const QStringList& hits, R
     const QList<ColumnRule> rules = rulesOf(shape, DbSession::dialect().columnWidths(m_connection, shape.table));
     // One run may generate several lists: this list's rows add to what the result holds.
     const qint64 writtenBefore = result.written;
-    ListBulkWriter writer = writerFor(m_connection, shape, result);
+    ListBulkWriter writer = writerFor(m_connection, kind, shape, result);
     QStringList row;
     for (qint64 i = 0; i < count; ++i) {
         const QHash<QString, QString> plain = generator.next();

@@ -31,9 +31,10 @@ public:
 
     struct Result
     {
-        qint64 rows = 0;      // rows read or entries generated
-        qint64 written = 0;   // rows stored
-        qint64 unwritten = 0; // rows read and checked but not stored because the run stopped
+        qint64 rows = 0;            // rows read or entries generated
+        qint64 written = 0;         // rows stored
+        qint64 unwritten = 0;       // rows read and checked but not stored because the run stopped
+        qint64 hindsightAlarms = 0; // alarms of registrations on file that the stored rows match
         QList<Problem> problems;
         QString error; // why the whole run failed (file, header, database)
     };

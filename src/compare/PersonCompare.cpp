@@ -105,8 +105,7 @@ void TPersonCompare::compare()
         TFileOper::WriteLog(failed + QStringLiteral("配置模块未创建"));
         return;
     }
-    m_pending.clear();
-    m_collecting = true;
+    CollectAlarms();
     try {
         const QString switches = DM_Config->S0041;
         if (switchAt(switches, 0) == QLatin1Char('Y')) {
@@ -134,16 +133,27 @@ void TPersonCompare::compare()
     } catch (const std::exception& e) {
         TFileOper::WriteLog(failed + QString::fromLocal8Bit(e.what()));
     }
-    m_collecting = false;
     // Hits found before a failure are written all the same.
-    writePending();
+    WriteCollectedAlarms();
 }
 
-void TPersonCompare::writePending()
+void TPersonCompare::CollectAlarms()
+{
+    m_pending.clear();
+    m_collecting = true;
+}
+
+int TPersonCompare::WriteCollectedAlarms()
+{
+    m_collecting = false;
+    return writePending();
+}
+
+int TPersonCompare::writePending()
 {
     const QList<PendingAlarm> pending = std::exchange(m_pending, {});
     if (pending.isEmpty())
-        return;
+        return 0;
     QString error;
     QStringList photoErrors;
     {
@@ -161,15 +171,17 @@ void TPersonCompare::writePending()
                 if (!photoErrors.at(i).isEmpty())
                     TFileOper::WriteLog(pending.at(i).failed + photoErrors.at(i));
             }
-            return;
+            return int(pending.size());
         }
         if (error.isEmpty())
             error = transaction.errorText();
     }
     TFileOper::WriteLog(QStringLiteral("人员编号:") + personId() +
                         QStringLiteral("的报警信息一次写入失败,逐条重写,错误原因:") + error);
+    int written = 0;
     for (const PendingAlarm& alarm : pending)
-        writeAlarmNow(alarm);
+        written += writeAlarmNow(alarm) ? 1 : 0;
+    return written;
 }
 
 bool TPersonCompare::CompareLKPerson(QString& id)
@@ -200,20 +212,8 @@ bool TPersonCompare::CompareBKPerson(QString& ids, QString& categories)
     QString sql = QStringLiteral("SELECT F_ID,F_ZDRYLXDM FROM T_BKRY_JBXX WHERE F_ISRELIEVE='0' AND F_DEADLINE >=? "
                                  "AND (F_CARDID=? OR F_CARDID18=?)");
     QVariantList values{today, coded, coded};
-    const QString admitted = DM_Config->S0043;
-    if (admitted != QLatin1String("@")) {
-        // An empty code admits nothing (on the server it is NULL), so only the others are asked for.
-        QStringList placeholders;
-        for (const QString& code : admitted.split(QLatin1Char(','))) {
-            if (code.isEmpty())
-                continue;
-            placeholders << QStringLiteral("?");
-            values << code;
-        }
-        if (placeholders.isEmpty())
-            return false;
-        sql += QStringLiteral(" AND F_ZDRYLXDM IN (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
+    if (!AdmitCategories(DM_Config->S0043, sql, values))
+        return false;
     SqlCall call(m_connection);
     if (!call.exec(sql, values)) {
         call.logFailure(QStringLiteral("比对身份证号为:") + TIDCardCheck::MaskedNumber(cardNum) +
@@ -230,6 +230,24 @@ bool TPersonCompare::CompareBKPerson(QString& ids, QString& categories)
         return false;
     ids = idList.join(QLatin1Char(','));
     categories = categoryList.join(QLatin1Char(','));
+    return true;
+}
+
+bool TPersonCompare::AdmitCategories(const QString& admitted, QString& sql, QVariantList& values)
+{
+    if (admitted == QLatin1String("@"))
+        return true;
+    // An empty code admits nothing (on the server it is NULL), so only the others are asked for.
+    QStringList placeholders;
+    for (const QString& code : admitted.split(QLatin1Char(','))) {
+        if (code.isEmpty())
+            continue;
+        placeholders << QStringLiteral("?");
+        values << code;
+    }
+    if (placeholders.isEmpty())
+        return false;
+    sql += QStringLiteral(" AND F_ZDRYLXDM IN (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
     return true;
 }
 

@@ -56,6 +56,14 @@ public:
     bool InsertOnlineAlarm(const QString& personType, const QString& copySql, const QVariantMap& copyValues,
                            const QString& failed);
 
+    // Alarms asked for between the two (Insert...AlarmInfo with PersonInfo and FoundBy set) are
+    // written together in one transaction, as one registration's hits are; the number written.
+    void CollectAlarms();
+    int WriteCollectedAlarms();
+    // Narrows a surveillance query to the categories admitted by the setting (S0043: "@" all,
+    // else a comma-joined list of codes); false when it admits none.
+    static bool AdmitCategories(const QString& admitted, QString& sql, QVariantList& values);
+
     // Installed once by the program that offers the online comparison.
     static void SetOnlineCompare(OnlineCompare compare);
     // Makes every domestic registration of the process compared by one object on the
@@ -100,7 +108,7 @@ private:
     // Writes an alarm's rows; false when a statement failed (error set). A photo file that
     // cannot be read leaves the alarm without that photo and only sets photoError.
     bool writeAlarmRows(const PendingAlarm& alarm, QString& error, QString& photoError);
-    void writePending();
+    int writePending();
     QString personId() const;
     bool writeAlarmPhotos(const QString& alarmId, QString& error, QString& photoError);
     bool writeAlarmPhoto(const QString& alarmId, const QString& file, const QByteArray& bytes, const QString& flag,

@@ -51,6 +51,8 @@ private slots:
     void regionsComeFromThePicker();
     void overwriteQuestion_data();
     void overwriteQuestion();
+    void savedNumberFindsRegistrationsOnFile_data();
+    void savedNumberFindsRegistrationsOnFile();
 
 private:
     void click(QWidget* screen, const char* name)
@@ -365,6 +367,54 @@ class PostgresBlankManage : public BlankManageTest
 public:
     PostgresBlankManage() : BlankManageTest(TestDatabase::Backend::Postgres) {}
 };
+
+void BlankManageTest::savedNumberFindsRegistrationsOnFile_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("number"); // typed into the screen
+    QTest::addColumn<int>("alarms");
+    const QString passed = QStringLiteral("110101198501010016");
+    QTest::newRow("new entry with a registered number") << true << passed << 1;
+    QTest::newRow("new entry with another number") << true << QStringLiteral("110101198501010024") << 0;
+    QTest::newRow("number changed to a registered one") << false << passed << 1;
+    // 甲's registration passed before: a change that keeps the number leaves who matches as it was.
+    QTest::newRow("number kept") << false << Listed << 0;
+}
+
+// Saving an entry compares the registrations on file with its number off the screen's thread;
+// the alarm waits for the gate that registered the person.
+void BlankManageTest::savedNumberFindsRegistrationsOnFile()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, number);
+    for (const auto& [id, cardNum] : {std::pair{"R1", "110101198501010016"}, std::pair{"R2", "11010119900307123X"}})
+        QVERIFY(CompareFixture::exec(QStringLiteral("INSERT INTO T_LPerson(F_PersonId,F_Name,F_CardNum,F_RegTime,"
+                                                    "F_TerminalNum,F_IsUpload) VALUES(?,'旅客',?,'202405100815',"
+                                                    "'GATE07','0')"),
+                                     {QString::fromLatin1(id), QString::fromLatin1(cardNum)}));
+    ScriptedPrompt prompt;
+    {
+        TFrm_BlankManage screen;
+        screen.show();
+        if (adding) {
+            click(&screen, "Tbt_Add");
+            fillValid(&screen, number);
+        } else {
+            child<QTableWidget>(&screen, "DBGrid_Info")->setCurrentCell(1, 0); // 甲
+            click(&screen, "Tbt_Edit");
+            child<QLineEdit>(&screen, "Ed_IDCard")->setText(number);
+            child<QRadioButton>(&screen, "Rbt_Nan")->setChecked(true);
+        }
+        click(&screen, "Tbt_Save");
+        QCOMPARE(prompt.texts().size(), 1);
+        QVERIFY(prompt.texts().first().endsWith(QStringLiteral("人员信息成功")));
+    } // the screen waits for its comparison as it goes
+    QFETCH(int, alarms);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_PersonId='R1' AND "
+                                                  "F_AlarmType='03' AND F_FoundBy='H' AND F_TerminalNum='GATE07'")),
+             alarms);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), alarms);
+}
 
 int main(int argc, char* argv[])
 {

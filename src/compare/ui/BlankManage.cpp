@@ -6,6 +6,7 @@
 #include "DateOper.h"
 #include "EditKeys.h"
 #include "FileOper.h"
+#include "HindsightCompare.h"
 #include "IDCardCheck.h"
 #include "ImportData.h"
 #include "QueryBlank.h"
@@ -139,7 +140,11 @@ TFrm_BlankManage::TFrm_BlankManage(QWidget* parent) : QDialog(parent), m_blankOp
     LoadPersonTypes();
 }
 
-TFrm_BlankManage::~TFrm_BlankManage() = default;
+TFrm_BlankManage::~TFrm_BlankManage()
+{
+    // A comparison of a saved entry ends before the modules it reads can go with the program.
+    THindsightCompare::WaitForBackground();
+}
 
 void TFrm_BlankManage::buildDetail(QWidget* panel)
 {
@@ -473,12 +478,17 @@ void TFrm_BlankManage::Tbt_SaveClick()
     info.NowAddress = Ed_NowAddress->text().trimmed();
     info.AQJJ = Me_AQJJ->toPlainText().trimmed();
     info.Note = Me_Note->toPlainText().trimmed();
+    const bool numberChanged = adding || m_rows.at(currentRow()).Info.CardNum.toUpper() != info.CardNum;
     const bool saved =
         !info.ID.isEmpty() && (adding ? m_blankOper->Func_AddBlankInfo(info) : m_blankOper->Func_ModifyBlankInfo(info));
     if (!saved) {
         TTrainPublic::ShowError(adding ? QStringLiteral("保存人员信息失败") : QStringLiteral("修改人员信息失败"));
         return;
     }
+    // Registrations on file with the new number raise their alarms off this thread; other
+    // changes leave who matches as it was.
+    if (numberChanged)
+        THindsightCompare::RunInBackground(TListFeed::Kind::Local, {info.ID});
     if (Cb_PersonType->findText(info.RYLB, Qt::MatchFixedString) < 0) {
         m_blankOper->Func_AddPersonType(info.RYLB);
         if (m_blankOper->Func_SavePersonTypes())
