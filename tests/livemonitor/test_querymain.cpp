@@ -45,6 +45,8 @@ private slots:
     void showsTheChosenTerminalsNewestOnTheCard();
     void emptyChoiceClearsTheListAndIsSaved();
     void missingTerminalListIsReported();
+    void opensOnAScreen_data();
+    void opensOnAScreen();
 
 private:
     std::unique_ptr<TestDataModules> m_db;
@@ -151,6 +153,32 @@ void QueryMainTest::missingTerminalListIsReported()
     QVERIFY(shown.wait(5000));
     QCOMPARE(m_prompt->texts(), QStringList{QStringLiteral("未找到终端列表文件,无法显示实时刷卡信息")});
     QCOMPARE(window.findChild<QTableWidget*>(QStringLiteral("DBGrid_Info"))->rowCount(), 0);
+}
+
+void QueryMainTest::opensOnAScreen_data()
+{
+    QTest::addColumn<QList<QRect>>("areas");
+    QTest::addColumn<QPoint>("saved");
+    QTest::addColumn<QPoint>("expected"); // for a frame of 856 x 624
+    const QRect demo(0, 0, 1600, 1000);
+    QTest::newRow("nothing saved: bottom left") << QList<QRect>{demo} << QPoint() << QPoint(20, 999 - 20 - 624);
+    QTest::newRow("nothing saved, panel on the left")
+        << QList<QRect>{QRect(48, 0, 1552, 1000)} << QPoint() << QPoint(68, 999 - 20 - 624);
+    QTest::newRow("saved place kept") << QList<QRect>{demo} << QPoint(700, 300) << QPoint(700, 300);
+    QTest::newRow("saved left edge only") << QList<QRect>{demo} << QPoint(0, 300) << QPoint(0, 300);
+    QTest::newRow("saved place sticking out below") << QList<QRect>{demo} << QPoint(700, 600) << QPoint(700, 376);
+    QTest::newRow("saved on the second screen")
+        << QList<QRect>{demo, QRect(1600, 0, 1920, 1080)} << QPoint(2000, 100) << QPoint(2000, 100);
+    QTest::newRow("saved on a screen now gone") << QList<QRect>{demo} << QPoint(2000, 100) << QPoint(744, 100);
+    QTest::newRow("screen smaller than the window") << QList<QRect>{QRect(0, 0, 800, 600)} << QPoint() << QPoint(0, 0);
+}
+
+void QueryMainTest::opensOnAScreen()
+{
+    QFETCH(QList<QRect>, areas);
+    QFETCH(QPoint, saved);
+    QFETCH(QPoint, expected);
+    QCOMPARE(TFrm_QueryMain::OpeningPlace(areas, saved, QSize(856, 624)), expected);
 }
 
 QTEST_MAIN(QueryMainTest)

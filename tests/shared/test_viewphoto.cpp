@@ -1,4 +1,5 @@
 #include "ImgOper.h"
+#include "ScreenPlace.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "TestImages.h"
@@ -174,7 +175,7 @@ void ViewPhotoTest::opensInsideTheOwnersScreen()
     else
         QVERIFY(available.contains(at));
     // A viewer moved off the screen comes back inside it when it is reused.
-    const QPoint back = TFrm_ViewPhoto::InsideScreen(available, available.bottomRight() + QPoint(300, 300), frame);
+    const QPoint back = ScreenPlace::Inside(available, available.bottomRight() + QPoint(300, 300), frame);
     QVERIFY(available.contains(back));
 }
 

@@ -6,6 +6,7 @@
 #include "GridOper.h"
 #include "LiveDataModule.h"
 #include "MainDataModule.h"
+#include "ScreenPlace.h"
 #include "TrainPublic.h"
 
 #include <QApplication>
@@ -179,18 +180,29 @@ void TFrm_QueryMain::showEvent(QShowEvent* event)
 
 void TFrm_QueryMain::FormShow()
 {
-    if (m_dm.QueryFormLeft != 0 || m_dm.QueryFormTop != 0) {
-        move(m_dm.QueryFormLeft, m_dm.QueryFormTop);
-    } else if (const QScreen* screen = QApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.left() + 20, area.bottom() - 20 - frameGeometry().height());
-    }
+    QList<QRect> areas;
+    if (const QScreen* primary = QApplication::primaryScreen())
+        areas << primary->availableGeometry();
+    for (const QScreen* screen : QApplication::screens())
+        if (screen != QApplication::primaryScreen())
+            areas << screen->availableGeometry();
+    move(OpeningPlace(areas, QPoint(m_dm.QueryFormLeft, m_dm.QueryFormTop), frameGeometry().size()));
     Lb_ServerTel->setText(TDM_Main::ReadConfigIni(QStringLiteral("SysInfo"), QStringLiteral("CompanyTel")));
     LoadTerminalList();
     Chb_TopShowClick();
     m_worker->SetChoice(CurrentChoice());
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker] { w->Start(); }, Qt::QueuedConnection);
+}
+
+QPoint TFrm_QueryMain::OpeningPlace(const QList<QRect>& areas, const QPoint& saved, const QSize& frame)
+{
+    if (!saved.isNull())
+        return ScreenPlace::Kept(areas, saved, frame);
+    if (areas.isEmpty())
+        return saved;
+    const QRect& area = areas.first();
+    return ScreenPlace::Inside(area, QPoint(area.left() + 20, area.bottom() - 20 - frame.height()), frame);
 }
 
 void TFrm_QueryMain::LoadTerminalList()

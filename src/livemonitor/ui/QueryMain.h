@@ -36,6 +36,10 @@ public:
     void WndProc(TMessage& message) override;
     // The choice the boxes and the list make now.
     TLiveChoice CurrentChoice() const;
+    // Where a window of frame size opens: the saved place (none: 0, 0) kept on the screen that
+    // holds it, else left 20 and 20 above the bottom of the first screen's work area. areas: the
+    // screens' work areas, the first screen's first.
+    static QPoint OpeningPlace(const QList<QRect>& areas, const QPoint& saved, const QSize& frame);
 
     QLabel* Lb_CountPerson = nullptr;
     QLabel* Lb_DayCountPerson = nullptr;

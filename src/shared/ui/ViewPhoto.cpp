@@ -2,6 +2,7 @@
 
 #include "FileOper.h"
 #include "ImgOper.h"
+#include "ScreenPlace.h"
 #include "SysOper.h"
 #include "TrainPublic.h"
 
@@ -70,7 +71,7 @@ void TImgOper::ViewPhotoInfo(const QImage& image, QWidget* owner)
         // A modal window blocks every window but its own children.
         const QPoint at = viewer->pos();
         viewer->setParent(window, viewer->windowFlags());
-        viewer->move(TFrm_ViewPhoto::InsideScreen(available, at, viewer->size() + decoration));
+        viewer->move(ScreenPlace::Inside(available, at, viewer->size() + decoration));
     }
     // A viewer already open shows the new photo as well.
     if (!viewer->LoadPhoto(file))
@@ -139,17 +140,8 @@ TFrm_ViewPhoto::TFrm_ViewPhoto(QWidget* parent) : QWidget(parent, Qt::Tool | Qt:
 
 QPoint TFrm_ViewPhoto::OpeningPosition(const QRect& available, const QSize& frame)
 {
-    return InsideScreen(available, QPoint(available.left() + 5, available.bottom() + 1 - frame.height() - 10), frame);
-}
-
-QPoint TFrm_ViewPhoto::InsideScreen(const QRect& available, const QPoint& at, const QSize& frame)
-{
-    if (available.isEmpty())
-        return at;
-    // Too big for the area: its top-left corner stays visible, with the title bar to move it by.
-    const int x = std::max(available.left(), std::min(at.x(), available.right() + 1 - frame.width()));
-    const int y = std::max(available.top(), std::min(at.y(), available.bottom() + 1 - frame.height()));
-    return {x, y};
+    return ScreenPlace::Inside(available, QPoint(available.left() + 5, available.bottom() + 1 - frame.height() - 10),
+                               frame);
 }
 
 TFrm_ViewPhoto::~TFrm_ViewPhoto()

@@ -29,8 +29,6 @@ public:
     // Where a viewer of frame size opens: 5 pixels from the left and 10 above the bottom of the
     // free area of the screen that holds its owner, moved inside that area where it would stick out.
     static QPoint OpeningPosition(const QRect& available, const QSize& frame);
-    // A viewer's position moved inside the free area, as far as it fits.
-    static QPoint InsideScreen(const QRect& available, const QPoint& at, const QSize& frame);
 
     // Reads the file as a picture and shows it at its natural size; false when unreadable.
     bool LoadPhoto(const QString& fileName);
