@@ -221,21 +221,70 @@ void TDataBaseUpdate::addMissingTables()
     QString error;
     const QString schema = SchemaInstaller::schemaText(DbSession::dialect().schemaFile(), error);
     for (const QString& table : missing) {
-        const QStringList statements = SchemaInstaller::statementsNaming(schema, table);
         // Not part of this database's schema (the trigram tables are SQLite's).
-        if (statements.isEmpty() && error.isEmpty())
+        if (error.isEmpty() && SchemaInstaller::statementsNaming(schema, table).isEmpty())
             continue;
         // The table, its filling from existing rows and its triggers at once, so no row
         // written meanwhile is missed.
+        QString failure = error;
         DbTransaction transaction;
-        bool created = !statements.isEmpty();
-        for (const QString& statement : statements)
-            created = created && ExecuteConfigInfo(statement);
-        created = created && transaction.commit();
+        const bool created = failure.isEmpty() && createFromSchema(schema, table, failure) && transaction.commit();
         TFileOper::WriteLog(created ? QStringLiteral("新建") + table + QStringLiteral("表成功")
-                                    : QStringLiteral("新建") + table + QStringLiteral("表失败:") + error +
+                                    : QStringLiteral("新建") + table + QStringLiteral("表失败:") + failure +
                                           transaction.errorText());
     }
+}
+
+bool TDataBaseUpdate::createFromSchema(const QString& schema, const QString& table, QString& error)
+{
+    for (const QString& statement : SchemaInstaller::statementsNaming(schema, table)) {
+        SqlCall call;
+        if (!call.exec(statement)) {
+            error = call.errorText();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDataBaseUpdate::RebuildTrigramTables(QString& error)
+{
+    if (!DbSession::dialect().hasTrigramTables())
+        return true;
+    const QString schema = SchemaInstaller::schemaText(DbSession::dialect().schemaFile(), error);
+    if (!error.isEmpty())
+        return false;
+    static const QRegularExpression triggerName(QStringLiteral("CREATE\\s+TRIGGER\\s+IF\\s+NOT\\s+EXISTS\\s+(\\w+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    DbTransaction transaction;
+    for (const QString& table : AddedTables()) {
+        if (!table.startsWith(QLatin1String("FTS_")))
+            continue;
+        QStringList drops;
+        for (const QString& statement : SchemaInstaller::statementsNaming(schema, table)) {
+            const QRegularExpressionMatch trigger = triggerName.match(statement);
+            if (trigger.hasMatch())
+                drops << QStringLiteral("DROP TRIGGER IF EXISTS ") + trigger.captured(1);
+        }
+        drops << QStringLiteral("DROP TABLE IF EXISTS ") + table;
+        for (const QString& drop : std::as_const(drops)) {
+            SqlCall call;
+            if (!call.exec(drop)) {
+                error = call.errorText();
+                return false;
+            }
+        }
+        if (!createFromSchema(schema, table, error)) {
+            error = table + QLatin1Char(':') + error;
+            return false;
+        }
+    }
+    if (!transaction.commit()) {
+        error = transaction.errorText();
+        return false;
+    }
+    TFileOper::WriteLog(QStringLiteral("已按登记记录重建全文检索表"));
+    return true;
 }
 
 QList<QStringList> TDataBaseUpdate::AddedColumns()

@@ -27,6 +27,12 @@ public:
     // older database at version 1 lacks them). A table that the backend's schema does not
     // have (the trigram tables outside SQLite) is skipped.
     static QStringList AddedTables();
+    // SQLite's trigram tables follow the registration rows by rowid, which these tables do not
+    // own (no integer key): after anything that may renumber them (VACUUM, a restore from a
+    // dump, rows copied between databases) the tables are dropped with their triggers and made
+    // again from the rows, as a missing one is, in one transaction. Nothing to do elsewhere.
+    // False with error when nothing was changed.
+    bool RebuildTrigramTables(QString& error);
     // Columns added after version 1 was fixed, as {table, column}: at every start a missing one
     // is added with the definition the schema file gives it (existing rows hold NULL).
     static QList<QStringList> AddedColumns();
@@ -53,6 +59,9 @@ public:
     bool ExistsField(const QString& table, const QString& column);
 
 private:
+    // The schema's statements that make table, fill it and add its triggers; false with error
+    // (nothing to run is no failure: the table is not this backend's).
+    bool createFromSchema(const QString& schema, const QString& table, QString& error);
     // A count table of the schema with its triggers (the statements naming the table without
     // "T_"), added and filled by the fill statements under a lock of the counted tables.
     bool addKeptCounts(const QString& title, const QString& table, const QString& counted, const QStringList& fill);

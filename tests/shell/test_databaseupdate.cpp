@@ -1,3 +1,4 @@
+#include "AdminRun.h"
 #include "ConfigDataModule.h"
 #include "DataBaseUpdate.h"
 #include "DbSession.h"
@@ -111,6 +112,7 @@ private slots:
     void addedTableIsCreated_data();
     void addedTableIsCreated();
     void trigramTableIsCreatedAndFilled();
+    void trigramTablesAreRebuiltAfterRowsWereRenumbered();
     void addedColumnIsAdded_data();
     void addedColumnIsAdded();
     void existsField_data();
@@ -495,6 +497,38 @@ void DataBaseUpdateTest::trigramTableIsCreatedAndFilled()
     QCOMPARE(column(found, {"F_Name : \"阳秋月\""}), QStringList{"P1"});
     QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson")));
     QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM FTS_LPerson")), QStringList{"0"});
+}
+
+// A restore from a dump (or a VACUUM) may renumber the registration rows; the trigram table
+// keeps the old rowids, and the next registration whose rowid one of them holds is refused.
+void DataBaseUpdateTest::trigramTablesAreRebuiltAfterRowsWereRenumbered()
+{
+    if (!DbSession::dialect().hasTrigramTables())
+        QSKIP("PostgreSQL searches through pg_trgm indexes on the columns");
+    const QString insert = QStringLiteral("INSERT INTO T_LPerson(rowid, F_PersonId, F_Name) VALUES (?, ?, ?)");
+    QVERIFY(exec(insert, {11, "P1", "欧阳春花"}));
+    QVERIFY(exec(insert, {12, "P2", "司马秋月"}));
+    QVERIFY(exec(QStringLiteral("UPDATE T_LPerson SET rowid = rowid - 10")));
+    QVERIFY(!exec(insert, {11, "P3", "诸葛明亮"}));
+
+    const AdminRun run =
+        AdminRun::run(QStringLiteral(KESTREL_ADMIN), {QStringLiteral("trigrams"), QStringLiteral("rebuild"),
+                                                      QStringLiteral("--home"), m_db->home().path()});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("已按登记记录重建")), qPrintable(run.out + run.err));
+
+    const QString paired = QStringLiteral("SELECT COUNT(*) FROM T_LPerson p JOIN FTS_LPerson f "
+                                          "ON f.rowid = p.rowid AND f.F_PersonId = p.F_PersonId");
+    QCOMPARE(column(paired), QStringList{"2"});
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM FTS_LPerson")), QStringList{"2"});
+    // The triggers are back: the next registration goes in and is found, a deleted one is gone.
+    QVERIFY(exec(insert, {11, "P3", "诸葛明亮"}));
+    const QString found = QStringLiteral("SELECT F_PersonId FROM FTS_LPerson WHERE FTS_LPerson MATCH ? ORDER BY 1");
+    QCOMPARE(column(found, {"F_Name : \"葛明亮\""}), QStringList{"P3"});
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson WHERE F_PersonId = 'P1'")));
+    QCOMPARE(column(found, {"F_Name : \"阳春花\""}), QStringList{});
+    QCOMPARE(column(paired), QStringList{"2"});
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson")));
 }
 
 void DataBaseUpdateTest::addedColumnIsAdded_data()
