@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ConfigDataModule.h"
 #include "FileOper.h"
+#include "Gbk.h"
 #include "LPersonInfo.h"
 #include "PersonCompare.h"
 #include "PersonRowFields.h"
@@ -61,6 +62,17 @@ QStringList spellings(const QString& number)
     if (number.endsWith(QLatin1Char('X')))
         return {number, number.left(number.size() - 1) + QLatin1Char('x')};
     return {number};
+}
+
+// A number the outside lists keep in base64. Identity numbers are ASCII: only other bytes need
+// the lists' own encoding (whose decoder is costly to make for each of thousands of entries).
+QString storedNumber(const QString& stored)
+{
+    const QByteArray bytes = TStrOper::Base64DecodeBytes(stored);
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80)
+            return Gbk::decode(bytes);
+    return QString::fromLatin1(bytes);
 }
 
 QAtomicInteger<int>& backgroundSerial()
@@ -146,7 +158,7 @@ int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
             if (kind == TListFeed::Kind::Local)
                 numbers << call.text(1);
             else
-                numbers << TStrOper::Base64Decode(call.text(1)) << TStrOper::Base64Decode(call.text(2));
+                numbers << storedNumber(call.text(1)) << storedNumber(call.text(2));
             numbers.removeDuplicates();
             for (const QString& number : std::as_const(numbers)) {
                 const QString upper = number.trimmed().toUpper();
