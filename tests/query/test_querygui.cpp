@@ -83,6 +83,7 @@ private slots:
     void pickerNarrowsAndPicksTheCodeWithItsName();
     void escapeLeavesTheFieldAsItWas();
     void enterWhileReadingPicksWhenTheRowsArrive();
+    void pickerNearTheScreenBottomOpensAboveTheField();
     void screenFromFilterToPrintedPdf();
     void failedQueryClearsTheGridAndSaysSo();
     void exportAllWritesEveryRowAndOpensTheFile();
@@ -190,6 +191,28 @@ void QueryGuiTest::enterWhileReadingPicksWhenTheRowsArrive()
     QCOMPARE(filter.Filter().Region, QStringLiteral("310104"));
     QVERIFY(!region->text().isEmpty());
     QVERIFY(!state->isVisibleTo(picker));
+}
+
+void QueryGuiTest::pickerNearTheScreenBottomOpensAboveTheField()
+{
+    TFrm_LPersonFilter filter;
+    auto* region = child<QLineEdit>(&filter, "Ed_Region");
+    filter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&filter));
+    const QRect area = filter.screen()->availableGeometry();
+    // The field's bottom edge 10 pixels above the end of the screen.
+    filter.move(filter.pos() + QPoint(0, area.bottom() - 10 - region->mapToGlobal(QPoint(0, region->height())).y()));
+    QTRY_COMPARE(region->mapToGlobal(QPoint(0, region->height())).y(), area.bottom() - 10);
+    auto* picker = clickToPick<TFrm_RegionFilter>(&filter, region);
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->Showing());
+    QVERIFY2(area.contains(picker->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                               .arg(picker->x())
+                                                               .arg(picker->y())
+                                                               .arg(picker->width())
+                                                               .arg(picker->height())));
+    QCOMPARE(picker->geometry().bottom() + 1, region->mapToGlobal(QPoint(0, 0)).y() + 2);
+    QCOMPARE(picker->x(), region->mapToGlobal(QPoint(0, 0)).x() - 3);
 }
 
 void QueryGuiTest::screenFromFilterToPrintedPdf()

@@ -1,6 +1,7 @@
 #include "CodePicker.h"
 
 #include "DbWorker.h"
+#include "ScreenPlace.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -89,7 +91,17 @@ void TCodePicker::ShowFor(QLineEdit* field)
     m_target = field;
     resize(field->width() + 2, height());
     const QPoint bottomLeft = field->mapToGlobal(QPoint(0, field->height()));
-    move(bottomLeft.x() - 3, bottomLeft.y() - 2);
+    QPoint at(bottomLeft.x() - 3, bottomLeft.y() - 2);
+    // Near the bottom of the screen (ManualDesk sits in its corner) the list opens above the
+    // field, so that its rows stay in sight.
+    if (const QScreen* screen = field->screen()) {
+        const QRect area = screen->availableGeometry();
+        const int above = field->mapToGlobal(QPoint(0, 0)).y() + 2 - height();
+        if (at.y() + height() > area.bottom() + 1 && above >= area.top())
+            at.setY(above);
+        at = ScreenPlace::Inside(area, at, size());
+    }
+    move(at);
     show();
 }
 

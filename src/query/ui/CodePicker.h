@@ -29,7 +29,8 @@ public:
     ~TCodePicker() override;
 
     // Closes, places itself under the field (as wide as the field + 2, left edge 3 pixels left
-    // of it, top 2 pixels above its bottom edge), takes it as target and shows without blocking.
+    // of it, top 2 pixels above its bottom edge; above the field where the screen ends too soon,
+    // inside the screen always), takes it as target and shows without blocking.
     void ShowFor(QLineEdit* field);
 
     bool Showing() const { return m_showing; }
