@@ -2,10 +2,14 @@
 
 #include "DbSession.h"
 
+#include "ConfigDataModule.h"
+#include "FileOper.h"
 #include "HomeInstaller.h"
+#include "MainDataModule.h"
 #include "SqlDialect.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -14,6 +18,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <libpq-fe.h>
@@ -22,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -142,6 +148,42 @@ inline bool installDemoHome(const QString& home, bool postgres, PostgresDatabase
     }
     return true;
 }
+
+// A benchmark's demo home (the folder given, else a temporary one), installed and opened with
+// its two data modules; members go in reverse order, the data modules before the database.
+struct DemoHome
+{
+    QTemporaryDir temporary;
+    QString home; // with a trailing "/"
+    PostgresDatabase database;
+    std::unique_ptr<TDM_Main> main;
+    std::unique_ptr<TDM_Config> config;
+
+    // 0 when the home is installed and open, else the exit code with the reason printed.
+    int open(const char* bench, const QString& given, bool postgres)
+    {
+        home = given.isEmpty() ? temporary.path() : given;
+        if (!home.endsWith(QLatin1Char('/')))
+            home += QLatin1Char('/');
+        if (QFileInfo::exists(home + QStringLiteral("Config/Config.ini"))) {
+            std::fprintf(stderr, "%s: %s holds a home already; give a new folder\n", bench, qPrintable(home));
+            return 2;
+        }
+        qputenv("KESTREL_HOME", home.toLocal8Bit());
+        QString error;
+        if (!installDemoHome(home, postgres, database, error)) {
+            std::fprintf(stderr, "%s: %s\n", bench, qPrintable(error));
+            return 1;
+        }
+        main = std::make_unique<TDM_Main>();
+        config = std::make_unique<TDM_Config>();
+        if (!main->ReadInstallInfo() || !main->GetConnectionDB() || !config->Func_GetLocalConfigInfo()) {
+            std::fprintf(stderr, "%s: the home does not open, see %s\n", bench, qPrintable(TFileOper::LogFilePath()));
+            return 1;
+        }
+        return 0;
+    }
+};
 
 // Statements issued bare through the engine's own C interface on the session's connection
 // (its driver handle), each prepared once per text: the floor a measured call is held against.

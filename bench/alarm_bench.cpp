@@ -31,9 +31,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -303,27 +301,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "alarm-bench: --alarms, --days, --rounds and --registrations must be positive\n");
         return 2;
     }
-    QTemporaryDir temporary;
-    QString home = parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home")) : temporary.path();
-    if (!home.endsWith(QLatin1Char('/')))
-        home += QLatin1Char('/');
-    if (QFileInfo::exists(home + QStringLiteral("Config/Config.ini"))) {
-        std::fprintf(stderr, "alarm-bench: %s holds a home already; give a new folder\n", qPrintable(home));
-        return 2;
-    }
-    qputenv("KESTREL_HOME", home.toLocal8Bit());
-    PostgresDatabase database;
+    DemoHome demo;
+    if (const int code = demo.open("alarm-bench", parser.value(QStringLiteral("home")), postgres))
+        return code;
+    const QString& home = demo.home;
     QString error;
-    if (!installDemoHome(home, postgres, database, error)) {
-        std::fprintf(stderr, "alarm-bench: %s\n", qPrintable(error));
-        return 1;
-    }
-    TDM_Main dmMain;
-    TDM_Config dmConfig;
-    if (!dmMain.ReadInstallInfo() || !dmMain.GetConnectionDB() || !dmConfig.Func_GetLocalConfigInfo()) {
-        std::fprintf(stderr, "alarm-bench: the home does not open, see %s\n", qPrintable(TFileOper::LogFilePath()));
-        return 1;
-    }
     const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     print(QStringLiteral("alarm-bench: %1, %2 alarms over %3 days, %4 rounds")
               .arg(engine, withThousands(alarms))

@@ -26,8 +26,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -210,29 +208,11 @@ int main(int argc, char* argv[])
                              "--hits at most --entries\n");
         return 2;
     }
-    QTemporaryDir temporary;
-    QString home = parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home")) : temporary.path();
-    if (!home.endsWith(QLatin1Char('/')))
-        home += QLatin1Char('/');
-    if (QFileInfo::exists(home + QStringLiteral("Config/Config.ini"))) {
-        std::fprintf(stderr, "hindsight-bench: %s holds a home already; give a new folder\n", qPrintable(home));
-        return 2;
-    }
-    qputenv("KESTREL_HOME", home.toLocal8Bit());
-    PostgresDatabase database;
-    QString error;
-    if (!installDemoHome(home, postgres, database, error)) {
-        std::fprintf(stderr, "hindsight-bench: %s\n", qPrintable(error));
-        return 1;
-    }
-    TDM_Main dmMain;
-    TDM_Config dmConfig;
-    if (!dmMain.ReadInstallInfo() || !dmMain.GetConnectionDB() || !dmConfig.Func_GetLocalConfigInfo()) {
-        std::fprintf(stderr, "hindsight-bench: the home does not open, see %s\n", qPrintable(TFileOper::LogFilePath()));
-        return 1;
-    }
+    DemoHome demo;
+    if (const int code = demo.open("hindsight-bench", parser.value(QStringLiteral("home")), postgres))
+        return code;
     // Every list compared, as the demo has it.
-    dmConfig.S0041 = QStringLiteral("YYY");
+    DM_Config->S0041 = QStringLiteral("YYY");
     const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     print(QStringLiteral("hindsight-bench: %1, %2 registrations, %3 new entries a round (%4 registered), %5 rounds")
               .arg(engine, withThousands(registrations), withThousands(entries))
