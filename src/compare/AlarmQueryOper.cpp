@@ -25,7 +25,7 @@ bool readRow(SqlCall& call, QVariantMap& row)
 {
     if (!call.next())
         return false;
-    const QSqlRecord record = call.query().record();
+    const QSqlRecord record = call.record();
     row.clear();
     for (int i = 0; i < record.count(); ++i)
         row.insert(record.fieldName(i).toUpper(), call.text(i));

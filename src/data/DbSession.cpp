@@ -1,6 +1,7 @@
 #include "DbSession.h"
 
 #include "FileOper.h"
+#include "PgStatement.h"
 #include "SqlDialect.h"
 #include "SysOper.h"
 
@@ -48,6 +49,7 @@ const QString PasswordSlot = QStringLiteral("%s");
 void dropStatements(const QString& name)
 {
     t_statements.remove(name);
+    PgStatement::forget(name);
 }
 
 bool isApplicationThread()
@@ -299,6 +301,8 @@ SqlCall::~SqlCall()
 
 void SqlCall::release()
 {
+    m_rows.reset();
+    m_native = false;
     if (!m_cached)
         return;
     // Resets the kept statement: an unfinished read would hold SQLite's snapshot open.
@@ -307,9 +311,47 @@ void SqlCall::release()
     m_cached = false;
 }
 
+bool SqlCall::next()
+{
+    return m_native ? m_rows->next() : m_query->next();
+}
+
+QVariant SqlCall::value(int index) const
+{
+    return m_native ? m_rows->value(index) : m_query->value(index);
+}
+
+QVariant SqlCall::value(const QString& column) const
+{
+    return m_native ? m_rows->value(column) : m_query->value(column);
+}
+
+bool SqlCall::isNull(int index) const
+{
+    return m_native ? m_rows->isNull(index) : m_query->isNull(index);
+}
+
+QSqlRecord SqlCall::record() const
+{
+    return m_native ? m_rows->record() : m_query->record();
+}
+
+int SqlCall::numRowsAffected() const
+{
+    return m_native ? m_rows->rowsAffected() : m_query->numRowsAffected();
+}
+
+void SqlCall::finish()
+{
+    if (m_native)
+        m_rows->clear();
+    else
+        m_query->finish();
+}
+
 int SqlCall::cachedStatementCount(const QString& connectionName)
 {
-    return int(t_statements.value(connectionName).size());
+    return int(t_statements.value(connectionName).size()) + PgStatement::preparedCount(connectionName);
 }
 
 namespace {
@@ -318,6 +360,12 @@ namespace {
 bool holdsNul(const QVariant& value)
 {
     return value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0));
+}
+
+// Unset text is bound as '', never as NULL.
+QVariant bindable(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::QString && value.toString().isNull() ? QVariant(QString("")) : value;
 }
 } // namespace
 
@@ -331,38 +379,47 @@ bool SqlCall::refuseNul(const QString& field)
 
 bool SqlCall::exec(const QString& sql, const QVariantList& values)
 {
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (holdsNul(values[i]))
+    QVariantList bound = values;
+    for (qsizetype i = 0; i < bound.size(); ++i) {
+        const QVariant& value = bound.at(i);
+        if (holdsNul(value))
             return refuseNul(QStringLiteral("第%1个值").arg(i + 1));
+        if (value.metaType().id() == QMetaType::QString && value.toString().isNull())
+            bound[i] = QString("");
     }
-    if (values.isEmpty())
-        return run(sql, {});
-    return run(sql, [&values](QSqlQuery& q) {
-        for (const QVariant& v : values)
-            q.addBindValue(v.metaType().id() == QMetaType::QString && v.toString().isNull() ? QVariant(QString(""))
-                                                                                            : v);
-    });
+    if (bound.isEmpty())
+        return run(sql, {}, &bound, nullptr);
+    return run(
+        sql,
+        [&bound](QSqlQuery& q) {
+            for (const QVariant& v : bound)
+                q.addBindValue(v);
+        },
+        &bound, nullptr);
 }
 
 bool SqlCall::exec(const QString& sql, const QVariantMap& values)
 {
+    QVariantMap bound;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (holdsNul(it.value()))
             return refuseNul(it.key());
+        bound.insert(it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key(),
+                     bindable(it.value()));
     }
-    if (values.isEmpty())
-        return run(sql, {});
-    return run(sql, [&values](QSqlQuery& q) {
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
-            const QVariant& v = it.value();
-            q.bindValue(key,
-                        v.metaType().id() == QMetaType::QString && v.toString().isNull() ? QVariant(QString("")) : v);
-        }
-    });
+    if (bound.isEmpty())
+        return run(sql, {}, nullptr, nullptr);
+    return run(
+        sql,
+        [&bound](QSqlQuery& q) {
+            for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+                q.bindValue(it.key(), it.value());
+        },
+        nullptr, &bound);
 }
 
-bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
+bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bind, const QVariantList* positional,
+                  const QVariantMap* named)
 {
     m_refused = false;
     m_error = QSqlError();
@@ -380,7 +437,7 @@ bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bin
             return false;
         }
     }
-    if (attempt(sql, bind))
+    if (attempt(sql, bind, positional, named))
         return true;
     if (!connectionLost())
         return false;
@@ -394,19 +451,57 @@ bool SqlCall::run(const QString& sql, const std::function<void(QSqlQuery&)>& bin
         m_connectionFailed = true;
         return false;
     }
-    if (attempt(sql, bind))
+    if (attempt(sql, bind, positional, named))
         return true;
     m_connectionFailed = connectionLost();
     return false;
 }
 
-bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind)
+bool SqlCall::attemptNative(const QSqlDatabase& db, const QString& sql, const QVariantList* positional,
+                            const QVariantMap* named, bool& handled)
+{
+    handled = false;
+    if (!PgStatement::suits(sql))
+        return false;
+    auto rows = std::make_unique<PgStatement::Rows>();
+    QSqlError error;
+    switch (PgStatement::exec(m_name, db, sql, positional, named, *rows, error)) {
+    case PgStatement::Run::NotSuited:
+        return false;
+    case PgStatement::Run::Done:
+        handled = true;
+        m_rows = std::move(rows);
+        m_native = true;
+        m_error = QSqlError();
+        m_errorText.clear();
+        return true;
+    case PgStatement::Run::Failed:
+        break;
+    }
+    handled = true;
+    m_rows = std::move(rows);
+    m_native = true;
+    m_error = error;
+    m_errorText = m_error.text();
+    if (m_errorText.trimmed().isEmpty())
+        m_errorText = QStringLiteral("语句执行失败");
+    return false;
+}
+
+bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind, const QVariantList* positional,
+                      const QVariantMap* named)
 {
     release();
     QSqlDatabase db = DbSession::connection(m_name);
     if (!db.isValid()) {
         m_errorText = QStringLiteral("数据库连接") + m_name + QStringLiteral("不属于当前线程");
         return false;
+    }
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        bool handled = false;
+        const bool ok = attemptNative(db, sql, positional, named, handled);
+        if (handled)
+            return ok;
     }
     bool ok = false;
     bool reused = false;
@@ -444,7 +539,7 @@ bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>&
             cache.remove(sql);
             m_cached = false;
             if (reused && !DbTransaction::inTransaction(m_name))
-                return attempt(sql, bind);
+                return attempt(sql, bind, positional, named);
         }
     }
     if (ok) {

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -10,6 +11,9 @@
 #include <memory>
 
 class SqlDialect;
+namespace PgStatement {
+class Rows;
+}
 
 // The connection that DBConn describes, the password already in place.
 struct DbConnSettings
@@ -99,10 +103,13 @@ private:
 // program heals without a restart; inside a transaction it is not (the transaction is gone),
 // and connectionFailed() tells the caller to give up or start over. Values: positional "?"
 // (QVariantList) or ":name" (QVariantMap, keys with or without the colon); a null QString is bound as '' so that
-// unset text fields never turn into NULL. A statement without values runs unprepared (the
-// server cannot prepare DDL). A statement with values is prepared once per connection and
-// kept, keyed by its text, until the connection closes or is reopened; a statement still
-// being read by another call on the thread gets a fresh one. A text value holding NUL is refused
+// unset text fields never turn into NULL. On PostgreSQL queries and row changes (with or
+// without values) go through libpq (PgStatement): prepared once per connection, values sent
+// without a second parse, bytes in binary. Everything else, and every statement on SQLite,
+// goes through the Qt driver: a statement without values unprepared (the server cannot
+// prepare DDL), one with values prepared once per connection. Prepared statements are kept,
+// keyed by their text, until the connection closes or is reopened; a statement still being
+// read by another call on the thread gets a fresh one. A text value holding NUL is refused
 // before the driver sees it, on both backends alike (errorText names the value).
 class SqlCall
 {
@@ -116,13 +123,19 @@ public:
     bool exec(const QString& sql, const QVariantList& values = {});
     bool exec(const QString& sql, const QVariantMap& values);
 
-    bool next() { return m_query->next(); }
-    QVariant value(int index) const { return m_query->value(index); }
-    QVariant value(const QString& column) const { return m_query->value(column); }
+    bool next();
+    QVariant value(int index) const;
+    QVariant value(const QString& column) const;
+    bool isNull(int index) const;
     // The column as text; empty for NULL (a NULL number would otherwise read as "0").
-    QString text(int index) const { return m_query->isNull(index) ? QString() : m_query->value(index).toString(); }
-    QSqlQuery& query() { return *m_query; }
-    int numRowsAffected() const { return m_query->numRowsAffected(); }
+    QString text(int index) const { return isNull(index) ? QString() : value(index).toString(); }
+    // The columns (names and types) and the current row's values.
+    QSqlRecord record() const;
+    int numRowsAffected() const;
+    // Ends a read early (an unfinished read would hold SQLite's snapshot open).
+    void finish();
+    // Whether the last statement went through libpq rather than the Qt driver (tests).
+    bool ranNative() const { return m_native; }
 
     // Prepared statements kept for the connection on the calling thread (tests, benchmarks).
     static int cachedStatementCount(const QString& connectionName);
@@ -155,14 +168,20 @@ public:
     void logFailure(const QString& text) const;
 
 private:
-    bool run(const QString& sql, const std::function<void(QSqlQuery&)>& bind);
-    bool attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind);
+    bool run(const QString& sql, const std::function<void(QSqlQuery&)>& bind, const QVariantList* positional,
+             const QVariantMap* named);
+    bool attempt(const QString& sql, const std::function<void(QSqlQuery&)>& bind, const QVariantList* positional,
+                 const QVariantMap* named);
+    bool attemptNative(const QSqlDatabase& db, const QString& sql, const QVariantList* positional,
+                       const QVariantMap* named, bool& handled);
     bool connectionLost() const;
     void release();
     bool refuseNul(const QString& field);
 
     QString m_name;
     std::shared_ptr<QSqlQuery> m_query;
+    std::unique_ptr<PgStatement::Rows> m_rows;
+    bool m_native = false;
     bool m_cached = false;
     QSqlError m_error;
     QString m_errorText;

@@ -329,7 +329,7 @@ bool TDM_Main::Func_GetPersonPhoto(const QString& alarmId, QImage& image, const 
         call.logFailure(failed);
         return false;
     }
-    if (!call.next() || call.query().isNull(0))
+    if (!call.next() || call.isNull(0))
         return false;
     // Decoded straight from memory: the old detour through a temporary file adds nothing.
     QImage loaded;
@@ -376,7 +376,7 @@ QString TDM_Main::GetAlarmCaseInfo(const QString& alarmId, const QString& alarmT
         organiser = TStrOper::Base64Decode(call.text(2));
         contact = TStrOper::Base64Decode(call.text(3));
         if (alarmType == QLatin1String("02")) {
-            call.query().finish();
+            call.finish();
             unit = GetOrgName(unit);
         }
     }

@@ -1,21 +1,13 @@
 #include "PgCopy.h"
 
+#include "PgStatement.h"
+
 #include <QSqlDriver>
 #include <QVariant>
 
 #include <libpq-fe.h>
 
 namespace {
-PGconn* handleOf(const QSqlDatabase& db)
-{
-    if (db.driverName() != QLatin1String("QPSQL") || !db.isOpen())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid())
-        return nullptr;
-    return *static_cast<PGconn* const*>(handle.constData());
-}
-
 PgCopy::Outcome failed(PGconn* connection)
 {
     PgCopy::Outcome outcome;
@@ -70,7 +62,8 @@ void appendBytes(QByteArray& row, const QByteArray& bytes)
     row += "\\\\x" + bytes.toHex();
 }
 
-Stream::Stream(const QSqlDatabase& db, const QString& table, const QStringList& columns) : m_connection(handleOf(db))
+Stream::Stream(const QSqlDatabase& db, const QString& table, const QStringList& columns)
+    : m_connection(PgStatement::handleOf(db))
 {
     if (!m_connection) {
         m_failure.connectionLost = true;

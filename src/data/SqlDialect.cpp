@@ -97,7 +97,7 @@ public:
             !call.next())
             return false;
         value = call.value(0).toLongLong();
-        call.query().finish();
+        call.finish();
         return true;
     }
 

@@ -20,7 +20,7 @@ QByteArray TPersonPhotoStore::Read(const QString& connectionName, const QString&
         call.logFailure(photoFailure(id, owner));
         return {};
     }
-    if (!call.next() || call.query().isNull(1))
+    if (!call.next() || call.isNull(1))
         return {};
     return call.value(1).toByteArray();
 }

@@ -437,8 +437,8 @@ bool TDataBaseUpdate::readColumns(const QString& table, QSqlRecord& record, QStr
         error = call.errorText();
         return false;
     }
-    record = call.query().record();
-    call.query().finish();
+    record = call.record();
+    call.finish();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScopeGuard>
+#include <QSqlRecord>
 #include <QTest>
 #include <QThread>
 
@@ -90,6 +91,10 @@ private slots:
     void statementStillReadIsNotTakenOver();
     void lostConnectionInATransactionIsReportedNotRetried();
     void refusedStatementIsNotALostConnection();
+    void photoBytesRoundTrip();
+    void nullAndEmptyTextStayApart();
+    void valuesComeBackAsTheColumnsDeclare();
+    void failedStatementInATransactionRollsItBack();
     void columnWidthsComeFromTheCatalogue();
     void connectionOfAnEndedThreadIsTakenOver();
     void workerWithoutConnectionIsLogged();
@@ -518,6 +523,9 @@ void DataModulesTest::droppedConnectionPreparesAgain()
     }
     // The kept statement belonged to the lost connection: the new one prepares it anew.
     QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
+    SqlCall call;
+    QVERIFY2(call.exec(KeptStatement, {"001"}), qPrintable(call.errorText()));
+    QCOMPARE(call.ranNative(), m_backend == TestDatabase::Backend::Postgres);
     QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"002"}),
              DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_CODE WHERE F_CODETYPE = '002'")));
     if (m_backend == TestDatabase::Backend::Postgres)
@@ -528,8 +536,6 @@ void DataModulesTest::droppedConnectionPreparesAgain()
 // A nested read of the same statement must not disturb the outer one's rows.
 void DataModulesTest::statementStillReadIsNotTakenOver()
 {
-    if (m_backend == TestDatabase::Backend::Postgres)
-        QSKIP("a server connection reads one result at a time: the next statement ends the one before");
     const QString sql = QStringLiteral("SELECT F_CODE FROM T_CODE WHERE F_CODETYPE = ? ORDER BY F_CODE");
     SqlCall outer;
     QVERIFY2(outer.exec(sql, {"001"}), qPrintable(outer.errorText()));
@@ -578,6 +584,117 @@ void DataModulesTest::refusedStatementIsNotALostConnection()
     DbTransaction transaction;
     QVERIFY(!call.exec(insert, {"DUP", "c"}));
     QVERIFY(!call.connectionFailed());
+}
+
+// Every byte value, NUL and quote and backslash among them, as a card photo is stored.
+void DataModulesTest::photoBytesRoundTrip()
+{
+    QByteArray photo;
+    for (int i = 0; i < 2400; ++i)
+        photo += char(i % 256);
+    SqlCall call;
+    QVERIFY2(call.exec(QStringLiteral("INSERT INTO T_PersonPhoto(F_PersonId,F_PersonType,F_Photo,F_FLAG,F_Time) "
+                                      "VALUES(?,?,?,?,?)"),
+                       {"BYTES1", "0", photo, "0", "20261214120000"}),
+             qPrintable(call.errorText()));
+    QVERIFY2(call.exec(QStringLiteral("SELECT F_Photo FROM T_PersonPhoto WHERE F_PersonId=?"), {"BYTES1"}),
+             qPrintable(call.errorText()));
+    QCOMPARE(call.ranNative(), m_backend == TestDatabase::Backend::Postgres);
+    QVERIFY(call.next());
+    QCOMPARE(call.value(0).toByteArray(), photo);
+    QVERIFY(!call.next());
+}
+
+// A NULL value stays NULL, an empty or unset text is stored as ''.
+void DataModulesTest::nullAndEmptyTextStayApart()
+{
+    SqlCall call;
+    const QString insert = QStringLiteral("INSERT INTO T_OnlineCheck(F_PersonId,F_CardNum,F_TerminalNum,F_LastError,"
+                                          "F_Tries) VALUES(:id,:card,:terminal,:error,:tries)");
+    QVERIFY2(call.exec(insert, QVariantMap{{"id", "NULL1"},
+                                           {"card", QString()},
+                                           {"terminal", ""},
+                                           {"error", QVariant()},
+                                           {"tries", QVariant(QMetaType::fromType<int>())}}),
+             qPrintable(call.errorText()));
+    QVERIFY2(call.exec(QStringLiteral("SELECT F_CardNum,F_TerminalNum,F_LastError,F_Tries,"
+                                      "CASE WHEN F_LastError IS NULL THEN 1 ELSE 0 END FROM T_OnlineCheck "
+                                      "WHERE F_PersonId=? AND F_CardNum='' AND F_TerminalNum=''"),
+                       {"NULL1"}),
+             qPrintable(call.errorText()));
+    QVERIFY(call.next());
+    QVERIFY(!call.isNull(0));
+    QCOMPARE(call.value(0).toString(), QString(""));
+    QVERIFY(!call.isNull(1));
+    QVERIFY(call.isNull(2));
+    QVERIFY(call.isNull(3));
+    QCOMPARE(call.text(3), QString()); // not "0"
+    QCOMPARE(call.value(4).toInt(), 1);
+}
+
+// Integers come back as numbers, texts as texts (a code with leading zeros stays one), and a
+// column is found by its name in any case.
+void DataModulesTest::valuesComeBackAsTheColumnsDeclare()
+{
+    SqlCall call;
+    const QString text = QStringLiteral("0'5\\ 中文 %_");
+    QVERIFY2(call.exec(QStringLiteral("INSERT INTO T_OnlineCheck(F_PersonId,F_TerminalNum,F_LastError,F_Tries) "
+                                      "VALUES(?,?,?,?)"),
+                       {"TYPES1", "007", text, 42}),
+             qPrintable(call.errorText()));
+    QVERIFY2(call.exec(QStringLiteral("SELECT F_Tries,F_TerminalNum,F_LastError,F_Tries+1 AS F_Next,COUNT(*) "
+                                      "FROM T_OnlineCheck WHERE F_PersonId=? GROUP BY F_Tries,F_TerminalNum,"
+                                      "F_LastError"),
+                       {"TYPES1"}),
+             qPrintable(call.errorText()));
+    QVERIFY(call.next());
+    const QList<int> integers{QMetaType::Int, QMetaType::LongLong};
+    QVERIFY2(integers.contains(call.value(0).metaType().id()), call.value(0).metaType().name());
+    QCOMPARE(call.value(0).toInt(), 42);
+    QCOMPARE(call.value(1).metaType().id(), int(QMetaType::QString));
+    QCOMPARE(call.value(1).toString(), QStringLiteral("007"));
+    QCOMPARE(call.value(2).toString(), text);
+    QCOMPARE(call.value(QStringLiteral("f_next")).toInt(), 43);
+    QVERIFY(integers.contains(call.value(4).metaType().id()));
+    QCOMPARE(call.text(4), QStringLiteral("1"));
+    const QSqlRecord record = call.record();
+    QCOMPARE(record.count(), 5);
+    QCOMPARE(record.fieldName(1).toUpper(), QStringLiteral("F_TERMINALNUM"));
+    // An update says how many rows it changed.
+    QVERIFY(call.exec(QStringLiteral("UPDATE T_OnlineCheck SET F_Tries=F_Tries+1 WHERE F_PersonId=?"), {"TYPES1"}));
+    QCOMPARE(call.numRowsAffected(), 1);
+    QVERIFY(call.exec(QStringLiteral("UPDATE T_OnlineCheck SET F_Tries=F_Tries+1 WHERE F_PersonId=?"), {"NONE"}));
+    QCOMPARE(call.numRowsAffected(), 0);
+}
+
+// A refused statement inside a transaction is classified as before (a key taken twice, a value
+// too wide), leaves the connection healthy, and the transaction's rows are not kept.
+void DataModulesTest::failedStatementInATransactionRollsItBack()
+{
+    const QString insert = QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(?,?)");
+    {
+        DbTransaction transaction;
+        QVERIFY(transaction.isActive());
+        SqlCall call;
+        QVERIFY2(call.exec(insert, {"TXN1", "a"}), qPrintable(call.errorText()));
+        QVERIFY(!call.exec(insert, {"TXN1", "b"}));
+        QVERIFY(DbSession::dialect().isDuplicateKey(call.lastError()));
+        QCOMPARE(call.failure(), SqlCall::Failure::Other);
+        QVERIFY(!call.connectionFailed());
+    }
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID=?"), {"TXN1"}), 0);
+    {
+        DbTransaction transaction;
+        SqlCall call;
+        QVERIFY(!call.exec(QStringLiteral("INSERT INTO T_OnlineCheck(F_PersonId,F_TerminalNum,F_CardNum) "
+                                          "VALUES(?,?,?)"),
+                           {"TXN2", "T", QStringLiteral("1234567890123456789")}));
+        QCOMPARE(call.failure(), SqlCall::Failure::ValueTooLong);
+    }
+    SqlCall after;
+    QVERIFY2(after.exec(insert, {"TXN3", "c"}), qPrintable(after.errorText()));
+    QCOMPARE(DM_Main->GetRecordCount(QStringLiteral("SELECT F_ID FROM T_ZV_ORG WHERE F_ID LIKE ?"), {"TXN%"}), 1);
+    QCOMPARE(todaysLog(), QString());
 }
 
 void DataModulesTest::columnWidthsComeFromTheCatalogue()

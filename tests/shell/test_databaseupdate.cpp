@@ -53,7 +53,7 @@ QStringList columnsOf(const QString& table)
     SqlCall call;
     if (!call.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 <> 1")))
         return columns;
-    const QSqlRecord record = call.query().record();
+    const QSqlRecord record = call.record();
     for (int i = 0; i < record.count(); ++i)
         columns << record.fieldName(i).toUpper() + QLatin1Char(':') + QString::number(record.field(i).length());
     columns.sort();

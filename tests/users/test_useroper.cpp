@@ -133,7 +133,7 @@ QStringList UserOperTest::storedValues()
     if (!call.exec(QStringLiteral("SELECT * FROM T_USER")))
         return {QStringLiteral("query failed: ") + call.errorText()};
     while (call.next()) {
-        for (int i = 0; i < call.query().record().count(); ++i)
+        for (int i = 0; i < call.record().count(); ++i)
             values << call.value(i).toString();
     }
     return values;
