@@ -2,15 +2,20 @@
 
 #include "DbSession.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -309,6 +314,54 @@ bool EngineFloor::evictFile(const QString& path, QString& error)
             error = name + QStringLiteral(": posix_fadvise failed");
             return false;
         }
+    }
+    return true;
+}
+
+QString EngineFloor::defaultPgCtl()
+{
+    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& a, const QString& b) { return a.toDouble() < b.toDouble(); });
+    for (auto it = versions.crbegin(); it != versions.crend(); ++it) {
+        const QString pgCtl = QStringLiteral("/usr/lib/postgresql/") + *it + QStringLiteral("/bin/pg_ctl");
+        if (QFileInfo(pgCtl).isExecutable())
+            return pgCtl;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("pg_ctl"));
+}
+
+bool EngineFloor::restartServer(const QString& pgCtl, const QString& dataDirectory, QString& error)
+{
+    const QStringList arguments{QStringLiteral("-D"), dataDirectory,
+                                QStringLiteral("-l"), dataDirectory + QStringLiteral("/server.log"),
+                                QStringLiteral("-m"), QStringLiteral("fast"),
+                                QStringLiteral("-w"), QStringLiteral("restart")};
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (::geteuid() == 0) {
+        // The server refuses to run as root: its own user restarts it, as the test script starts it.
+        QStringList quoted{pgCtl};
+        for (const QString& argument : arguments)
+            quoted << QLatin1Char('\'') + QString(argument).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+                          QLatin1Char('\'');
+        process.start(QStringLiteral("su"), {QStringLiteral("postgres"), QStringLiteral("-c"), quoted.join(u' ')});
+    } else {
+        process.start(pgCtl, arguments);
+    }
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        error = QStringLiteral("pg_ctl restart failed for ") + dataDirectory;
+        return false;
+    }
+    QDirIterator files(dataDirectory, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString name = files.next();
+        const int fd = ::open(name.toLocal8Bit().constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
     }
     return true;
 }

@@ -42,4 +42,10 @@ public:
     // Drops the SQLite file (and its WAL) from the operating system's page cache: the next
     // read goes to the disk.
     static bool evictFile(const QString& path, QString& error);
+    // Restarts the PostgreSQL server of the data directory (pg_ctl restart, fast shutdown; as
+    // the postgres user when run as root) and drops its data files from the page cache: its
+    // buffers and the operating system's are empty afterwards. Every connection is lost.
+    static bool restartServer(const QString& pgCtl, const QString& dataDirectory, QString& error);
+    // pg_ctl of the newest PostgreSQL installed; empty when none is found.
+    static QString defaultPgCtl();
 };

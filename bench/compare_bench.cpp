@@ -7,14 +7,18 @@
 // day's count and the three figures the collection screen shows after every save.
 //
 //   compare-bench --db sqlite|postgres --list-size N [--registrations R] [--hit-percent P]
-//                 [--registrations-on-file F] [--cold-registrations C] [--list-load] [--home DIR]
+//                 [--registrations-on-file F] [--cold-registrations C [--restart-server DATADIR]]
+//                 [--list-load] [--home DIR]
 //
 // --registrations-on-file puts F made-up registrations on file first (the bulk generator of
 // kestrel-admin persons generate, no photos). --cold-registrations measures C more rounds with
-// the database file dropped from the page cache before each registration and each floor round
-// (SQLite; the PostgreSQL server is not the bench's own, so it is not restarted and no cold
-// run is made there). --list-load loads the surveillance list from a CSV file through the list
-// feed and then again through the engine's own bulk load (psql \copy, sqlite3 .import), timing
+// the database cold before each registration and each floor round: on SQLite the file dropped
+// from the page cache; on PostgreSQL the server restarted (and its files dropped from the page
+// cache), which the bench does only to a server it is given leave to restart with
+// --restart-server DATADIR (a private one, e.g. started by scripts/pg-test-server.sh with
+// KESTREL_PG_DATA and KESTREL_PG_PORT; --pg-ctl PATH when not the newest installed); both
+// connections are reopened after each restart, outside the timing. --list-load loads the surveillance list from a CSV
+// file through the list feed and then again through the engine's own bulk load (psql \copy, sqlite3 .import), timing
 // both. --trace FILE (PostgreSQL) writes libpq's protocol trace of the program's connection over
 // the measured registrations, to count what each one sends.
 //
@@ -256,6 +260,10 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("cold-registrations"),
                       QStringLiteral("rounds measured with the database file out of the page cache"),
                       QStringLiteral("C"), "0"});
+    parser.addOption({QStringLiteral("restart-server"),
+                      QStringLiteral("PostgreSQL: data directory of a private server the cold run may restart"),
+                      QStringLiteral("DATADIR")});
+    parser.addOption({QStringLiteral("pg-ctl"), QStringLiteral("pg_ctl for --restart-server"), QStringLiteral("PATH")});
     parser.addOption({QStringLiteral("list-load"),
                       QStringLiteral("load the surveillance list from CSV, beside the engine's bulk load")});
     parser.addOption({QStringLiteral("trace"),
@@ -351,7 +359,7 @@ int main(int argc, char* argv[])
 
     TPersonCompare::InstallCompareHook();
     QString floorError;
-    const std::unique_ptr<EngineFloor> engineFloor = EngineFloor::open(DbSession::settings(), floorError);
+    std::unique_ptr<EngineFloor> engineFloor = EngineFloor::open(DbSession::settings(), floorError);
     if (!engineFloor) {
         std::fprintf(stderr, "compare-bench: the engine's floor does not connect: %s\n", qPrintable(floorError));
         return 1;
@@ -361,19 +369,33 @@ int main(int argc, char* argv[])
     const int warmUp = std::min(100, registrations / 10 + 1);
     int failures = 0;
     const QString dbFile = DbSession::settings().database;
-    // Rounds from..to (negative: warm-up, not kept); cold: the file out of the page cache first.
+    const QString restartData = parser.value(QStringLiteral("restart-server"));
+    const QString pgCtl =
+        parser.isSet(QStringLiteral("pg-ctl")) ? parser.value(QStringLiteral("pg-ctl")) : EngineFloor::defaultPgCtl();
+    // SQLite: the file out of the page cache. PostgreSQL: the server restarted, then both
+    // connections opened again (the program's statements are prepared anew on first use, the
+    // floor's when it connects).
+    const auto makeCold = [&](QString& error) {
+        if (!postgres)
+            return EngineFloor::evictFile(dbFile, error);
+        if (!EngineFloor::restartServer(pgCtl, restartData, error) || !DbSession::reopen(DbSession::Main, &error))
+            return false;
+        engineFloor = EngineFloor::open(DbSession::settings(), error);
+        return engineFloor != nullptr;
+    };
+    // Rounds from..to (negative: warm-up, not kept); cold: as makeCold leaves it first.
     const auto measure = [&](int from, int to, bool cold, std::vector<qint64>& measured, std::vector<qint64>& bare) {
         QElapsedTimer timer;
         QString error;
         for (int i = from; i < to; ++i) {
             clock->now = clock->now.addSecs(1);
             const QString cardNum = bench.number(i + warmUp);
-            if (cold && !EngineFloor::evictFile(dbFile, error))
+            if (cold && !makeCold(error))
                 ++failures;
             timer.start();
             failures += bench.registration(cardNum) ? 0 : 1;
             const qint64 registered = timer.nsecsElapsed();
-            if (cold && !EngineFloor::evictFile(dbFile, error))
+            if (cold && !makeCold(error))
                 ++failures;
             timer.start();
             if (!bench.floor(*engineFloor, cardNum, floorError)) {
@@ -408,11 +430,12 @@ int main(int argc, char* argv[])
     }
     std::vector<qint64> coldMeasured;
     std::vector<qint64> coldBare;
-    const bool coldRun = coldRegistrations > 0 && !postgres;
+    const bool coldRun = coldRegistrations > 0 && (!postgres || !restartData.isEmpty());
     if (coldRun)
         measure(registrations, registrations + coldRegistrations, true, coldMeasured, coldBare);
     else if (coldRegistrations > 0)
-        print(QStringLiteral("cold run: not made on PostgreSQL (the server is not the bench's own to restart)"));
+        print(QStringLiteral("cold run: not made on PostgreSQL (no --restart-server: the server is not the bench's "
+                             "own to restart)"));
     const int alarms = DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_AlarmInfo")).toInt();
     if (failures > 0) {
         std::fprintf(stderr, "compare-bench: %d operations failed, see %s\n", failures,
@@ -448,7 +471,8 @@ int main(int argc, char* argv[])
     QStringList table;
     table << report(QStringLiteral("warm"), measured, bare);
     if (coldRun)
-        table << report(QStringLiteral("cold"), coldMeasured, coldBare);
+        table << report(postgres ? QStringLiteral("cold (server restarted)") : QStringLiteral("cold"), coldMeasured,
+                        coldBare);
     for (const QString& row : std::as_const(table))
         print(row);
     if (!listLoadRow.isEmpty())
