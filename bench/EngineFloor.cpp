@@ -340,6 +340,15 @@ bool EngineFloor::restartServer(const QString& pgCtl, const QString& dataDirecto
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // The restarted server must not inherit this process's open files: a lock held by the
+    // caller (flock on the shared benchmark lock) would stay held by the server.
+    process.setChildProcessModifier([] {
+        for (int fd = 3; fd < 1024; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0)
+                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    });
     if (::geteuid() == 0) {
         // The server refuses to run as root: its own user restarts it, as the test script starts it.
         QStringList quoted{pgCtl};
