@@ -52,7 +52,7 @@ private:
             }
             while (call.next()) {
                 QStringList values;
-                for (int i = 0; i < call.query().record().count(); ++i)
+                for (int i = 0; i < call.record().count(); ++i)
                     values << call.text(i);
                 lines << values.join(u'|');
             }
