@@ -36,6 +36,9 @@ FPERSON = [
     ("F_RegLinkType", T(30)), ("F_IsUpload", T(1)), ("F_UploadTime", T(14)), ("F_CompanyNum", T(50)),
     ("F_TerminalNum", T(20)), ("F_Version", T(30)),
 ]
+# The alarm query of one type over a period: counted within the index, paged in its order
+# (also the look-up by type alone).
+ALARM_TYPE_TIME = ["F_AlarmType", "F_AlarmTime", "F_AlarmId"]
 # (F_RegTime, F_PersonId) orders the person query's pages.
 LPERSON_INDEXES = [
     ["F_RegTime", "F_PersonId"], ["F_Name"], ["F_Name_PY"], ["F_CardNum"], ["F_Sex"], ["F_IsUpload"], ["F_UploadTime"],
@@ -158,14 +161,14 @@ TABLES = [
         ("F_DealPerson", T(30)), ("F_ClientId", T(64)), FOUND_BY,
     ], primary=["F_AlarmId"], indexes=[
         ["F_TerminalNum", "F_IsShow", "F_AlarmType"], ["F_AlarmTime"], ["F_Name"], ["F_CardNum"],
-        ["F_AlarmType"], ["F_IsDeal"], ["F_PersonId"],
+        ["F_IsDeal"], ["F_PersonId"], ALARM_TYPE_TIME,
     ], comment="Fugitive, surveillance and local-control alarms."),
     table("T_AlarmGWRY", [ALARM_ID] + ALARM_PERSON + [
         ("F_AlarmTime", T(14)), ("F_AlarmType", T(2)), ("F_IsShow", T(1)), ("F_IsDeal", T(1)),
         ("F_CompareType", T(200)), FOUND_BY,
     ], primary=["F_AlarmId"], indexes=[
         ["F_TerminalNum", "F_IsShow", "F_AlarmType"], ["F_AlarmTime"], ["F_Name"], ["F_CardNum"],
-        ["F_AlarmType"], ["F_PersonId"],
+        ["F_PersonId"], ALARM_TYPE_TIME,
     ], comment="High-risk (nation and region) alarms."),
     table("T_AlarmPhoto", [
         ("F_ID", T(50)), ALARM_ID, ("F_PersonType", T(1)), ("F_Photo", BLOB), ("F_Flag", T(1)), ("F_Time", T(14)),

@@ -332,11 +332,11 @@ CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_Name ON T_AlarmInfo (F_Name)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_CardNum ON T_AlarmInfo (F_CardNum)
 ;
-CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_AlarmType ON T_AlarmInfo (F_AlarmType)
-;
 CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_IsDeal ON T_AlarmInfo (F_IsDeal)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_PersonId ON T_AlarmInfo (F_PersonId)
+;
+CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId ON T_AlarmInfo (F_AlarmType, F_AlarmTime, F_AlarmId)
 ;
 
 -- High-risk (nation and region) alarms.
@@ -373,9 +373,9 @@ CREATE INDEX IF NOT EXISTS IX_T_AlarmGWRY_Name ON T_AlarmGWRY (F_Name)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_AlarmGWRY_CardNum ON T_AlarmGWRY (F_CardNum)
 ;
-CREATE INDEX IF NOT EXISTS IX_T_AlarmGWRY_AlarmType ON T_AlarmGWRY (F_AlarmType)
-;
 CREATE INDEX IF NOT EXISTS IX_T_AlarmGWRY_PersonId ON T_AlarmGWRY (F_PersonId)
+;
+CREATE INDEX IF NOT EXISTS IX_T_AlarmGWRY_AlarmType_AlarmTime_AlarmId ON T_AlarmGWRY (F_AlarmType, F_AlarmTime, F_AlarmId)
 ;
 
 -- Photos of alarmed persons (JPEG bytes).

@@ -61,6 +61,7 @@ bool TDataBaseUpdate::Func_UpdateDataBase()
     addUniqueKey(QStringLiteral("T_GATEWAY_CONFIG"), {QStringLiteral("F_CLIENTID"), QStringLiteral("F_PARTTIME")});
     addMissingTables();
     addMissingColumns();
+    addMissingIndexes();
     return true;
 }
 
@@ -205,6 +206,29 @@ QStringList TDataBaseUpdate::AddedTables()
 {
     return {QStringLiteral("T_OnlineCheck"), QStringLiteral("FTS_LPerson"), QStringLiteral("FTS_Old_LPerson"),
             QStringLiteral("FTS_FPerson"), QStringLiteral("FTS_Old_FPerson")};
+}
+
+QStringList TDataBaseUpdate::AddedIndexes()
+{
+    return {QStringLiteral("IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId"),
+            QStringLiteral("IX_T_AlarmGWRY_AlarmType_AlarmTime_AlarmId")};
+}
+
+void TDataBaseUpdate::addMissingIndexes()
+{
+    QString error;
+    const QString schema = SchemaInstaller::schemaText(DbSession::dialect().schemaFile(), error);
+    if (schema.isEmpty()) {
+        TFileOper::WriteLog(QStringLiteral("建立索引失败:") + error);
+        return;
+    }
+    for (const QString& index : AddedIndexes()) {
+        for (const QString& statement : SchemaInstaller::statementsNaming(schema, index)) {
+            SqlCall call;
+            if (!call.exec(statement))
+                call.logFailure(QStringLiteral("建立索引") + index + QStringLiteral("失败:"));
+        }
+    }
 }
 
 void TDataBaseUpdate::addMissingTables()

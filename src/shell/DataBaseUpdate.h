@@ -36,11 +36,15 @@ public:
     // Columns added after version 1 was fixed, as {table, column}: at every start a missing one
     // is added with the definition the schema file gives it (existing rows hold NULL).
     static QList<QStringList> AddedColumns();
+    // Indexes added later to tables that an older database already has: created from the
+    // schema file at every start where missing (IF NOT EXISTS: nothing to do where present).
+    static QStringList AddedIndexes();
 
     // True when the database is at the current version afterwards. At the current version
     // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes and
     // adds the list sizes of T_ListCount and the not-uploaded counts of T_NotUploadCount to a
-    // database made before them and creates the AddedTables() and AddedColumns() that are missing.
+    // database made before them and creates the AddedTables(), AddedColumns() and AddedIndexes()
+    // that are missing.
     bool Func_UpdateDataBase();
     // T_ListCount with its triggers, filled by counting the lists once; true when it is there.
     bool addListCounts();
@@ -78,4 +82,5 @@ private:
     void widenUserPass();
     void addMissingTables();
     void addMissingColumns();
+    void addMissingIndexes();
 };

@@ -111,6 +111,7 @@ private slots:
     void uniqueKeyWaitsUntilNoNumberRepeats();
     void addedTableIsCreated_data();
     void addedTableIsCreated();
+    void addedIndexIsCreated();
     void trigramTableIsCreatedAndFilled();
     void trigramTablesAreRebuiltAfterRowsWereRenumbered();
     void addedColumnIsAdded_data();
@@ -477,6 +478,34 @@ void DataBaseUpdateTest::addedTableIsCreated()
 
 // A SQLite database from before the contains-searches' trigram tables: the upgrade creates
 // them, copies the rows already there and keeps them from then on.
+// A database made before the alarm query's (type, time) index gets it at the next start and
+// the query of one type over a period uses it.
+void DataBaseUpdateTest::addedIndexIsCreated()
+{
+    const QString index = QStringLiteral("IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId");
+    QVERIFY(TDataBaseUpdate::AddedIndexes().contains(index));
+    const QString indexes = m_backend == TestDatabase::Backend::Sqlite
+                                ? QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?")
+                                : QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename=lower(?)");
+    QVERIFY(exec(QStringLiteral("DROP INDEX ") + index));
+    QVERIFY(!column(indexes, {"T_AlarmInfo"}).contains(index, Qt::CaseInsensitive));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+
+    QVERIFY(column(indexes, {"T_AlarmInfo"}).contains(index, Qt::CaseInsensitive));
+    QCOMPARE(todaysLog(), QString());
+    if (m_backend == TestDatabase::Backend::Sqlite) {
+        SqlCall call;
+        QVERIFY(call.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM T_AlarmInfo WHERE "
+                                         "F_AlarmTime >= ? AND F_AlarmTime <= ? AND F_AlarmType = ?"),
+                          {"20261201000000", "20261207235959", "02"}));
+        QString plan;
+        while (call.next())
+            plan += call.text(3) + QLatin1Char(' ');
+        QVERIFY2(plan.contains(index), qPrintable(plan));
+    }
+}
+
 void DataBaseUpdateTest::trigramTableIsCreatedAndFilled()
 {
     if (!DbSession::dialect().hasTrigramTables())
