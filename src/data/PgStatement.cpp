@@ -430,7 +430,15 @@ static Run run(const QString& connectionName, const QSqlDatabase& db, const QStr
             return Run::NotSuited;
         if (kept.statements.size() >= MaxKept) {
             if (PQtransactionStatus(connection) == PQTRANS_IDLE) {
-                PQclear(PQexec(connection, "DEALLOCATE ALL"));
+                // Only ours, in one round trip: the Qt driver's own prepared statements stay.
+                QByteArray deallocate;
+                for (const Prepared& old : std::as_const(kept.statements))
+                    deallocate += "DEALLOCATE " + old.name + ';';
+                PGresult* done = PQexec(connection, deallocate.constData());
+                while (done) {
+                    PQclear(done);
+                    done = PQgetResult(connection);
+                }
                 kept.statements.clear();
             } else {
                 keep = false; // the unnamed statement, replaced by the next one

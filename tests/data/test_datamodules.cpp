@@ -89,6 +89,7 @@ private slots:
     void statementsArePreparedOncePerConnection();
     void droppedConnectionPreparesAgain();
     void statementStillReadIsNotTakenOver();
+    void statementsBuiltFromPartsStayBounded();
     void lostConnectionInATransactionIsReportedNotRetried();
     void refusedStatementIsNotALostConnection();
     void photoBytesRoundTrip();
@@ -530,6 +531,23 @@ void DataModulesTest::droppedConnectionPreparesAgain()
              DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_CODE WHERE F_CODETYPE = '002'")));
     if (m_backend == TestDatabase::Backend::Postgres)
         QCOMPARE(serverPreparedCount(), QStringLiteral("1"));
+    QCOMPARE(todaysLog(), QString());
+}
+
+// Statements whose text varies (values written into it) must not pile up on the server.
+void DataModulesTest::statementsBuiltFromPartsStayBounded()
+{
+    for (int i = 0; i < 600; ++i) {
+        SqlCall call;
+        QVERIFY2(call.exec(QStringLiteral("SELECT COUNT(*) FROM T_CODE WHERE F_CODE <> '") + QString::number(i) +
+                           QLatin1Char('\'')),
+                 qPrintable(call.errorText()));
+        QVERIFY(call.next());
+    }
+    QVERIFY(SqlCall::cachedStatementCount(DbSession::Main) <= 256);
+    if (m_backend == TestDatabase::Backend::Postgres)
+        QVERIFY(DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt() <= 258);
+    QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
     QCOMPARE(todaysLog(), QString());
 }
 
