@@ -269,12 +269,16 @@ qint64 backendPid()
     return call.exec(QStringLiteral("SELECT pg_backend_pid()")) && call.next() ? call.value(0).toLongLong() : 0;
 }
 
-// One LiveMonitor: its own connection, a tick every second from the common start.
+// One LiveMonitor: its own connection, a tick every second from the common start plus its
+// phase. LiveMonitors on different workstations are started at different moments, so their
+// ticks spread over the second; all twenty in the same millisecond would time the queue for
+// the CPU in front of the last of them, not a tick.
 class Monitor : public QThread
 {
 public:
-    Monitor(int number, const TLiveChoice& choice, int ticks, const std::atomic<bool>& go)
-        : m_name(QStringLiteral("monitor%1").arg(number)), m_choice(choice), m_ticks(ticks), m_go(go)
+    Monitor(int number, int phaseMs, const TLiveChoice& choice, int ticks, const std::atomic<bool>& go)
+        : m_name(QStringLiteral("monitor%1").arg(number)), m_phaseMs(phaseMs), m_choice(choice), m_ticks(ticks),
+          m_go(go)
     {
     }
     std::vector<qint64> Times;
@@ -303,7 +307,7 @@ protected:
         clock.start();
         QElapsedTimer timer;
         for (int t = 0; t < m_ticks; ++t) {
-            const qint64 wait = qint64(t) * 1000 - clock.elapsed();
+            const qint64 wait = m_phaseMs + qint64(t) * 1000 - clock.elapsed();
             if (wait > 0)
                 QThread::msleep(static_cast<unsigned long>(wait));
             timer.start();
@@ -322,6 +326,7 @@ protected:
 
 private:
     QString m_name;
+    int m_phaseMs;
     TLiveChoice m_choice;
     int m_ticks;
     const std::atomic<bool>& m_go;
@@ -333,7 +338,7 @@ bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, 
     std::atomic<bool> go{false};
     std::vector<std::unique_ptr<Monitor>> threads;
     for (int m = 0; m < monitors; ++m) {
-        threads.push_back(std::make_unique<Monitor>(m, choice, seconds, go));
+        threads.push_back(std::make_unique<Monitor>(m, m * 1000 / monitors, choice, seconds, go));
         threads.back()->start();
     }
     for (const auto& t : threads)
