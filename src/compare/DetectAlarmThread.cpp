@@ -70,9 +70,10 @@ bool TDetectAlarmThread::detect(const QString& table, const QStringList& types, 
     elapsed.start();
     const bool ok = call.exec(sql, values);
     using Outcome = TStationHealth::DbOutcome;
-    const Outcome outcome = ok ? (elapsed.elapsed() > TStationHealth::SlowMs ? Outcome::Slow : Outcome::Answering)
-                            : call.failure() == SqlCall::Failure::Busy ? Outcome::Slow
-                                                                       : Outcome::Unreachable;
+    const Outcome outcome =
+        ok ? (elapsed.elapsed() > TStationHealth::Instance().SlowMs() ? Outcome::Slow : Outcome::Answering)
+        : call.failure() == SqlCall::Failure::Busy ? Outcome::Slow
+                                                   : Outcome::Unreachable;
     TStationHealth::Instance().ReportDatabase(TStationHealth::DbSource::Alarm, outcome,
                                               ok ? QString() : call.errorText());
     if (!ok) {

@@ -103,7 +103,10 @@ void TOnlineCheckThread::run()
         if (open) {
             m_connectLog.Succeeded();
             answered = ProcessQueue();
-            TStationHealth::Instance().ReportRemoteCheck(!m_down, TOnlineCheckQueue::Count(TerminalNum), m_downReason);
+            // Before the service was first asked nothing is known about it: no mark yet.
+            if (m_asked)
+                TStationHealth::Instance().ReportRemoteCheck(!m_down, TOnlineCheckQueue::Count(TerminalNum),
+                                                             m_downReason);
         } else {
             m_connectLog.Failed(QStringLiteral("远程比对线程无法连接数据库,错误原因:") + error);
         }
@@ -133,7 +136,10 @@ int TOnlineCheckThread::ProcessQueue()
             continue;
         }
         QString error;
-        switch (check(item, error)) {
+        const Result result = check(item, error);
+        if (result != Result::Gone)
+            m_asked = true;
+        switch (result) {
         case Result::Answered:
             if (m_down)
                 TFileOper::WriteLog(QStringLiteral("重点人员查询服务已恢复,继续比对队列中的人员"));

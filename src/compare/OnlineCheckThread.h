@@ -79,6 +79,7 @@ private:
     bool m_woken = false;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_down{false};
+    bool m_asked = false; // this thread only
     QString m_downReason;
     QElapsedTimer m_sinceFailure;
     TLogRepeat m_connectLog{QStringLiteral("远程比对线程连接数据库恢复正常")};

@@ -69,7 +69,35 @@ TPersonCompare::TPersonCompare(const QString& connectionName) : m_connection(con
 void TPersonCompare::InstallCompareHook(const QString& connectionName)
 {
     auto compare = std::make_shared<TPersonCompare>(connectionName);
-    TLPersonOper::SetCompareHook([compare](const TLPersonInfo& person) { compare->Func_CompareAlarmAPI(person); });
+    TLPersonOper::SetCompareHook([compare](const TLPersonInfo& person, const TCompareOccasion& occasion) {
+        bool compared = false;
+        if (occasion.MayBeCompared && !compare->HasAlarms(person.PersonId, compared))
+            return;
+        if (compared) {
+            TFileOper::WriteLog(QStringLiteral("人员编号:") + person.PersonId +
+                                QStringLiteral("在写入中心库后已比对过,不再重复比对"));
+            return;
+        }
+        compare->AlarmTime = occasion.AlarmTime;
+        compare->FoundBy = occasion.Late ? AlarmFoundBy::Late : AlarmFoundBy::AtCard;
+        compare->Func_CompareAlarmAPI(person);
+        compare->AlarmTime.clear();
+        compare->FoundBy = AlarmFoundBy::AtCard;
+    });
+}
+
+bool TPersonCompare::HasAlarms(const QString& personId, bool& has)
+{
+    SqlCall call(m_connection);
+    if (!call.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM T_AlarmInfo WHERE F_PersonId=?)+"
+                                  "(SELECT COUNT(*) FROM T_AlarmGWRY WHERE F_PersonId=?)"),
+                   {personId, personId})) {
+        call.logFailure(QStringLiteral("查询人员编号:") + personId +
+                        QStringLiteral("的报警时失败,函数HasAlarms错误原因:"));
+        return false;
+    }
+    has = call.next() && call.value(0).toInt() > 0;
+    return true;
 }
 
 void TPersonCompare::SetOnlineCompare(OnlineCompare compare)

@@ -83,6 +83,8 @@ public:
     QString AlarmTime;
     // F_FoundBy of the alarms written next: one of AlarmFoundBy (AtCard by default).
     QString FoundBy;
+    // Whether either alarm table holds an alarm of the person; false (logged) when unreadable.
+    bool HasAlarms(const QString& personId, bool& has);
 
 private:
     // One alarm found by a comparison, written when all comparisons are done.

@@ -176,6 +176,7 @@ bool TDM_Main::ReadInstallInfo()
     info.DbLockTimeoutMs = milliseconds(QStringLiteral("DbLockTimeout"), TInstallInfo::DefaultDbLockTimeoutMs);
     info.DbStatementTimeoutMs =
         milliseconds(QStringLiteral("DbStatementTimeout"), TInstallInfo::DefaultDbStatementTimeoutMs);
+    info.DbSlowLimitMs = milliseconds(QStringLiteral("DbSlowLimit"), TInstallInfo::DefaultDbSlowLimitMs);
     const QString maxAge = readInstall(QStringLiteral("ListMaxAgeDays")).trimmed();
     if (!maxAge.isEmpty()) {
         bool ok = false;
@@ -276,13 +277,13 @@ QString TDM_Main::GetScalarValue(const QString& sql, const QVariantMap& values)
 }
 
 bool TDM_Main::UpdatePersonStat(SqlCall& call, const QString& terminalNum, const QString& kind,
-                                const QString& collectType)
+                                const QString& collectType, const QString& day)
 {
     const bool domestic = kind == QLatin1String("L");
     const QString column = domestic ? QStringLiteral("F_CollectLNum") : QStringLiteral("F_CollectFNum");
     const QString name =
         collectType == QLatin1String("0") ? QStringLiteral("二代证读卡采集") : QStringLiteral("手工采集");
-    const QString day = Clock::now().toString(QStringLiteral("yyyyMMdd"));
+    const QString countDay = day.isEmpty() ? Clock::now().toString(QStringLiteral("yyyyMMdd")) : day;
     // Insert-or-count in one statement: two workstations counting the first registration of
     // a day at the same moment would otherwise both insert, or both read the same count.
     const QString sql = QStringLiteral("INSERT INTO T_PersonStat(F_CLIENTID,F_CollectType,F_CollectDate,F_COLLECTNAME,"
@@ -290,7 +291,7 @@ bool TDM_Main::UpdatePersonStat(SqlCall& call, const QString& terminalNum, const
                                        "ON CONFLICT (F_CLIENTID,F_CollectType,F_CollectDate) DO UPDATE SET ") +
                         column + QStringLiteral("=COALESCE(T_PersonStat.") + column +
                         QStringLiteral(",0)+1,F_CollectNum=COALESCE(T_PersonStat.F_CollectNum,0)+1");
-    return call.exec(sql, {terminalNum, collectType, day, name, domestic ? 1 : 0, domestic ? 0 : 1});
+    return call.exec(sql, {terminalNum, collectType, countDay, name, domestic ? 1 : 0, domestic ? 0 : 1});
 }
 
 QString TDM_Main::GetPersonPhoto(const QString& personId, const QString& personType, const QString& flag)

@@ -41,6 +41,9 @@ struct TInstallInfo
     // is told that the database is busy and can try again, instead of a frozen window.
     int DbLockTimeoutMs = DefaultDbLockTimeoutMs;
     int DbStatementTimeoutMs = DefaultDbStatementTimeoutMs;
+    // Milliseconds after which a save or an alarm-watcher cycle marks the central database as
+    // slow on the status line (DbSlowLimit).
+    int DbSlowLimitMs = DefaultDbSlowLimitMs;
     // Days after which the fugitive or surveillance list counts as stale on the main window's
     // status line (ListMaxAgeDays).
     int ListMaxAgeDays = DefaultListMaxAgeDays;
@@ -52,6 +55,7 @@ struct TInstallInfo
     static inline const QString DefaultPopulationServicePassword = QStringLiteral("qmrx##K(T%E&L");
     static constexpr int DefaultDbLockTimeoutMs = 5000;
     static constexpr int DefaultDbStatementTimeoutMs = 30000;
+    static constexpr int DefaultDbSlowLimitMs = 2000;
     static constexpr int DefaultListMaxAgeDays = 7;
 };
 
@@ -111,9 +115,10 @@ public:
     // Counts one registration of today on the call's connection: kind "L" domestic, else
     // foreign; collection type "0" card reader, else manual. One atomic upsert, so concurrent
     // workstations lose no count; the person store runs it inside the registration's
-    // transaction, so a row is never left uncounted. False (the call holds the error) on failure.
+    // transaction, so a row is never left uncounted. day ("yyyyMMdd"): the day counted, empty:
+    // today. False (the call holds the error) on failure.
     static bool UpdatePersonStat(SqlCall& call, const QString& terminalNum, const QString& kind,
-                                 const QString& collectType);
+                                 const QString& collectType, const QString& day = {});
     // Writes the photo to AppDir + "Temp/ShowImage.jpg" and returns that path; empty when none.
     QString GetPersonPhoto(const QString& personId, const QString& personType, const QString& flag);
     // Loads an alarm photo of T_AlarmPhoto into image; false when none or not decodable.

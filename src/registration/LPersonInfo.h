@@ -37,6 +37,11 @@ struct TLPersonInfo
     QString SSGAJGDM;
     // ManualDesk: failure message of the population query. No column.
     QString QueryMsg;
+    // GateStation: the nation and region as the card names them, turned into Nation and Region
+    // by the saving thread when those are empty (the user-interface thread never waits for the
+    // database; a registration kept in the outbox is looked up when it is written). No column.
+    QString NationName;
+    QString RegionName;
 
     // JPEG bytes stored in T_PersonPhoto: F_FLAG "0" (card photo) and "1" (scene photo).
     // Empty means no photo row is written.

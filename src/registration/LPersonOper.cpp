@@ -44,8 +44,13 @@ void TLPersonOper::setCompareHook(CompareHook hook)
 
 bool TLPersonOper::Func_GetNewGuestNum(QString& personId)
 {
+    return NewGuestNum(m_context, personId);
+}
+
+bool TLPersonOper::NewGuestNum(const TPersonStoreContext& context, QString& personId)
+{
     QString error;
-    if (PersonIds::Next(m_context.TerminalNum, m_context.DomesticKind(), m_context.LastLPersonId, personId, error))
+    if (PersonIds::Next(context.TerminalNum, context.DomesticKind(), context.LastLPersonId, personId, error))
         return true;
     TFileOper::WriteLog(QStringLiteral("获取国内人员编号失败,TLPersonOper->Func_GetNewGuestNum中错误:") + error);
     return false;
@@ -111,7 +116,8 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
         };
         if (!insertPhoto(stored.CardPhoto, QStringLiteral("0")) ||
             !insertPhoto(stored.ScenePhoto, QStringLiteral("1")) ||
-            !TDM_Main::UpdatePersonStat(call, m_context.TerminalNum, QStringLiteral("L"), stored.CollectType))
+            !TDM_Main::UpdatePersonStat(call, m_context.TerminalNum, QStringLiteral("L"), stored.CollectType,
+                                        m_occasion.Late ? stored.RegTime.left(8) : QString()))
             return fail();
         if (!transaction.commit()) {
             TFileOper::WriteLog(failed + transaction.errorText());
@@ -127,12 +133,30 @@ bool TLPersonOper::Func_AddPersionInfo(const TLPersonInfo& info)
         return false;
     }
 
-    if (stored.CardNum.isEmpty()) {
-        TFileOper::WriteLog(QStringLiteral("人员编号:") + stored.PersonId +
+    Func_ComparePerson(stored);
+    return true;
+}
+
+void TLPersonOper::Func_ComparePerson(const TLPersonInfo& info)
+{
+    if (info.CardNum.isEmpty()) {
+        TFileOper::WriteLog(QStringLiteral("人员编号:") + info.PersonId +
                             QStringLiteral("的证件号码为空,不能比对数据!"));
     } else if (m_context.CompareSwitches.trimmed() != QLatin1String("NNN") && m_compare) {
-        m_compare(stored);
+        m_compare(info, m_occasion);
     }
+}
+
+bool TLPersonOper::Func_PersonStored(const QString& personId, bool& stored)
+{
+    SqlCall call(m_context.ConnectionName);
+    if (!call.exec(QStringLiteral("SELECT COUNT(*) FROM T_LPerson WHERE F_PersonId=?"), {personId})) {
+        call.logFailure(QStringLiteral("查询人员编号:") + personId +
+                        QStringLiteral("是否已保存时失败,TLPersonOper->Func_PersonStored中错误:"));
+        m_failure = call.failure();
+        return false;
+    }
+    stored = call.next() && call.value(0).toInt() > 0;
     return true;
 }
 

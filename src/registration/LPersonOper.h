@@ -9,6 +9,18 @@
 
 #include <functional>
 
+// How a stored registration is compared: at its save, or late, when it was kept in the outbox
+// while the central database was away and has now been written there.
+struct TCompareOccasion
+{
+    bool Late = false;
+    // F_AlarmTime of its alarms ("yyyyMMddHHmmss"); empty: now.
+    QString AlarmTime;
+    // The row was already stored before this replay (one cut short between its commit and
+    // the outbox's removal): compared only when no alarm of the person exists yet.
+    bool MayBeCompared = false;
+};
+
 // Writes and reads domestic registrations (T_LPerson, T_PersonPhoto "L", V_LPerson).
 // Created by its caller for one operation, on the user-interface thread.
 class TLPersonOper
@@ -16,7 +28,7 @@ class TLPersonOper
 public:
     // The control-list comparison of a stored domestic registration. The comparison library
     // depends on this one, so the program plugs it in here instead of being linked in.
-    using CompareHook = std::function<void(const TLPersonInfo&)>;
+    using CompareHook = std::function<void(const TLPersonInfo&, const TCompareOccasion&)>;
 
     // GateStation: TPersonStoreContext::GateStation().
     TLPersonOper();
@@ -33,10 +45,19 @@ public:
     // Next identifier of the program's domestic kind ("L" or "M") after the context's last
     // one. Does not store it: the caller does. Empty (and logged) on failure.
     bool Func_GetNewGuestNum(QString& personId);
+    // The same for a context, without a connection (the identifier needs no database).
+    static bool NewGuestNum(const TPersonStoreContext& context, QString& personId);
     // Row, photos (info.CardPhoto flag "0", info.ScenePhoto flag "1" in GateStation) and the
     // day's count in T_PersonStat (collection type info.CollectType) stand or fall together;
     // then, with a document number and S0041 not "NNN", the comparison.
     bool Func_AddPersionInfo(const TLPersonInfo& info);
+    // The comparison that follows a stored registration (also a replayed one whose row was
+    // already there); nothing without a document number or with S0041 "NNN".
+    void Func_ComparePerson(const TLPersonInfo& info);
+    // How Func_AddPersionInfo and Func_ComparePerson compare (default: at the save).
+    void setCompareOccasion(const TCompareOccasion& occasion) { m_occasion = occasion; }
+    // Whether T_LPerson holds the identifier; false (logged, failure set) when it cannot be read.
+    bool Func_PersonStored(const QString& personId, bool& stored);
     // Test seam: runs right after the row is inserted, inside the transaction (a test ends
     // the process there to show that nothing half-written survives).
     void setAfterRowHook(std::function<void()> hook) { m_afterRow = std::move(hook); }
@@ -62,6 +83,7 @@ public:
 private:
     TPersonStoreContext m_context;
     CompareHook m_compare;
+    TCompareOccasion m_occasion;
     std::function<void()> m_afterRow;
     SqlCall::Failure m_failure = SqlCall::Failure::None;
     QString m_failureColumn;

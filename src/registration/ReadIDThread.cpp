@@ -10,12 +10,15 @@
 #include <QFile>
 
 #include <exception>
+#include <memory>
 
 namespace {
 QPointer<TReadIDThread> s_current;
 
 // Pauses are cut into slices so that a cleared flag ends the thread quickly.
 constexpr int PauseSliceMs = 50;
+// How long region lookups rest after the database was found away.
+constexpr qint64 RegionRetryMs = 30000;
 
 void setReadingEnabled(bool on)
 {
@@ -36,7 +39,28 @@ TReadIDThread::Settings TReadIDThread::Settings::FromDataModules()
         s.Port = DM_Config->ReaderPort;
         s.Baud = DM_Config->ReaderBaud;
         s.IntervalMs = DM_Config->S0024;
-        s.Env.RegionName = [](const QString& code) { return DM_Config ? DM_Config->GetRegionNameEx(code) : QString(); };
+        // While the database is away a card is not held up by connection attempts: after a
+        // failure the lookup waits a while; the saving thread looks the region up again.
+        auto away = std::make_shared<QElapsedTimer>();
+        s.Env.RegionName = [away](const QString& code) {
+            const QString connection = DbSession::currentName();
+            if (!DM_Config)
+                return QString();
+            if (!DbSession::isOpen(connection)) {
+                if (away->isValid() && away->elapsed() < RegionRetryMs)
+                    return QString();
+                if (!DbSession::open(connection)) {
+                    away->start();
+                    return QString();
+                }
+            }
+            const QString name = DM_Config->GetRegionNameEx(code);
+            if (DbSession::isOpen(connection))
+                away->invalidate();
+            else
+                away->start();
+            return name;
+        };
     }
     if (s.IntervalMs < 100 || s.IntervalMs > 5000)
         s.IntervalMs = 200;

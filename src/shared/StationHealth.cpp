@@ -37,6 +37,7 @@ void TStationHealth::Reset()
         mark = Mark();
     for (DbSeen& seen : m_db)
         seen = DbSeen();
+    m_outbox = 0;
     m_listsReported = false;
 }
 
@@ -77,6 +78,13 @@ void TStationHealth::ReportDatabase(DbSource source, DbOutcome outcome, const QS
     updateDatabase();
 }
 
+void TStationHealth::ReportOutbox(int waiting)
+{
+    QMutexLocker lock(&m_mutex);
+    m_outbox = waiting;
+    updateDatabase();
+}
+
 void TStationHealth::updateDatabase()
 {
     // The worst of what the workers saw last: one of them answered does not mean the other's
@@ -86,18 +94,24 @@ void TStationHealth::updateDatabase()
         if (seen.reported && (!worst || int(seen.outcome) > int(worst->outcome)))
             worst = &seen;
     }
-    if (!worst)
+    if (!worst && m_outbox == 0)
         return;
-    const QString detail = worst->detail.isEmpty() ? QString() : QStringLiteral(":") + worst->detail;
-    switch (worst->outcome) {
+    const DbOutcome outcome = worst ? worst->outcome : DbOutcome::Answering;
+    const QString detail = !worst || worst->detail.isEmpty() ? QString() : QStringLiteral(":") + worst->detail;
+    const QString waiting =
+        m_outbox > 0 ? QStringLiteral(",本地暂存") + QString::number(m_outbox) + QStringLiteral("人待写入中心库")
+                     : QString();
+    switch (outcome) {
     case DbOutcome::Answering:
-        set(Part::Database, State::Good, QStringLiteral("中心数据库应答正常"));
+        // Answering again while registrations still wait: not yet healthy.
+        set(Part::Database, m_outbox > 0 ? State::Warning : State::Good,
+            (worst ? QStringLiteral("中心数据库应答正常") : QStringLiteral("中心数据库尚未应答")) + waiting);
         break;
     case DbOutcome::Slow:
-        set(Part::Database, State::Warning, QStringLiteral("中心数据库响应缓慢") + detail);
+        set(Part::Database, State::Warning, QStringLiteral("中心数据库响应缓慢") + detail + waiting);
         break;
     case DbOutcome::Unreachable:
-        set(Part::Database, State::Fault, QStringLiteral("中心数据库无法连接") + detail);
+        set(Part::Database, State::Fault, QStringLiteral("中心数据库无法连接") + detail + waiting);
         break;
     }
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 // The health of the station's parts at a glance, fed by the threads that use them (the card
 // reading, the collection screen's worker, the alarm watcher, the remote-check thread) and
 // shown as marks on the main window's status line. Reports come from any thread; changed() is
@@ -46,8 +48,8 @@ public:
         Slow,
         Unreachable
     };
-    // Above this a statement counts as slow.
-    static constexpr qint64 SlowMs = 2000;
+    // Above this a save or a watcher cycle counts as slow (the installation's DbSlowLimit).
+    static constexpr qint64 DefaultSlowMs = 2000;
     static constexpr int DefaultListMaxAgeDays = 7;
 
     // The program's board, on the thread that first asks for it (the user-interface thread).
@@ -55,6 +57,10 @@ public:
 
     void ReportReader(bool ready, const QString& detail = {});
     void ReportDatabase(DbSource source, DbOutcome outcome, const QString& detail = {});
+    // Registrations waiting in the outbox for the central database; shown with its mark.
+    void ReportOutbox(int waiting);
+    qint64 SlowMs() const { return m_slowMs.load(); }
+    void SetSlowMs(qint64 ms) { m_slowMs = ms; }
     // The remote key-person service answered or failed; queued: persons waiting in T_OnlineCheck.
     void ReportRemoteCheck(bool answering, int queued, const QString& detail = {});
     // The update times of the fugitive (C0001) and surveillance (C0009) lists as the collection
@@ -85,6 +91,8 @@ private:
         DbOutcome outcome = DbOutcome::Answering;
         QString detail;
     } m_db[2];
+    int m_outbox = 0;
+    std::atomic<qint64> m_slowMs{DefaultSlowMs};
     QString m_fugitiveTime;
     QString m_surveillanceTime;
     int m_listMaxAgeDays = DefaultListMaxAgeDays;

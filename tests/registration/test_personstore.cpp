@@ -280,7 +280,7 @@ void PersonStoreTest::failedPhotoInsertLeavesNoRowSoTheIdentifierCanBeReissued()
     person.CardPhoto = jpegOf(Qt::red);
     int compared = 0;
     TLPersonOper oper(context(Gate, PersonIds::Start(Terminal, QStringLiteral("L"))));
-    oper.setCompareHook([&compared](const TLPersonInfo&) { ++compared; });
+    oper.setCompareHook([&compared](const TLPersonInfo&, const TCompareOccasion&) { ++compared; });
     QVERIFY(!oper.Func_AddPersionInfo(person));
     QCOMPARE(compared, 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_LPerson WHERE F_PersonId=?"), {id}), 0);
@@ -416,7 +416,7 @@ void PersonStoreTest::comparison()
     person.CardNum = cardNum;
     person.CardPhoto = jpegOf(Qt::green);
     QList<TLPersonInfo> seen;
-    TLPersonOper::SetCompareHook([&seen](const TLPersonInfo& info) { seen << info; });
+    TLPersonOper::SetCompareHook([&seen](const TLPersonInfo& info, const TCompareOccasion&) { seen << info; });
     TLPersonOper oper(context(Gate, QString(), switches));
     QVERIFY(oper.Func_AddPersionInfo(person));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_LPerson WHERE F_PersonId=?"), {person.PersonId}), 1);

@@ -21,6 +21,7 @@ private slots:
     void cleanup();
     void databaseShowsTheWorstOfWhatTheWorkersSawLast();
     void eachChangeOfStateIsLoggedOnce();
+    void databaseMarkCountsTheOutbox();
     void listAge_data();
     void listAge();
     void remoteCheckCarriesTheQueue();
@@ -64,6 +65,21 @@ void TestStationHealth::databaseShowsTheWorstOfWhatTheWorkersSawLast()
     QCOMPARE(board().mark(Part::Database).text, QStringLiteral("中心数据库响应缓慢:数据库忙"));
     board().ReportDatabase(Source::Save, Outcome::Answering);
     QCOMPARE(board().mark(Part::Database).state, State::Good);
+}
+
+void TestStationHealth::databaseMarkCountsTheOutbox()
+{
+    board().ReportDatabase(Source::Save, Outcome::Unreachable);
+    board().ReportOutbox(3);
+    QCOMPARE(board().mark(Part::Database).state, State::Fault);
+    QCOMPARE(board().mark(Part::Database).text, QStringLiteral("中心数据库无法连接,本地暂存3人待写入中心库"));
+    // Answering again while registrations still wait is not yet healthy.
+    board().ReportDatabase(Source::Save, Outcome::Answering);
+    QCOMPARE(board().mark(Part::Database).state, State::Warning);
+    QCOMPARE(board().mark(Part::Database).text, QStringLiteral("中心数据库应答正常,本地暂存3人待写入中心库"));
+    board().ReportOutbox(0);
+    QCOMPARE(board().mark(Part::Database).state, State::Good);
+    QCOMPARE(board().mark(Part::Database).text, QStringLiteral("中心数据库应答正常"));
 }
 
 void TestStationHealth::eachChangeOfStateIsLoggedOnce()

@@ -36,6 +36,7 @@ const QString PortFailedText = QStringLiteral("二代证读卡器端口初始化
 const QString InfoStyle = QStringLiteral("color: blue;");
 const QString FaultStyle = QStringLiteral("color: red;");
 const QString CardCheckFailedText = QStringLiteral("证件号码校验未通过,请人工核验");
+const QString StoredText = QStringLiteral("已暂存,待写入中心库");
 
 bool isEnter(int key)
 {
@@ -60,6 +61,13 @@ TFrm_PersonCollect::TFrm_PersonCollect(QWidget* parent) : QWidget(parent), m_wor
     connect(Btn_Rdz, &QPushButton::clicked, this, &TFrm_PersonCollect::Btn_RdzClick);
     connect(Btn_ReSave, &QPushButton::clicked, this, &TFrm_PersonCollect::ReSave);
     connect(m_worker.get(), &TCollectWorker::Saved, this, &TFrm_PersonCollect::Saved);
+    connect(m_worker.get(), &TCollectWorker::Stored, this, &TFrm_PersonCollect::Stored);
+    // The remote check's note goes once the service answers again.
+    connect(&TStationHealth::Instance(), &TStationHealth::changed, this, [this](TStationHealth::Part part) {
+        if (part == TStationHealth::Part::RemoteCheck &&
+            TStationHealth::Instance().mark(part).state == TStationHealth::State::Good)
+            Lb_RemoteCheck->clear();
+    });
     connect(m_worker.get(), &TCollectWorker::FiguresRead, this, &TFrm_PersonCollect::ShowFigures);
     connect(Timer_Stat, &QTimer::timeout, this, &TFrm_PersonCollect::Timer_StatTimer);
 
@@ -324,6 +332,18 @@ void TFrm_PersonCollect::Saved(const TLPersonInfo& info, bool ok, SqlCall::Failu
         DM_Main->FeedbackSounds.PlayFailureSound();
 }
 
+void TFrm_PersonCollect::Stored(const TLPersonInfo& info)
+{
+    // Registered all the same: the person passes and the next card can be read.
+    if (DM_Main && info.PersonId > DM_Main->LastLPersonId)
+        DM_Main->LastLPersonId = info.PersonId;
+    Lb_LSaveTip->setText(QStringLiteral("【") + info.Name + QStringLiteral("】") + StoredText);
+    Lb_Info->setText(m_worker->Pending() > 0 ? SavingText : StoredText);
+    Lb_ErrorTip->setText(m_failed.isEmpty() ? QString() : m_failureText);
+    if (DM_Main)
+        DM_Main->FeedbackSounds.PlaySuccessSound();
+}
+
 void TFrm_PersonCollect::SetSexChecked(bool male)
 {
     (male ? Rbt_LNan : Rbt_LNv)->setChecked(true);
@@ -380,12 +400,13 @@ bool TFrm_PersonCollect::LocalInfo(TLPersonInfo& info) const
     info.Sex = Rbt_LNan->isChecked()  ? QStringLiteral("1")
                : Rbt_LNv->isChecked() ? QStringLiteral("2")
                                       : QStringLiteral("9");
-    info.Nation = DM_Config->Func_GetCodeByName(QStringLiteral("002"), Ed_Nation->text().trimmed());
+    // Looked up by the worker: this thread never waits for the database.
+    info.NationName = Ed_Nation->text().trimmed();
     info.BirthDay = TDateOper::DateToNumStr(MEd_LBirthDay->text(), false);
     info.CardType = QStringLiteral("11");
     info.CollectType = QStringLiteral("0");
     info.CardNum = Ed_LIDCard->text().trimmed().toUpper();
-    info.Region = DM_Config->Func_GetRegionIdByName(Ed_Region->text().trimmed());
+    info.RegionName = Ed_Region->text().trimmed();
     info.Address = ME_Address->toPlainText().trimmed();
     info.RegPerson = DM_Config->CurrentUser.UserName;
     info.RegTime = Clock::now().toString(QStringLiteral("yyyyMMddHHmm"));

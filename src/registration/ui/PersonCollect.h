@@ -23,7 +23,8 @@ class QTimer;
 // registered at once, with a success or failure sound. The lower half shows the counts.
 // Registrations and counts run on the screen's TCollectWorker: while the database is slow or
 // locked the screen says "正在保存...", shows the next card and answers messages; each
-// result line comes when its save is done, in the order the cards came.
+// result line comes when its save is done, in the order the cards came. While the central
+// database is away a card is kept in the outbox and the screen says "已暂存,待写入中心库".
 //
 // Messages (WndProc): the reading thread's CardRead … ReadingCard, and from the main window
 // StartReading (6141), RefreshListStatus (6144), RefreshHighRiskCount (6145) and
@@ -86,6 +87,8 @@ private:
     // Btn_ReSave: the registrations that failed, again (the operator is the one logged in now).
     void ReSave();
     void Saved(const TLPersonInfo& info, bool ok, SqlCall::Failure failure, const QString& column);
+    // The central database is away: the registration waits in the outbox.
+    void Stored(const TLPersonInfo& info);
     void ShowFigures(const TCollectWorker::Figures& figures);
     void ShowListStatus(const TCollectStatOper::ListStatus& status);
     void ClearFields();

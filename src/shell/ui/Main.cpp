@@ -124,6 +124,8 @@ bool TFrm_Main::FormCreate()
         TerminateApplication();
         return false;
     }
+    if (DM_Main)
+        TStationHealth::Instance().SetSlowMs(DM_Main->InstallInfo.DbSlowLimitMs);
     SetButtonState();
     // Laid out before the login shows over the window, or the buttons would lie piled on the
     // logo until then; FormShow lays them out again for the login.
