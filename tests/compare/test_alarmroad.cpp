@@ -126,16 +126,7 @@ void AlarmRoadTest::initTestCase()
     GateRoad::useStandInReader();
     CompareFixture::clearListsAndAlarms();
     QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), CardNumber, CardNumber, QStringLiteral("持刀抢劫")));
-    // GateStation's own wiring and start: a line lost there fails the road here. The window
-    // is not shown, so nobody logs in.
-    m_screens = GateStationWiring::Screens();
-    m_mainWindow = std::make_unique<TFrm_Main>(m_screens);
-    m_mainWindow->setInitStartDelay(0);
-    m_mainWindow->setAlarmSoundPause(0);
-    QVERIFY(GateStationWiring::Start(*m_mainWindow));
-    // The start-up read the configuration again.
-    GateRoad::useStandInReader();
-    DM_Main->MainWindowHandle = m_mainWindow.get();
+    QVERIFY(GateRoad::startStation(m_screens, m_mainWindow));
 }
 
 void AlarmRoadTest::cleanupTestCase()

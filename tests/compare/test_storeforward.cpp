@@ -101,13 +101,7 @@ void StoreForwardTest::initTestCase()
                                      dbConn + QStringLiteral(";Options=connect_timeout=2")));
 
     m_direct = QStringLiteral("storeforward-direct");
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_direct);
-    db.setHostName(server.host);
-    db.setPort(server.port);
-    db.setDatabaseName(server.database);
-    db.setUserName(server.user);
-    db.setPassword(server.password);
-    QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+    QVERIFY2(m_f->database().openDirect(m_direct), qPrintable(m_f->errorText()));
 
     CompareFixture::clearListsAndAlarms();
     QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z1"), ListedNumber, ListedNumber, QStringLiteral("持刀抢劫")));
@@ -139,17 +133,11 @@ void StoreForwardTest::startStation()
     // What a new process starts with.
     TStationHealth::Instance().Reset();
     DM_Main->StopFlag = false;
-    m_screens = GateStationWiring::Screens();
-    m_mainWindow = std::make_unique<TFrm_Main>(m_screens);
-    m_mainWindow->setInitStartDelay(0);
-    m_mainWindow->setAlarmSoundPause(0);
-    QVERIFY(GateStationWiring::Start(*m_mainWindow));
-    GateRoad::useStandInReader();
+    QVERIFY(GateRoad::startStation(m_screens, m_mainWindow));
     DM_Config->S0041 = QStringLiteral("YYY");
     DM_Config->S0049 = QStringLiteral("0");
     // 回族 (03) anywhere: a nation alarm that needs the card's nation looked up.
     DM_Config->S0044 = QStringLiteral("0|03");
-    DM_Main->MainWindowHandle = m_mainWindow.get();
     m_screen.reset(m_screens.CollectForm(nullptr));
     m_screen->show();
     QTRY_COMPARE_WITH_TIMEOUT(label("Lb_Info")->text(), QStringLiteral("请放卡..."), ReadTimeout);
@@ -260,12 +248,12 @@ void StoreForwardTest::cardsWhileAwayAreWrittenOnceAfterRestart()
              QStringLiteral("3"));
     // The listed person's alarm, dated at the registration, and the nation alarm: once each.
     QCOMPARE(direct(QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo")), alarms + 1);
-    QCOMPARE(directValue(QStringLiteral("SELECT F_PersonId || '/' || F_AlarmTime || '/' || F_AlarmType FROM "
-                                        "T_AlarmInfo WHERE F_CardNum=?"),
+    QCOMPARE(directValue(QStringLiteral("SELECT F_PersonId || '/' || F_AlarmTime || '/' || F_AlarmType || '/' || "
+                                        "F_FoundBy FROM T_AlarmInfo WHERE F_CardNum=?"),
                          {ListedNumber}),
-             prefix + QStringLiteral("03/20240520093015/01"));
-    QCOMPARE(directValue(QStringLiteral("SELECT F_CardNum || '/' || F_AlarmTime FROM T_AlarmGWRY")),
-             cards.at(2).idNumber + QStringLiteral("/20240520093015"));
+             prefix + QStringLiteral("03/20240520093015/01/") + AlarmFoundBy::Late);
+    QCOMPARE(directValue(QStringLiteral("SELECT F_CardNum || '/' || F_AlarmTime || '/' || F_FoundBy FROM T_AlarmGWRY")),
+             cards.at(2).idNumber + QStringLiteral("/20240520093015/") + AlarmFoundBy::Late);
     // Written in the order read.
     const QString log = todaysLog();
     const QString written = QStringLiteral("已写入中心库");

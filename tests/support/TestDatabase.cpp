@@ -57,6 +57,17 @@ bool TestDatabase::openAdmin()
 {
     if (!m_adminConnection.isEmpty())
         return QSqlDatabase::database(m_adminConnection, false).isOpen();
+    m_adminConnection = QStringLiteral("testadmin-") + QUuid::createUuid().toString(QUuid::Id128);
+    return openServer(m_adminConnection, QString());
+}
+
+bool TestDatabase::openDirect(const QString& connectionName)
+{
+    return !m_database.isEmpty() && openServer(connectionName, m_database);
+}
+
+bool TestDatabase::openServer(const QString& connectionName, const QString& database)
+{
     const QString dbConn = qEnvironmentVariable("KESTREL_TEST_PG");
     if (dbConn.isEmpty()) {
         m_error = postgresUnset();
@@ -65,11 +76,10 @@ bool TestDatabase::openAdmin()
     DbConnSettings s;
     if (!DbSession::parseDBConn(dbConn, qEnvironmentVariable("KESTREL_TEST_PG_PASSWORD"), s, m_error))
         return false;
-    m_adminConnection = QStringLiteral("testadmin-") + QUuid::createUuid().toString(QUuid::Id128);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_adminConnection);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(s.host);
     db.setPort(s.port);
-    db.setDatabaseName(s.database);
+    db.setDatabaseName(database.isEmpty() ? s.database : database);
     db.setUserName(s.user);
     db.setPassword(s.password);
     if (!db.open()) {

@@ -41,10 +41,15 @@ public:
     // Runs one statement on a server connection of its own (not the session's), e.g. to end
     // the session's backend. PostgreSQL only; false with errorText on failure.
     bool execAsAdmin(const QString& sql);
+    // PostgreSQL: a connection of the given name to the throw-away database, straight to the
+    // test server whatever the programs' settings route through. False with errorText.
+    bool openDirect(const QString& connectionName);
 
 private:
     bool createPostgresDatabase();
     bool openAdmin();
+    // A connection to database on the test server (empty: the one KESTREL_TEST_PG names).
+    bool openServer(const QString& connectionName, const QString& database);
 
     Backend m_backend;
     std::unique_ptr<TestHome> m_home;
