@@ -403,9 +403,8 @@ void AlarmPopupsTest::howTheHitWasFound_data()
     QTest::addColumn<bool>("highRisk");
     QTest::addColumn<QString>("foundBy");
     QTest::addColumn<QString>("shown"); // empty: the mark is hidden
-    const QString hindsight =
-        QStringLiteral("回溯比对发现\n经过时间:2024-05-20 09:30\n经过终端:") + QStringLiteral("%1");
-    const QString late = QStringLiteral("暂存后补比对\n登记时间:2024-05-20 09:30");
+    const QString hindsight = QStringLiteral("回溯比对发现\n经过 2024-05-20 09:30\n终端 ") + QStringLiteral("%1");
+    const QString late = QStringLiteral("暂存后补比对\n登记 2024-05-20 09:30");
     QTest::newRow("control list at the card") << false << AlarmFoundBy::AtCard << QString();
     QTest::newRow("control list in hindsight") << false << AlarmFoundBy::Hindsight << hindsight;
     QTest::newRow("control list compared late") << false << AlarmFoundBy::Late << late;
@@ -424,12 +423,21 @@ void AlarmPopupsTest::howTheHitWasFound()
     TPersonCompare compare;
     compare.FoundBy = foundBy;
     compare.Func_CompareAlarmAPI(m_f->person(Listed), m_head, QString());
+    // As the program has them: with the detail link, under which the mark goes.
+    TFrm_PopupAlarm::SetDetailWindow([](QWidget*, const QString&) {});
+    TFrm_NationAlarm::SetDetailWindow([](QWidget*, const QString&) {});
     QWidget* popup = showPopup(highRisk ? static_cast<QWidget*>(new TFrm_NationAlarm(QStringLiteral("01")))
                                         : new TFrm_PopupAlarm(QStringLiteral("01")));
     QCOMPARE(text(popup, "Lb_CardNum"), Listed);
     const QLabel* mark = child<QLabel>(popup, "Lb_FoundBy");
     QCOMPARE(mark->isVisible(), !shown.isEmpty());
     QCOMPARE(mark->text(), shown.contains(QLatin1String("%1")) ? shown.arg(m_f->terminalNum()) : shown);
+    // Every line of it readable between the link and the window's edge.
+    const QRect link = child<QLabel>(popup, "Lb_ViewPerson")->geometry();
+    QVERIFY(link.isValid() && child<QLabel>(popup, "Lb_ViewPerson")->isVisible());
+    QVERIFY(mark->geometry().top() > link.bottom());
+    QVERIFY(mark->geometry().bottom() < popup->height());
+    QVERIFY(mark->heightForWidth(mark->width()) <= mark->height());
 }
 
 int main(int argc, char* argv[])

@@ -50,9 +50,9 @@ QString TAlarmPopupBase::FoundByText(const TPopupAlarmInfo& info)
         regTime = QDateTime::fromString(info.RegTime, QStringLiteral("yyyyMMddHHmm"));
     const QString when = regTime.isValid() ? regTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : info.RegTime;
     if (info.FoundBy == AlarmFoundBy::Hindsight)
-        return QStringLiteral("回溯比对发现\n经过时间:") + when + QStringLiteral("\n经过终端:") + info.TerminalNum;
+        return QStringLiteral("回溯比对发现\n经过 ") + when + QStringLiteral("\n终端 ") + info.TerminalNum;
     if (info.FoundBy == AlarmFoundBy::Late)
-        return QStringLiteral("暂存后补比对\n登记时间:") + when;
+        return QStringLiteral("暂存后补比对\n登记 ") + when;
     return {};
 }
 
@@ -119,10 +119,10 @@ TAlarmPopupBase::TAlarmPopupBase(const QString& caption, const QString& backgrou
 
     // Under the link, left of the case text: how a hit not found at the card was found.
     Lb_FoundBy = makeLabel(this, QStringLiteral("Lb_FoundBy"), QString(),
-                           QRect(8, Lb_ViewPerson->geometry().bottom() + 2, CaptionLeft - 12, 54));
+                           QRect(4, Lb_ViewPerson->geometry().bottom() + 2, CaptionLeft - 6, 52));
     Lb_FoundBy->setWordWrap(true);
     Lb_FoundBy->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Lb_FoundBy->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold; font-size: 12px;"));
+    Lb_FoundBy->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold; font-size: 11px;"));
     Lb_FoundBy->hide();
 
     m_closeNormal = QStringLiteral("Alarm_Close_") + closeName + QStringLiteral("1.jpg");
