@@ -29,6 +29,8 @@ private slots:
     void typedNumbers_data();
     void typedNumbers();
     void eighteenthCharacterFillsFromHistory();
+    void enterRightAfterTheNumberWaitsForHistory();
+    void keyboardPathThroughToSaving();
     void saveWithoutNameOrNation();
     void birthDateAfterTodayIsRefused_data();
     void birthDateAfterTodayIsRefused();
@@ -208,13 +210,70 @@ void ManualScreenTest::eighteenthCharacterFillsFromHistory()
     QCOMPARE(m_m->text("ME_Address"), QStringLiteral("北京市东城区景山前街4号"));
 }
 
-void ManualScreenTest::saveWithoutNameOrNation()
+void ManualScreenTest::enterRightAfterTheNumberWaitsForHistory()
 {
+    TLPersonInfo earlier = m_f->person(Valid);
+    earlier.PersonId = DM_Main->InstallInfo.TerminalNum() + QStringLiteral("20240101080000M01");
+    earlier.Name = QStringLiteral("李四");
+    TLPersonOper store(DM_Manual->StoreContext());
+    store.setCompareHook({});
+    QVERIFY(store.Func_AddPersionInfo(earlier));
+
+    // Enter before the earlier registration has come back from its worker.
     m_m->typeNumber(Valid);
+    FocusKeys::press(Qt::Key_Return);
+    QCOMPARE(m_m->text("Ed_Name"), QStringLiteral("李四"));
+    // Everything is there: the next Enter saves.
+    QCOMPARE(QApplication::focusWidget(), m_m->find<QPushButton>("Btn_LSave"));
+    FocusKeys::press(Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([this] { return !m_m->form()->Saving(); }));
+    QCOMPARE(m_m->text("Lb_LSaveTip"), QStringLiteral("【李四】的信息保存成功"));
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_PersonId FROM T_LPerson")), 2);
+}
+
+void ManualScreenTest::keyboardPathThroughToSaving()
+{
+    // Only keys, each to the focused widget: number, Enter, name, Enter … to the save button.
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_LIDCard"));
+    FocusKeys::type(Valid);
+    FocusKeys::press(Qt::Key_Return);
+    // The number gave sex, birth date and region; the name it cannot give.
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_Name"));
+    QInputMethodEvent name;
+    name.setCommitString(QStringLiteral("王五"));
+    QApplication::sendEvent(QApplication::focusWidget(), &name);
+    FocusKeys::press(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m_m->find<QRadioButton>("Rbt_LNan"));
+    FocusKeys::press(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("MEd_LBirthDay"));
+    FocusKeys::press(Qt::Key_Return);
+    // The empty ethnic group opens its picker on the way in.
+    pick("Frm_CodeFilter", QStringLiteral("回族"));
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_Nation"));
+    FocusKeys::press(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_Region"));
+    FocusKeys::press(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("ME_Address"));
     FocusKeys::press(Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), m_m->find<QPushButton>("Btn_LSave"));
     FocusKeys::press(Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([this] { return !m_m->form()->Saving(); }));
+    QCOMPARE(m_m->text("Lb_LSaveTip"), QStringLiteral("【王五】的信息保存成功"));
+    QCOMPARE(stored(QStringLiteral("F_Name"), Valid), QStringLiteral("王五"));
+    QCOMPARE(stored(QStringLiteral("F_Nation"), Valid), QStringLiteral("03"));
+    QCOMPARE(stored(QStringLiteral("F_Region"), Valid), QStringLiteral("110101"));
+    QCOMPARE(stored(QStringLiteral("F_Sex"), Valid), QStringLiteral("1"));
+    // Ready for the next traveller's number.
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_LIDCard"));
+    QCOMPARE(m_prompt->boxes().size(), 0);
+}
+
+void ManualScreenTest::saveWithoutNameOrNation()
+{
+    m_m->typeNumber(Valid);
+    FocusKeys::press(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_Name"));
+    QVERIFY(m_m->save());
     QCOMPARE(m_m->text("Lb_LSaveTip"), QStringLiteral("【") + Valid + QStringLiteral("】的信息保存成功"));
     QCOMPARE(stored(QStringLiteral("F_Name"), Valid), QStringLiteral("未填写"));
     // Nobody said which ethnic group: none is stored, rather than a guessed one.

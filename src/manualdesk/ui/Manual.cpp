@@ -35,6 +35,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
@@ -568,6 +569,8 @@ void TFrm_Manual::Ed_LIDCardChange()
 
 void TFrm_Manual::Ed_LIDCardEnter()
 {
+    // What an earlier registration holds goes in first: the population answer may override it.
+    SettleHistory();
     const QString number = Ed_LIDCard->text().trimmed();
     if (number.isEmpty()) {
         TTrainPublic::ShowError(QStringLiteral("国内人员【证件号码】不能为空"));
@@ -576,7 +579,7 @@ void TFrm_Manual::Ed_LIDCardEnter()
     }
     if (!IsIdentityType()) {
         FillFromHistory(false, LCardTypeCode(), number);
-        Btn_LSave->setFocus();
+        FocusAfterNumber();
         return;
     }
     if (number.size() != 15 && number.size() != 18) {
@@ -585,7 +588,7 @@ void TFrm_Manual::Ed_LIDCardEnter()
         return;
     }
     if (!DM_Manual->S0046.trimmed().isEmpty() && QueryCKPersonInfo()) {
-        Btn_LSave->setFocus();
+        FocusAfterNumber();
         return;
     }
     TIDCardCheck check(regionLookup());
@@ -595,19 +598,43 @@ void TFrm_Manual::Ed_LIDCardEnter()
         setCoded(Ed_Region, codes().RegionCodeEx(check.RegionCode), check.RegionName);
         ME_Address->setText(check.RegionName);
     }
-    Btn_LSave->setFocus();
+    FocusAfterNumber();
 }
 
 void TFrm_Manual::Sbt_ValidateClick()
 {
+    SettleHistory();
     QueryCKPersonInfo();
-    Btn_LSave->setFocus();
+    FocusAfterNumber();
+}
+
+void TFrm_Manual::SettleHistory()
+{
+    if (!m_historyPending)
+        return;
+    // Not waitForFinished(): that may run a read not yet started here, on the UI thread, while
+    // the worker still holds the read connection.
+    while (!m_history.isFinished())
+        QThread::msleep(1);
+    HistoryFinished();
+}
+
+void TFrm_Manual::FocusAfterNumber()
+{
+    // The number has filled what it can; the name is the one thing it cannot give.
+    SettleHistory();
+    activateWindow();
+    if (Ed_Name->text().trimmed().isEmpty())
+        Ed_Name->setFocus();
+    else
+        Btn_LSave->setFocus();
 }
 
 void TFrm_Manual::FillFromHistory(bool foreign, const QString& cardType, const QString& number)
 {
     TPersonStoreContext context = DM_Manual->StoreContext();
     context.ConnectionName.clear();
+    m_historyPending = true;
     m_history.setFuture(readOnWorker(
         &m_reads, QStringLiteral("读取历史登记信息失败,错误原因:"), TManualHistory(),
         [context, foreign, cardType, number] {
@@ -624,6 +651,10 @@ void TFrm_Manual::FillFromHistory(bool foreign, const QString& cardType, const Q
 
 void TFrm_Manual::HistoryFinished()
 {
+    // Applied once: on Enter the window may already have waited for it.
+    if (!m_historyPending)
+        return;
+    m_historyPending = false;
     const TManualHistory history = m_history.result();
     // Only for the number still on the page: the operator may have typed on meanwhile.
     QLineEdit* numberField = history.Foreign ? Ed_FCardNum : Ed_LIDCard;
@@ -708,8 +739,6 @@ bool TFrm_Manual::QueryCKPersonInfo()
         DM_Manual->PopulationSettings(), number, [this](const QString& code) { return codes().RegionName(code); },
         this);
     wait.exec();
-    // The waiting form had the focus; the operator goes on here.
-    activateWindow();
     const TCKQueryResult& result = wait.Result();
     const bool ok = wait.QueryOk();
     if (ok) {

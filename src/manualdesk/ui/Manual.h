@@ -114,6 +114,10 @@ private:
     // Reads the earlier registration of the number on the read worker; HistoryFinished fills.
     void FillFromHistory(bool foreign, const QString& cardType, const QString& number);
     void HistoryFinished();
+    // Waits for a history read still on its way and fills the page from it.
+    void SettleHistory();
+    // After the number: the name when nothing filled it, otherwise the save button.
+    void FocusAfterNumber();
     void FillFromIDNumber();
     bool QueryCKPersonInfo();
     void SaveLocalInfo();
@@ -182,6 +186,7 @@ private:
     QFuture<std::shared_ptr<const TManualCodes>> m_codesLoad;
     std::shared_ptr<const TManualCodes> m_codes;
     QFutureWatcher<TManualHistory> m_history;
+    bool m_historyPending = false;
     QFutureWatcher<int> m_dayCount;
     TMessageServer* m_server = nullptr;
     QByteArray m_cardPhoto; // the population service's JPEG, registered as the card photo
