@@ -28,6 +28,7 @@ private slots:
     void operatorLogin_data();
     void operatorLogin();
     void wrongOperatorLoginEmptiesPasswordOnly();
+    void arrowsChooseSuperAdministrator();
     void adminLogin_data();
     void adminLogin();
     void wrongAdminLoginKeepsTheFields();
@@ -204,6 +205,36 @@ void TestLogin::wrongOperatorLoginEmptiesPasswordOnly()
     QCOMPARE(f.pass->text(), QString());
     QCOMPARE(f.list->currentText(), QStringLiteral("1001-演示操作员"));
     QCOMPARE(dlg.focusWidget(), f.pass);
+}
+
+// The operator's way to the super administrator: name, Enter, password, Tab, Left, back, Enter.
+void TestLogin::arrowsChooseSuperAdministrator()
+{
+    TFrm_Login dlg;
+    dlg.show();
+    QVERIFY(FocusKeys::activate(&dlg));
+    const Form f = controls(dlg);
+    QCOMPARE(QApplication::focusWidget(), f.list);
+    f.list->setEditText(QString());
+    QVERIFY(FocusKeys::type(QStringLiteral("admin")));
+    QVERIFY(FocusKeys::press(Qt::Key_Return));
+    QVERIFY(FocusKeys::type(QStringLiteral("Admin123")));
+    QVERIFY(FocusKeys::press(Qt::Key_Tab));
+    QVERIFY(FocusKeys::press(Qt::Key_Left));
+    QVERIFY(f.yes->isChecked());
+    QVERIFY(!f.no->isChecked());
+    QCOMPARE(QApplication::focusWidget(), f.yes);
+    QVERIFY(FocusKeys::press(Qt::Key_Right));
+    QVERIFY(f.no->isChecked());
+    QCOMPARE(QApplication::focusWidget(), f.no);
+    QVERIFY(FocusKeys::press(Qt::Key_Up));
+    QVERIFY(f.yes->isChecked());
+    QVERIFY(FocusKeys::press(Qt::Key_Backtab));
+    QCOMPARE(QApplication::focusWidget(), f.pass);
+    QVERIFY(FocusKeys::press(Qt::Key_Return));
+    QVERIFY(dlg.LoginOk);
+    QVERIFY(DM_Config->CurrentUser.IsAdmin);
+    QCOMPARE(m_home->prompt().texts(), QStringList());
 }
 
 void TestLogin::adminLogin_data()

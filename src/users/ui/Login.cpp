@@ -72,6 +72,8 @@ TFrm_Login::TFrm_Login(QWidget* parent)
     setPicture(Img_QX, QStringLiteral("Cancel1.jpg"));
     Img_DL->installEventFilter(this);
     Img_QX->installEventFilter(this);
+    Rbt_Yes->installEventFilter(this);
+    Rbt_No->installEventFilter(this);
 
     // On the list itself: it has the focus and hands keys to its line edit directly, past any
     // filter there.
@@ -119,6 +121,28 @@ void TFrm_Login::keyPressEvent(QKeyEvent* event)
 
 bool TFrm_Login::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == Rbt_Yes || watched == Rbt_No) && event->type() == QEvent::KeyPress) {
+        // The arrows choose within the pair from either button; Qt's own moves the check
+        // only from the checked one, and Tab lands on "是" while "否" is checked.
+        QRadioButton* chosen = nullptr;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            chosen = Rbt_Yes;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            chosen = Rbt_No;
+            break;
+        default:
+            break;
+        }
+        if (chosen) {
+            chosen->setChecked(true);
+            chosen->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     if (watched == Img_DL || watched == Img_QX) {
         switch (event->type()) {
         case QEvent::Enter:
