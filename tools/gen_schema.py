@@ -161,7 +161,7 @@ TABLES = [
         ("F_DealPerson", T(30)), ("F_ClientId", T(64)), FOUND_BY,
     ], primary=["F_AlarmId"], indexes=[
         ["F_TerminalNum", "F_IsShow", "F_AlarmType"], ["F_AlarmTime"], ["F_Name"], ["F_CardNum"],
-        ["F_IsDeal"], ["F_PersonId"], ALARM_TYPE_TIME,
+        ["F_IsDeal"], ["F_PersonId", "F_AlarmType"], ALARM_TYPE_TIME,
     ], comment="Fugitive, surveillance and local-control alarms."),
     table("T_AlarmGWRY", [ALARM_ID] + ALARM_PERSON + [
         ("F_AlarmTime", T(14)), ("F_AlarmType", T(2)), ("F_IsShow", T(1)), ("F_IsDeal", T(1)),

@@ -334,7 +334,7 @@ CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_CardNum ON T_AlarmInfo (F_CardNum)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_IsDeal ON T_AlarmInfo (F_IsDeal)
 ;
-CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_PersonId ON T_AlarmInfo (F_PersonId)
+CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_PersonId_AlarmType ON T_AlarmInfo (F_PersonId, F_AlarmType)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId ON T_AlarmInfo (F_AlarmType, F_AlarmTime, F_AlarmId)
 ;

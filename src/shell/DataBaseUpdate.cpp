@@ -210,8 +210,10 @@ QStringList TDataBaseUpdate::AddedTables()
 
 QStringList TDataBaseUpdate::AddedIndexes()
 {
+    // (person, type): whether a registration has an alarm of a list, for the hindsight comparison.
     return {QStringLiteral("IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId"),
-            QStringLiteral("IX_T_AlarmGWRY_AlarmType_AlarmTime_AlarmId")};
+            QStringLiteral("IX_T_AlarmGWRY_AlarmType_AlarmTime_AlarmId"),
+            QStringLiteral("IX_T_AlarmInfo_PersonId_AlarmType")};
 }
 
 void TDataBaseUpdate::addMissingIndexes()

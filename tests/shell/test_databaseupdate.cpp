@@ -111,6 +111,7 @@ private slots:
     void uniqueKeyWaitsUntilNoNumberRepeats();
     void addedTableIsCreated_data();
     void addedTableIsCreated();
+    void addedIndexIsCreated_data();
     void addedIndexIsCreated();
     void trigramTableIsCreatedAndFilled();
     void trigramTablesAreRebuiltAfterRowsWereRenumbered();
@@ -476,13 +477,28 @@ void DataBaseUpdateTest::addedTableIsCreated()
     QVERIFY(exec(QStringLiteral("DELETE FROM T_OnlineCheck")));
 }
 
-// A SQLite database from before the contains-searches' trigram tables: the upgrade creates
-// them, copies the rows already there and keeps them from then on.
-// A database made before the alarm query's (type, time) index gets it at the next start and
-// the query of one type over a period uses it.
+void DataBaseUpdateTest::addedIndexIsCreated_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("query"); // a statement that SQLite answers through the index
+    QTest::addColumn<QVariantList>("values");
+    QTest::newRow("alarm query of one type over a period")
+        << "IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId"
+        << "SELECT COUNT(*) FROM T_AlarmInfo WHERE F_AlarmTime >= ? AND F_AlarmTime <= ? AND F_AlarmType = ?"
+        << QVariantList{"20261201000000", "20261207235959", "02"};
+    QTest::newRow("hindsight check of registrations' alarms")
+        << "IX_T_AlarmInfo_PersonId_AlarmType"
+        << "SELECT F_PersonId FROM T_AlarmInfo WHERE F_AlarmType=? AND F_PersonId IN (?,?)"
+        << QVariantList{"01", "P1", "P2"};
+}
+
+// A database made before an index gets it at the next start, and the statement it serves
+// uses it.
 void DataBaseUpdateTest::addedIndexIsCreated()
 {
-    const QString index = QStringLiteral("IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId");
+    QFETCH(QString, index);
+    QFETCH(QString, query);
+    QFETCH(QVariantList, values);
     QVERIFY(TDataBaseUpdate::AddedIndexes().contains(index));
     const QString indexes = m_backend == TestDatabase::Backend::Sqlite
                                 ? QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?")
@@ -496,9 +512,7 @@ void DataBaseUpdateTest::addedIndexIsCreated()
     QCOMPARE(todaysLog(), QString());
     if (m_backend == TestDatabase::Backend::Sqlite) {
         SqlCall call;
-        QVERIFY(call.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM T_AlarmInfo WHERE "
-                                         "F_AlarmTime >= ? AND F_AlarmTime <= ? AND F_AlarmType = ?"),
-                          {"20261201000000", "20261207235959", "02"}));
+        QVERIFY(call.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + query, values));
         QString plan;
         while (call.next())
             plan += call.text(3) + QLatin1Char(' ');
@@ -506,6 +520,8 @@ void DataBaseUpdateTest::addedIndexIsCreated()
     }
 }
 
+// A SQLite database from before the contains-searches' trigram tables: the upgrade creates
+// them, copies the rows already there and keeps them from then on.
 void DataBaseUpdateTest::trigramTableIsCreatedAndFilled()
 {
     if (!DbSession::dialect().hasTrigramTables())
