@@ -7,6 +7,7 @@
 #include "UserOper.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTest>
 
 #include <memory>
@@ -72,8 +73,9 @@ void TestUserCommand::demoInitGivesTheReadmeCredentials()
     QVERIFY(install.contains("AdminName=admin"));
     QVERIFY(install.contains("AdminPasswordHash=$argon2id$"));
     QVERIFY(!install.contains("Admin123"));
-    for (const char* picture : {"Login.jpg", "Login1.jpg", "Login2.jpg", "Cancel1.jpg", "Cancel2.jpg"})
-        QVERIFY2(QFile::exists(home.file(QStringLiteral("Image/") + QLatin1String(picture))), picture);
+    // NotPhoto.jpg stands in for a missing photo in the detail and alarm windows.
+    for (const char* picture : {"Login.jpg", "Login1.jpg", "Login2.jpg", "Cancel1.jpg", "Cancel2.jpg", "NotPhoto.jpg"})
+        QVERIFY2(!QImage(home.file(QStringLiteral("Image/") + QLatin1String(picture))).isNull(), picture);
 
     Session session;
     QVERIFY(open(session));
