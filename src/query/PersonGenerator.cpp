@@ -496,9 +496,10 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
                 terminal + second + (foreign ? u'F' : u'L') + QStringLiteral("%1").arg(serial, 2, 10, QChar(u'0'));
             const QString regTime = at.toString(QStringLiteral("yyyyMMddHHmm"));
             const QString orderId = at.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-            const QString uploadTime =
-                history ? at.addSecs(60 * qint64(1 + random.bounded(120))).toString(QStringLiteral("yyyyMMddHHmm"))
-                        : QString();
+            // Uploaded a while after the registration, but never after the end ("now").
+            const QString uploadTime = history ? std::min(at.addSecs(60 * qint64(1 + random.bounded(120))), end)
+                                                     .toString(QStringLiteral("yyyyMMddHHmm"))
+                                               : QString();
             const QDate birth = QDate(1950, 1, 1).addDays(random.bounded(20000));
             const QString birthText = birth.toString(QStringLiteral("yyyyMMdd"));
             const int sequence = int(random.bounded(1000));

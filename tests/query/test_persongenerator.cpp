@@ -111,6 +111,11 @@ void PersonGeneratorTest::rowsAreWellFormedAndSpreadOverTheTables()
         qint64(0));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_LPerson WHERE F_IsUpload <> '0' OR F_UploadTime <> ''")),
              qint64(0));
+    // Nothing was uploaded after the end of the load ("now" for the demo).
+    for (const char* table : {"T_Old_LPerson", "T_Old_FPerson"})
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE F_UploadTime > '202405201200'")
+                           .arg(QLatin1String(table))),
+                 qint64(0));
 
     SqlCall rows;
     QVERIFY(rows.exec(QStringLiteral("SELECT F_PersonId, F_Name, F_Name_PY, F_CardNum, F_Region, F_Sex, F_BirthDay, "
