@@ -3,6 +3,7 @@
 #include "FileOper.h"
 #include "PgStatement.h"
 #include "SqlDialect.h"
+#include "StrOper.h"
 #include "SysOper.h"
 
 #include <QCoreApplication>
@@ -571,7 +572,9 @@ bool SqlCall::connectionLost() const
 
 void SqlCall::logFailure(const QString& text) const
 {
-    TFileOper::WriteLog(text + m_errorText);
+    // The server's own text may quote a row's values (a duplicate key's DETAIL): no identity
+    // number goes into the log in full.
+    TFileOper::WriteLog(text + TStrOper::MaskIdNumbers(m_errorText));
 }
 
 DbTransaction::DbTransaction(const QString& connectionName)

@@ -1,6 +1,7 @@
 #include "IDCardCheck.h"
 
 #include "CardText.h"
+#include "StrOper.h"
 #include "TrainPublic.h"
 
 #include <QDate>
@@ -114,10 +115,7 @@ QString TIDCardCheck::CardNumberFault(const QString& number, const QDate& today)
 
 QString TIDCardCheck::MaskedNumber(const QString& number)
 {
-    const QString id = number.trimmed();
-    if (id.size() <= 10)
-        return QString(id.size(), QLatin1Char('*'));
-    return id.left(6) + QString(id.size() - 10, QLatin1Char('*')) + id.right(4);
+    return TStrOper::MaskedIdNumber(number);
 }
 
 bool TIDCardCheck::CheckSexAndBirth(const QString& sexText, const QString& birthText)

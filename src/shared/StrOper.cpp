@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -153,4 +154,27 @@ QString TStrOper::ShowControlChars(QStringView text)
     for (const QChar c : text)
         shown += isControl(c) ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')) : QString(c);
     return shown;
+}
+
+QString TStrOper::MaskedIdNumber(const QString& number)
+{
+    const QString id = number.trimmed();
+    if (id.size() <= 10)
+        return QString(id.size(), QLatin1Char('*'));
+    return id.left(6) + QString(id.size() - 10, QLatin1Char('*')) + id.right(4);
+}
+
+QString TStrOper::MaskIdNumbers(const QString& text)
+{
+    // Whole runs only: a longer run of digits is something else and stays.
+    static const QRegularExpression number(
+        QStringLiteral("(?<![0-9A-Za-z])([0-9]{17}[0-9Xx]|[0-9]{15})(?![0-9A-Za-z])"));
+    QString masked;
+    qsizetype from = 0;
+    for (auto it = number.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        masked += text.mid(from, match.capturedStart() - from) + MaskedIdNumber(match.captured());
+        from = match.capturedEnd();
+    }
+    return masked + text.mid(from);
 }

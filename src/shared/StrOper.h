@@ -28,4 +28,9 @@ public:
     static bool HasControlChar(QStringView text);
     // The text with every such character written as \uXXXX, for a message or log line.
     static QString ShowControlChars(QStringView text);
+    // An identity number as it may stand in the log: first six and last four characters.
+    static QString MaskedIdNumber(const QString& number);
+    // The text with every run that looks like an identity number (17 digits and a digit or X,
+    // or 15 digits) masked so, e.g. in a database server's own error text.
+    static QString MaskIdNumbers(const QString& text);
 };

@@ -72,6 +72,7 @@ private slots:
 
     void scalarOfEmptyResultIsEmptyWithoutLogLine();
     void failingStatementsLogTheirOperation();
+    void duplicateKeyLogMasksIdentityNumbers();
     void recordCountCountsInTheDatabase();
     void likeComparesCaseAsTheServerDoes();
     void personStatCountsFirstSecondAndForeign();
@@ -250,6 +251,20 @@ void DataModulesTest::failingStatementsLogTheirOperation()
     QVERIFY(log.contains(QStringLiteral("执行非查询语句时失败,DM_Main->ExecuteInfo中错误:")));
     QVERIFY(log.contains(
         QStringLiteral("返回查询条数时失败，SQL语句:SELECT X FROM T_Missing; DM_Main->GetRecordCount中错误:")));
+}
+
+// PostgreSQL's DETAIL quotes the key's value; the log keeps first six and last four only.
+void DataModulesTest::duplicateKeyLogMasksIdentityNumbers()
+{
+    const QString number = QStringLiteral("11010119850307001X");
+    const QString insert = QStringLiteral("INSERT INTO T_ZV_ORG(F_ID,F_NAME) VALUES(?,?)");
+    QVERIFY(DM_Main->ExecuteInfo(insert, {number, "甲"}));
+    QVERIFY(!DM_Main->ExecuteInfo(insert, {number, "乙"}));
+    const QString log = todaysLog();
+    QVERIFY2(log.contains(QStringLiteral("执行非查询语句时失败,DM_Main->ExecuteInfo中错误:")), qPrintable(log));
+    QVERIFY2(!log.contains(number) && !log.contains(number.left(17)), qPrintable(log));
+    if (m_backend == TestDatabase::Backend::Postgres)
+        QVERIFY2(log.contains(QStringLiteral("110101********001X")), qPrintable(log));
 }
 
 void DataModulesTest::recordCountCountsInTheDatabase()

@@ -23,6 +23,8 @@ private slots:
     void padZeroLeft();
     void checkIDCardChars_data();
     void checkIDCardChars();
+    void maskIdNumbers_data();
+    void maskIdNumbers();
     void randomStrIsOneLetter();
     void encodeHeaderStr_data();
     void encodeHeaderStr();
@@ -225,6 +227,32 @@ void TestStrOper::checkIDCardChars()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(TStrOper::CheckIDCardChars(text), valid);
+}
+
+void TestStrOper::maskIdNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("duplicate key detail") << "Key (f_cardnum)=(110101198503070013) already exists."
+                                          << "Key (f_cardnum)=(110101********0013) already exists.";
+    QTest::newRow("check character X, twice") << "11010119850307001X,11010119850307001x"
+                                              << "110101********001X,110101********001x";
+    QTest::newRow("15 digits") << "号码110101850307001重复"
+                               << "号码110101*****7001重复";
+    QTest::newRow("longer run stays") << "20240520120000123456789"
+                                      << "20240520120000123456789";
+    QTest::newRow("person identifier stays") << "GEN000000000120261214055412L01"
+                                             << "GEN000000000120261214055412L01";
+    QTest::newRow("16 digits stay") << "1234567890123456"
+                                    << "1234567890123456";
+    QTest::newRow("nothing") << QString() << QString();
+}
+
+void TestStrOper::maskIdNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, masked);
+    QCOMPARE(TStrOper::MaskIdNumbers(text), masked);
 }
 
 void TestStrOper::randomStrIsOneLetter()
