@@ -213,6 +213,11 @@ int main(int argc, char* argv[])
         return code;
     // Every list compared, as the demo has it.
     DM_Config->S0041 = QStringLiteral("YYY");
+    // The generator's index build at 10 000 000 rows runs longer than a workstation's statement
+    // may: the bench's session waits as kestrel-admin's loads do.
+    if (postgres &&
+        !(exec(QStringLiteral("SET statement_timeout = 0")) && exec(QStringLiteral("SET lock_timeout = 0"))))
+        return 1;
     const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     print(QStringLiteral("hindsight-bench: %1, %2 registrations, %3 new entries a round (%4 registered), %5 rounds")
               .arg(engine, withThousands(registrations), withThousands(entries))
