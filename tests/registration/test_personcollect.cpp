@@ -4,6 +4,7 @@
 #include "MainDataModule.h"
 #include "MessageChannel.h"
 #include "PersonCollect.h"
+#include "StationHealth.h"
 #include "ReadIDThread.h"
 #include "ReaderSpool.h"
 #include "RecordingSoundPlayer.h"
@@ -399,6 +400,12 @@ void PersonCollectTest::remoteCheckNoteLeavesTheSaveFailureReadable()
     QCOMPARE(text("Lb_RemoteCheck"), TFrm_PersonCollect::RemoteCheckIncompleteText(3));
     QVERIFY(child<QLabel>("Lb_RemoteCheck")->isVisible());
     QVERIFY(child<QPushButton>("Btn_ReSave")->isVisible());
+    // The note goes once the service answers again; a failure keeps it.
+    TStationHealth::Instance().ReportRemoteCheck(false, 3, QStringLiteral("HTTP 500"));
+    QTest::qWait(50);
+    QCOMPARE(text("Lb_RemoteCheck"), TFrm_PersonCollect::RemoteCheckIncompleteText(3));
+    TStationHealth::Instance().ReportRemoteCheck(true, 0);
+    QTRY_COMPARE(text("Lb_RemoteCheck"), QString());
 }
 
 void PersonCollectTest::lockedDatabaseLeavesTheScreenAnswering_data()
