@@ -511,11 +511,13 @@ QStringList TDM_Config::Func_BindCodeToComBoBox(const QString& codeType)
     return names;
 }
 
-QString TDM_Config::lookUp(const QString& sql, const QVariantList& values, const QString& failure)
+QString TDM_Config::lookUp(const QString& sql, const QVariantList& values, const QString& failure, bool* failed)
 {
     SqlCall call;
     if (!call.exec(sql, values)) {
         call.logFailure(failure);
+        if (failed)
+            *failed = true;
         return {};
     }
     return call.next() ? call.text(0).trimmed() : QString();
@@ -541,18 +543,21 @@ QString TDM_Config::Func_GetRegionIdByName(const QString& name)
                   QStringLiteral("根据地区名称获取地区代码失败,TDM_Config->Func_GetRegionIdByName错误:"));
 }
 
-QString TDM_Config::Func_GetRegionNameById(const QString& code)
+QString TDM_Config::Func_GetRegionNameById(const QString& code, bool* failed)
 {
     return lookUp(QStringLiteral("SELECT F_NAME FROM T_REGION WHERE F_CODE = ?"), {code.trimmed()},
-                  QStringLiteral("根据地区代码获取地区名称,TDM_Config->Func_GetRegionNameById错误:"));
+                  QStringLiteral("根据地区代码获取地区名称,TDM_Config->Func_GetRegionNameById错误:"), failed);
 }
 
-QString TDM_Config::GetRegionNameEx(const QString& code)
+QString TDM_Config::GetRegionNameEx(const QString& code, bool* failed)
 {
-    QString name = Func_GetRegionNameById(code);
-    if (name.trimmed().isEmpty())
-        name = Func_GetRegionNameById(code.left(4) + QStringLiteral("00"));
-    if (name.trimmed().isEmpty())
-        name = Func_GetRegionNameById(code.left(2) + QStringLiteral("0000"));
+    bool lookupFailed = false;
+    QString name = Func_GetRegionNameById(code, &lookupFailed);
+    if (!lookupFailed && name.trimmed().isEmpty())
+        name = Func_GetRegionNameById(code.left(4) + QStringLiteral("00"), &lookupFailed);
+    if (!lookupFailed && name.trimmed().isEmpty())
+        name = Func_GetRegionNameById(code.left(2) + QStringLiteral("0000"), &lookupFailed);
+    if (failed)
+        *failed = lookupFailed;
     return name;
 }

@@ -75,9 +75,10 @@ public:
     QString Func_GetCodeByName(const QString& codeType, const QString& name);
     QString Func_GetNameByCode(const QString& codeType, const QString& code);
     QString Func_GetRegionIdByName(const QString& name);
-    QString Func_GetRegionNameById(const QString& code);
+    // failed (when given) tells a database failure apart from a code that is not there.
+    QString Func_GetRegionNameById(const QString& code, bool* failed = nullptr);
     // Falls back to the prefecture ("xxxx00") and the province ("xx0000").
-    QString GetRegionNameEx(const QString& code);
+    QString GetRegionNameEx(const QString& code, bool* failed = nullptr);
 
     TUserInfo CurrentUser;
     int ReaderPort = 0;
@@ -141,7 +142,7 @@ private:
     bool loadItems(QString& error);
     bool readText(const QString& itemId, QString& field, QString& error);
     bool readInteger(const QString& itemId, int& field, QString& error, const QString& emptyValue = QString());
-    QString lookUp(const QString& sql, const QVariantList& values, const QString& failure);
+    QString lookUp(const QString& sql, const QVariantList& values, const QString& failure, bool* failed = nullptr);
 
     QString m_loadError;
 };

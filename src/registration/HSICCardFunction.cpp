@@ -111,7 +111,7 @@ bool THSICCardFunction::GetIDCardInfo(TCardInfo& card)
     card.Address = lines[4];
     card.IDCardNo = number;
     card.RegionCode = number.left(6);
-    card.RegionName = RegionNameOf(card.RegionCode);
+    TakeRegionName(card);
     card.Department = lines[6];
     CardText::SplitValidity(lines[7], card.ValidStart, card.ValidEnd);
     TakePhoto(card);

@@ -99,11 +99,11 @@ QString TIDCardCheck::CheckCharOf(const QString& first17)
     return check == 10 ? QStringLiteral("X") : QString::number(check);
 }
 
-QString TIDCardCheck::CardNumberFault(const QString& number, const QDate& today)
+QString TIDCardCheck::CardNumberFault(const QString& number, const QDate& today, bool checkRegion)
 {
     if (!ParseIDCard(number) || IDLength != 18)
         return QStringLiteral("号码不是18位的居民身份号码");
-    if (!CheckRegion())
+    if (checkRegion && !CheckRegion())
         return QStringLiteral("户籍地区代码") + RegionCode + QStringLiteral("不存在");
     const QDate birth = QDate::fromString(BirthDate, QStringLiteral("yyyy-MM-dd"));
     if (!birth.isValid() || birth > today)

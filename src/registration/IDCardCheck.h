@@ -43,8 +43,9 @@ public:
 
     // What a number read from a card's chip fails of the national check, empty when it passes:
     // its form (a chip carries 18 characters), region, birth date (a real day, not after today)
-    // or check character. Shows nothing; the card is registered all the same.
-    QString CardNumberFault(const QString& number, const QDate& today);
+    // or check character. Shows nothing; the card is registered all the same. checkRegion false:
+    // the region could not be looked up, so it is not held against the card.
+    QString CardNumberFault(const QString& number, const QDate& today, bool checkRegion = true);
     // The number as it may stand in the log: region and last four characters only.
     static QString MaskedNumber(const QString& number);
 

@@ -104,9 +104,11 @@ bool TIdCard::AcceptCardFields(const QList<std::pair<QString, QString>>& namedFi
     return true;
 }
 
-QString TIdCard::RegionNameOf(const QString& regionCode) const
+void TIdCard::TakeRegionName(TCardInfo& card) const
 {
-    return m_regionName ? m_regionName(regionCode) : QString();
+    const std::optional<QString> name = m_regionName ? m_regionName(card.RegionCode) : QString();
+    card.RegionName = name.value_or(QString());
+    card.RegionUnknown = !name;
 }
 
 void TIdCard::TakePhoto(TCardInfo& card) const

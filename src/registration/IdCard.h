@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TCardInfo;
 
@@ -17,8 +18,8 @@ struct TReaderEnv
     QString AppDir;        // with a trailing "/"; empty: TSysOper::GetAppPath()
     QString ReaderDataDir; // where the vendor's data files go; empty: AppDir
     // Region name with fallback to the xxxx00 and xx0000 levels (TDM_Config::GetRegionNameEx).
-    // Called from the reading thread.
-    std::function<QString(const QString&)> RegionName;
+    // Called from the reading thread; no value when it could not be looked up (database away).
+    std::function<std::optional<QString>(const QString&)> RegionName;
     // The main data module's ReaderReady flag; the second family's reader sets it.
     std::atomic<bool>* ReaderReady = nullptr;
 };
@@ -62,12 +63,13 @@ protected:
     // False (logged with failureText and the field's name) when a field holds a control
     // character: a line break in one field would shift the others.
     static bool AcceptCardFields(const QList<std::pair<QString, QString>>& namedFields, const QString& failureText);
-    QString RegionNameOf(const QString& regionCode) const;
+    // Sets the card's region name, or marks it unknown when it could not be looked up.
+    void TakeRegionName(TCardInfo& card) const;
     // Loads the converted photo into the record: PhotoFile and PhotoData.
     void TakePhoto(TCardInfo& card) const;
 
     QString m_appDir;
     QLibrary m_library;
     bool m_libraryLoaded = false;
-    std::function<QString(const QString&)> m_regionName;
+    std::function<std::optional<QString>(const QString&)> m_regionName;
 };

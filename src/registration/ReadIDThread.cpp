@@ -42,23 +42,23 @@ TReadIDThread::Settings TReadIDThread::Settings::FromDataModules()
         // While the database is away a card is not held up by connection attempts: after a
         // failure the lookup waits a while; the saving thread looks the region up again.
         auto away = std::make_shared<QElapsedTimer>();
-        s.Env.RegionName = [away](const QString& code) {
+        s.Env.RegionName = [away](const QString& code) -> std::optional<QString> {
             const QString connection = DbSession::currentName();
             if (!DM_Config)
-                return QString();
-            if (!DbSession::isOpen(connection)) {
-                if (away->isValid() && away->elapsed() < RegionRetryMs)
-                    return QString();
-                if (!DbSession::open(connection)) {
-                    away->start();
-                    return QString();
-                }
-            }
-            const QString name = DM_Config->GetRegionNameEx(code);
-            if (DbSession::isOpen(connection))
-                away->invalidate();
-            else
+                return std::nullopt;
+            if (away->isValid() && away->elapsed() < RegionRetryMs)
+                return std::nullopt;
+            if (!DbSession::isOpen(connection) && !DbSession::open(connection)) {
                 away->start();
+                return std::nullopt;
+            }
+            bool failed = false;
+            const QString name = DM_Config->GetRegionNameEx(code, &failed);
+            if (failed) {
+                away->start();
+                return std::nullopt;
+            }
+            away->invalidate();
             return name;
         };
     }

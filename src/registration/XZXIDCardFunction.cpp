@@ -153,7 +153,7 @@ int TXZXIDCardFunction::ReadCard(int port, TCardInfo& card)
     card.Address = address;
     card.Department = department;
     card.RegionCode = number.left(6);
-    card.RegionName = RegionNameOf(card.RegionCode);
+    TakeRegionName(card);
 
     m_lastVendorPhoto = recordField(record, 292, 255);
     card.PhotoFile = m_lastVendorPhoto;

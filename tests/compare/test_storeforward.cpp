@@ -202,10 +202,12 @@ void StoreForwardTest::cardsWhileAwayAreWrittenOnceAfterRestart()
     const QList<ReaderSim::CardFace> cards{
         card(QStringLiteral("王五"), QStringLiteral("110105199003071239")),
         card(QStringLiteral("张三丰"), ListedNumber),
-        card(QStringLiteral("马六"), QStringLiteral("640104198807070018"), QStringLiteral("回"))};
+        card(QStringLiteral("马六"), QStringLiteral("640104198807070015"), QStringLiteral("回"))};
     for (const ReaderSim::CardFace& face : cards) {
         read(face, StoredText);
         QCOMPARE(label("Lb_Info")->text(), StoredText);
+        // A region that could not be looked up is no sign of a forged card.
+        QCOMPARE(label("Lb_CardCheck")->text(), QString());
     }
     QCOMPARE(outboxCount(), 3);
     const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |

@@ -374,21 +374,23 @@ bool TFrm_PersonCollect::GetCardInfo()
     Ed_Region->setText(card.RegionName.toUpper());
     ME_Address->setPlainText(card.Address);
     Lb_Address->setText(card.Address);
-    CheckCardNumber(card.IDCardNo, card.RegionName);
+    CheckCardNumber(card);
     m_card->Clear();
     return true;
 }
 
-void TFrm_PersonCollect::CheckCardNumber(const QString& number, const QString& regionName)
+void TFrm_PersonCollect::CheckCardNumber(const TCardInfo& card)
 {
-    // The region name was looked up by the reading thread, off this thread.
+    // The region name was looked up by the reading thread, off this thread. With the
+    // database away it is unknown, which says nothing about the card.
+    const QString regionName = card.RegionName;
     TIDCardCheck check([regionName](const QString&) { return regionName; });
-    const QString fault = check.CardNumberFault(number, Clock::now().date());
+    const QString fault = check.CardNumberFault(card.IDCardNo, Clock::now().date(), !card.RegionUnknown);
     if (fault.isEmpty())
         return;
     Lb_CardCheck->setText(CardCheckFailedText);
     TFileOper::WriteLog(QStringLiteral("读卡证件号码校验未通过(") + fault + QStringLiteral("),已照常登记,证件号码:") +
-                        TIDCardCheck::MaskedNumber(number));
+                        TIDCardCheck::MaskedNumber(card.IDCardNo));
 }
 
 bool TFrm_PersonCollect::LocalInfo(TLPersonInfo& info) const

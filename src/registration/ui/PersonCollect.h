@@ -80,7 +80,7 @@ private:
     bool GetCardInfo();
     // A card whose number fails the national check is registered as read; the operator is
     // warned (Lb_CardCheck) and the log says what failed.
-    void CheckCardNumber(const QString& number, const QString& regionName);
+    void CheckCardNumber(const TCardInfo& card);
     // The registration of the card on the screen, as the logged-in operator.
     bool LocalInfo(TLPersonInfo& info) const;
     void SaveLocalInfo(const TLPersonInfo& info);
