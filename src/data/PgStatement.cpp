@@ -246,8 +246,18 @@ void settle(PGconn* connection)
 {
     if (PQtransactionStatus(connection) != PQTRANS_ACTIVE)
         return;
-    while (PGresult* pending = PQgetResult(connection))
+    while (PGresult* pending = PQgetResult(connection)) {
+        const ExecStatusType status = PQresultStatus(pending);
         PQclear(pending);
+        // A copy left open would answer for ever: it ends in failure, as libpq's own PQexec
+        // ends it. A copy out cannot be read away here; the next command reports it.
+        if (status == PGRES_COPY_IN) {
+            if (PQputCopyEnd(connection, "COPY ended by another statement on its connection") < 0)
+                return;
+        } else if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            return;
+        }
+    }
 }
 
 bool ok(const PGresult* result)
