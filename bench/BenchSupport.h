@@ -149,12 +149,44 @@ inline bool installDemoHome(const QString& home, bool postgres, PostgresDatabase
     return true;
 }
 
+// A folder that holds a home already: a bench given it opens it as it is, on the database its
+// DBConn names (SQLite or PostgreSQL), and uses the registrations on file instead of
+// generating them, so that one generated set serves every bench.
+inline bool holdsHome(const QString& home)
+{
+    return QFileInfo::exists(home + QStringLiteral("/Config/Config.ini"));
+}
+
+// The engine of the open session, as the tables name it.
+inline QString engineName()
+{
+    return DbSession::dialect().driver() == u"QPSQL" ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+}
+
+// Registrations on file, current and history of both kinds; -1 when they cannot be counted.
+inline qint64 registrationsOnFile()
+{
+    qint64 total = 0;
+    for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"}) {
+        SqlCall call;
+        if (!call.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table), QVariantList{}) ||
+            !call.next()) {
+            std::fprintf(stderr, "%s\n", qPrintable(call.errorText()));
+            return -1;
+        }
+        total += call.value(0).toLongLong();
+    }
+    return total;
+}
+
 // A benchmark's demo home (the folder given, else a temporary one), installed and opened with
 // its two data modules; members go in reverse order, the data modules before the database.
+// A folder that holds a home is opened as it is (reused).
 struct DemoHome
 {
     QTemporaryDir temporary;
     QString home; // with a trailing "/"
+    bool reused = false;
     PostgresDatabase database;
     std::unique_ptr<TDM_Main> main;
     std::unique_ptr<TDM_Config> config;
@@ -165,13 +197,10 @@ struct DemoHome
         home = given.isEmpty() ? temporary.path() : given;
         if (!home.endsWith(QLatin1Char('/')))
             home += QLatin1Char('/');
-        if (QFileInfo::exists(home + QStringLiteral("Config/Config.ini"))) {
-            std::fprintf(stderr, "%s: %s holds a home already; give a new folder\n", bench, qPrintable(home));
-            return 2;
-        }
+        reused = holdsHome(home);
         qputenv("KESTREL_HOME", home.toLocal8Bit());
         QString error;
-        if (!installDemoHome(home, postgres, database, error)) {
+        if (!reused && !installDemoHome(home, postgres, database, error)) {
             std::fprintf(stderr, "%s: %s\n", bench, qPrintable(error));
             return 1;
         }

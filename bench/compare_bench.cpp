@@ -22,6 +22,11 @@
 // both. --trace FILE (PostgreSQL) writes libpq's protocol trace of the program's connection over
 // the measured registrations, to count what each one sends.
 //
+// --home DIR that holds a home already (one filled by `kestrel-admin persons generate`, SQLite or
+// PostgreSQL) is used as it is: its registrations are the ones on file (--registrations-on-file
+// is not given then); its three lists are emptied and generated anew, the bench's registrations
+// and alarms stay.
+//
 // PostgreSQL: KESTREL_BENCH_PG is the server in DBConn form with "%s" for the password
 // ("Driver=QPSQL;Host=127.0.0.1;Port=55433;Database=postgres;User=postgres;Password=%s") and
 // KESTREL_BENCH_PG_PASSWORD the password; the run creates its own database and drops it.
@@ -269,14 +274,14 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("trace"),
                       QStringLiteral("PostgreSQL: libpq's protocol trace of the measured registrations"),
                       QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("home"), QStringLiteral("program directory to build (default: temporary)"),
+    parser.addOption({QStringLiteral("home"), QStringLiteral("program directory to build, or a home filled before"),
                       QStringLiteral("DIR")});
     parser.process(app);
-    const bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
+    bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
     const qint64 listSize = parser.value(QStringLiteral("list-size")).toLongLong();
     const int registrations = parser.value(QStringLiteral("registrations")).toInt();
     const int hitPercent = parser.value(QStringLiteral("hit-percent")).toInt();
-    const qint64 onFile = parser.value(QStringLiteral("registrations-on-file")).toLongLong();
+    qint64 onFile = parser.value(QStringLiteral("registrations-on-file")).toLongLong();
     const int coldRegistrations = parser.value(QStringLiteral("cold-registrations")).toInt();
     if (listSize <= 0 || registrations <= 0 || hitPercent < 0 || hitPercent > 33 || onFile < 0 ||
         coldRegistrations < 0) {
@@ -285,8 +290,14 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    // The run empties the database of the home it builds: never one that is already there.
-    if (parser.isSet(QStringLiteral("home")) &&
+    // The run empties the lists of the home it builds: never a folder that holds anything but a
+    // home filled for benches.
+    const bool reused = parser.isSet(QStringLiteral("home")) && holdsHome(parser.value(QStringLiteral("home")));
+    if (reused && parser.isSet(QStringLiteral("registrations-on-file"))) {
+        std::fprintf(stderr, "compare-bench: --home holds a home: its registrations are the ones on file\n");
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("home")) && !reused &&
         !QDir(parser.value(QStringLiteral("home"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
         std::fprintf(stderr, "compare-bench: --home %s exists and is not empty; give a new folder\n",
                      qPrintable(parser.value(QStringLiteral("home"))));
@@ -299,7 +310,7 @@ int main(int argc, char* argv[])
     qputenv("KESTREL_HOME", home.toLocal8Bit());
 
     PostgresDatabase database;
-    {
+    if (!reused) {
         QString error;
         if (!installDemoHome(home, postgres, database, error)) {
             std::fprintf(stderr, "compare-bench: %s\n", qPrintable(error));
@@ -315,7 +326,28 @@ int main(int argc, char* argv[])
     auto* clock = new StepClock;
     Clock::setInstance(clock);
 
-    const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    const QString engine = engineName();
+    postgres = DbSession::dialect().driver() == u"QPSQL";
+    if (reused) {
+        if ((onFile = registrationsOnFile()) < 0)
+            return 1;
+        // An earlier run's registrations went one second apart into the future: this run's
+        // identifiers start after the newest on file.
+        const QDateTime newest = QDateTime::fromString(
+            DM_Main->GetScalarValue(QStringLiteral("SELECT MAX(F_OrderId) FROM T_LPerson")).left(14),
+            QStringLiteral("yyyyMMddHHmmss"));
+        if (newest.isValid() && newest >= clock->now)
+            clock->now = newest.addSecs(1);
+        for (const char* list : {"T_ZTRY_JBXX", "T_BKRY_JBXX", "T_LKRY_JBXX"}) {
+            SqlCall empty;
+            if (!empty.exec(QStringLiteral("DELETE FROM ") + QLatin1String(list), QVariantList{})) {
+                std::fprintf(stderr, "compare-bench: %s\n", qPrintable(empty.errorText()));
+                return 1;
+            }
+        }
+    }
+    const qint64 alarmsBefore =
+        DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_AlarmInfo")).toLongLong();
     print(QStringLiteral("compare-bench: %1, lists of %2 entries each, %3 registrations on file, %4 registrations, "
                          "%5% hitting each list")
               .arg(engine, withThousands(listSize), withThousands(onFile))
@@ -338,7 +370,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     print(QStringLiteral("lists generated in %1 s").arg(double(loading.elapsed()) / 1000.0, 0, 'f', 1));
-    if (onFile > 0) {
+    if (onFile > 0 && !reused) {
         loading.start();
         TPersonGenerator::Options options;
         options.Count = onFile;
@@ -436,7 +468,8 @@ int main(int argc, char* argv[])
     else if (coldRegistrations > 0)
         print(QStringLiteral("cold run: not made on PostgreSQL (no --restart-server: the server is not the bench's "
                              "own to restart)"));
-    const int alarms = DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_AlarmInfo")).toInt();
+    const qint64 alarms =
+        DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_AlarmInfo")).toLongLong() - alarmsBefore;
     if (failures > 0) {
         std::fprintf(stderr, "compare-bench: %d operations failed, see %s\n", failures,
                      qPrintable(TFileOper::LogFilePath()));

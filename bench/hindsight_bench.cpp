@@ -10,7 +10,10 @@
 // the H alarms written with copies and photos), then the same look-ups issued bare through the
 // sqlite3 C API or libpq, prepared once (the floor; it writes no alarms). A round with H = 0
 // shows the look-up alone.
+// A --home that holds a home already is used as it is, with its registrations (the entries and
+// alarms of the bench's earlier runs there are removed first and again at the end).
 // PostgreSQL: KESTREL_BENCH_PG / KESTREL_BENCH_PG_PASSWORD as for compare-bench.
+#include "AlarmFoundBy.h"
 #include "BenchSupport.h"
 #include "ConfigDataModule.h"
 #include "DbSession.h"
@@ -69,13 +72,29 @@ bool generate(qint64 rows)
     return exec(QStringLiteral("ANALYZE"));
 }
 
-// Registered numbers, count of them from the offset on, alternately current and history.
+// What the bench's runs add to a home: its entries ("HB…") and the alarms the comparison
+// found, with their copies and photos; the registrations stay as they are.
+bool forgetOwnRows()
+{
+    const QString alarms = QStringLiteral("SELECT F_AlarmId FROM T_AlarmInfo WHERE F_FoundBy=?");
+    const QVariantList hindsight{AlarmFoundBy::Hindsight};
+    return exec(QStringLiteral("DELETE FROM T_AlarmPhoto WHERE F_AlarmId IN (") + alarms + QLatin1Char(')'),
+                hindsight) &&
+           exec(QStringLiteral("DELETE FROM T_AlarmZTRY WHERE F_AlarmId IN (") + alarms + QLatin1Char(')'),
+                hindsight) &&
+           exec(QStringLiteral("DELETE FROM T_AlarmInfo WHERE F_FoundBy=?"), hindsight) &&
+           exec(QStringLiteral("DELETE FROM T_ZTRY_JBXX WHERE RYID >= 'HB' AND RYID < 'HC'"));
+}
+
+// Numbers of generated registrations (the generator's terminals), count of them from the
+// offset on, alternately current and history.
 bool registeredNumbers(qint64 offset, int count, QStringList& numbers)
 {
     for (const char* table : {"T_LPerson", "T_Old_LPerson"}) {
         SqlCall call;
         if (!call.exec(QStringLiteral("SELECT F_CardNum FROM ") + QLatin1String(table) +
-                           QStringLiteral(" ORDER BY F_PersonId LIMIT ? OFFSET ?"),
+                           QStringLiteral(" WHERE F_PersonId >= 'GEN' AND F_PersonId < 'GEO' ORDER BY F_PersonId "
+                                          "LIMIT ? OFFSET ?"),
                        {(count + 1) / 2, offset})) {
             std::fprintf(stderr, "hindsight-bench: %s\n", qPrintable(call.errorText()));
             return false;
@@ -199,7 +218,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("home"), QStringLiteral("program directory (default: temporary)"), QStringLiteral("DIR")});
     parser.process(app);
     const bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
-    const qint64 registrations = parser.value(QStringLiteral("registrations")).toLongLong();
+    qint64 registrations = parser.value(QStringLiteral("registrations")).toLongLong();
     const int entries = parser.value(QStringLiteral("entries")).toInt();
     const int hits = parser.value(QStringLiteral("hits")).toInt();
     const int rounds = parser.value(QStringLiteral("rounds")).toInt();
@@ -215,15 +234,17 @@ int main(int argc, char* argv[])
     DM_Config->S0041 = QStringLiteral("YYY");
     // The generator's index build at 10 000 000 rows runs longer than a workstation's statement
     // may: the bench's session waits as kestrel-admin's loads do.
-    if (postgres &&
+    if (DbSession::dialect().driver() == u"QPSQL" &&
         !(exec(QStringLiteral("SET statement_timeout = 0")) && exec(QStringLiteral("SET lock_timeout = 0"))))
         return 1;
-    const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    const QString engine = engineName();
+    if (demo.reused && ((registrations = registrationsOnFile()) < 0 || !forgetOwnRows()))
+        return 1;
     print(QStringLiteral("hindsight-bench: %1, %2 registrations, %3 new entries a round (%4 registered), %5 rounds")
               .arg(engine, withThousands(registrations), withThousands(entries))
               .arg(hits)
               .arg(rounds));
-    if (!generate(registrations))
+    if (!demo.reused && !generate(registrations))
         return 1;
 
     BareStatements bare;
@@ -261,5 +282,5 @@ int main(int argc, char* argv[])
         return 1;
     }
     printTable(engine, withThousands(registrations) + QStringLiteral(" registrations"), results);
-    return 0;
+    return demo.reused && !forgetOwnRows() ? 1 : 0;
 }

@@ -1,6 +1,12 @@
 // LiveMonitor's one-second tick and the collection statistics against the engine's floor:
 // the same statements, prepared once through the sqlite3 C API or libpq on the same data in
 // the same run.
+//
+//   livemonitor-bench --db sqlite|postgres --rows N [--ticks K] [--monitors N --seconds S] [--home DIR]
+//
+// A --home that holds a home already (one filled by `kestrel-admin persons generate N --days 365
+// --terminals 50`) is used as it is: its registrations instead of generated ones; what the run
+// adds (its new registrations and the year of statistics) is removed again at the end.
 #include "BenchSupport.h"
 #include "ConfigDataModule.h"
 #include "FileOper.h"
@@ -229,6 +235,48 @@ bool generateStats(bool postgres, const QString& terminal)
 }
 
 qint64 g_next = 0;
+// The newest order number on file: the run's registrations come after it.
+qint64 g_orderBase = 0;
+
+// The newest order number of the registrations on file and the generator's terminals (the
+// last Terminals of them are the run's) of a home filled before the run.
+bool readOnFile(bool reused)
+{
+    SqlCall call;
+    if (!call.exec(QStringLiteral("SELECT MAX(O) FROM (SELECT MAX(F_OrderId) AS O FROM T_LPerson UNION ALL SELECT "
+                                  "MAX(F_OrderId) FROM T_Old_LPerson) A"),
+                   QVariantList{}) ||
+        !call.next()) {
+        std::fprintf(stderr, "livemonitor-bench: %s\n", qPrintable(call.errorText()));
+        return false;
+    }
+    g_orderBase = call.text(0).toLongLong();
+    if (!reused)
+        return true;
+    SqlCall terminals;
+    if (!terminals.exec(QStringLiteral("SELECT MAX(F_TerminalNum) FROM T_LPerson WHERE F_TerminalNum >= ? AND "
+                                       "F_TerminalNum < ?"),
+                        {QStringLiteral("GEN"), QStringLiteral("GEO")}) ||
+        !terminals.next() || terminals.text(0).mid(3).toInt() < Terminals) {
+        std::fprintf(stderr, "livemonitor-bench: the home holds no registrations of %d generated terminals\n",
+                     Terminals);
+        return false;
+    }
+    g_terminalBase = terminals.text(0).mid(3).toInt() - Terminals;
+    return true;
+}
+
+// What a run adds to a home: its new registrations with their photos and the year of statistics.
+bool forgetOwnRows(const QString& terminal)
+{
+    const QString newRows = QStringLiteral(" WHERE F_PersonId >= 'N' AND F_PersonId < 'O'");
+    return exec(QStringLiteral("DELETE FROM T_PersonPhoto") + newRows) &&
+           exec(QStringLiteral("DELETE FROM T_LPerson") + newRows) &&
+           exec(QStringLiteral("DELETE FROM T_PersonStat WHERE F_CollectDate >= '20260101' AND F_CollectDate <= "
+                               "'20261231' AND (F_CLIENTID = ? AND F_CollectType IN ('0','1') OR F_CLIENTID >= 'G' "
+                               "AND F_CLIENTID < 'H' AND F_CollectType = '2')"),
+                {terminal});
+}
 
 // One new registration with photos, as the next in order, on a busy terminal.
 bool registerOne()
@@ -239,7 +287,7 @@ bool registerOne()
     return exec(QStringLiteral("INSERT INTO T_LPerson(F_PersonId,F_Name,F_Sex,F_BirthDay,F_Nation,F_CardNum,F_OrderId,"
                                "F_CollectType,F_TerminalNum) VALUES(?,'新','1','19800101','01','110101198001010011',"
                                "?,'0',?)"),
-                {id, QStringLiteral("2026%1").arg(g_next, 13, 10, QLatin1Char('0')), busyTerminal(g_next)}) &&
+                {id, QString::number(g_orderBase + g_next), busyTerminal(g_next)}) &&
            exec(QStringLiteral("INSERT INTO T_PersonPhoto(F_PersonId,F_PersonType,F_Photo,F_FLAG) VALUES(?,'L',?,'0'),"
                                "(?,'L',?,'1')"),
                 {id, photo, id, photo});
@@ -437,9 +485,11 @@ int main(int argc, char* argv[])
                       QStringLiteral("N"), "0"});
     parser.addOption(
         {QStringLiteral("seconds"), QStringLiteral("how long the monitors tick"), QStringLiteral("S"), "60"});
+    parser.addOption({QStringLiteral("home"), QStringLiteral("a home filled before (default: a new temporary one)"),
+                      QStringLiteral("DIR")});
     parser.process(app);
-    const bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
-    const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
+    bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
+    qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
     const int ticks = parser.value(QStringLiteral("ticks")).toInt();
     const int monitors = parser.value(QStringLiteral("monitors")).toInt();
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
@@ -449,10 +499,13 @@ int main(int argc, char* argv[])
     }
 
     QTemporaryDir temporary;
-    const QString home = temporary.path() + QLatin1Char('/');
+    const QString home =
+        (parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home")) : temporary.path()) +
+        QLatin1Char('/');
     qputenv("KESTREL_HOME", home.toLocal8Bit());
+    const bool reused = holdsHome(home);
     PostgresDatabase database;
-    {
+    if (!reused) {
         QString error;
         if (!installDemoHome(home, postgres, database, error)) {
             std::fprintf(stderr, "livemonitor-bench: %s\n", qPrintable(error));
@@ -465,13 +518,21 @@ int main(int argc, char* argv[])
                      qPrintable(TFileOper::LogFilePath()));
         return 1;
     }
-    const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    const QString engine = engineName();
+    postgres = DbSession::dialect().driver() == u"QPSQL";
     QElapsedTimer loading;
     loading.start();
-    if (!generate(rows) || !generateStats(postgres, dmMain.InstallInfo.TerminalNum()))
+    if (reused) {
+        if ((rows = registrationsOnFile()) < 0 || !forgetOwnRows(dmMain.InstallInfo.TerminalNum()))
+            return 1;
+    } else if (!generate(rows)) {
         return 1;
-    print(QStringLiteral("livemonitor-bench: %1, %2 registrations generated in %3 s")
-              .arg(engine, withThousands(rows))
+    }
+    if (!readOnFile(reused) || !generateStats(postgres, dmMain.InstallInfo.TerminalNum()))
+        return 1;
+    print(QStringLiteral("livemonitor-bench: %1, %2 registrations %3 in %4 s")
+              .arg(engine, withThousands(rows),
+                   reused ? QStringLiteral("on file, made ready") : QStringLiteral("generated"))
               .arg(double(loading.elapsed()) / 1000.0, 0, 'f', 1));
 
     std::unique_ptr<Floor> floor;
@@ -590,5 +651,5 @@ int main(int argc, char* argv[])
     report(engine, rows, {QStringLiteral("statistics, a year of 50 terminals"), figures(measured), figures(bare)});
     if (monitors > 0 && !runMonitors(engine, rows, monitors, seconds, {all, true, true}))
         return 1;
-    return 0;
+    return reused && !forgetOwnRows(terminal) ? 1 : 0;
 }

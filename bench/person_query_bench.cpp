@@ -4,7 +4,8 @@
 //
 //   person-query-bench --db sqlite|postgres --rows N [--rounds R] [--home DIR]
 //
-// A later SQLite run given the same --home uses its registrations again instead of generating them.
+// A --home that holds a home already (a later run's, or one filled by `kestrel-admin persons
+// generate`, SQLite or PostgreSQL) is used as it is: its registrations instead of generated ones.
 // PostgreSQL: KESTREL_BENCH_PG / KESTREL_BENCH_PG_PASSWORD as for compare-bench.
 #include "BenchSupport.h"
 #include "CodeNames.h"
@@ -58,7 +59,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("home"), QStringLiteral("program directory (default: temporary)"), QStringLiteral("DIR")});
     parser.process(app);
     const bool postgres = parser.value(QStringLiteral("db")) == QLatin1String("postgres");
-    const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
+    qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
     const int rounds = parser.value(QStringLiteral("rounds")).toInt();
     if (rows <= 0 || rounds <= 0) {
         std::fprintf(stderr, "person-query-bench: --rows and --rounds must be positive\n");
@@ -70,7 +71,7 @@ int main(int argc, char* argv[])
     if (!home.endsWith(QLatin1Char('/')))
         home += QLatin1Char('/');
     qputenv("KESTREL_HOME", home.toLocal8Bit());
-    const bool reuse = QFileInfo::exists(home + QStringLiteral("Config/Config.ini"));
+    const bool reuse = holdsHome(home);
     PostgresDatabase database;
     if (!reuse) {
         QString error;
@@ -86,7 +87,9 @@ int main(int argc, char* argv[])
                      qPrintable(TFileOper::LogFilePath()));
         return 1;
     }
-    const QString engine = postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    const QString engine = engineName();
+    if (reuse && (rows = registrationsOnFile()) < 0)
+        return 1;
     const QDateTime now = QDateTime::currentDateTime();
     if (!reuse) {
         QElapsedTimer loading;

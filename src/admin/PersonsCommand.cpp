@@ -71,6 +71,10 @@ int runPersons(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << "persons: 读取安装信息失败,详见 " << TFileOper::LogFilePath() << "\n";
         return 1;
     }
+    // The load and its index build run as long as their rows take (minutes at 10 000 000 on
+    // PostgreSQL): the time-outs guard the workstations' windows, not the administrator's load.
+    dm.InstallInfo.DbLockTimeoutMs = 0;
+    dm.InstallInfo.DbStatementTimeoutMs = 0;
     if (!dm.GetConnectionDB()) {
         err << "persons: 连接数据库失败(Config/Config.ini 的 DBConn),详见 " << TFileOper::LogFilePath() << "\n";
         return 1;
