@@ -32,6 +32,11 @@ struct DbConnSettings
     // 0: no limit.
     int lockTimeoutMs = -1;
     int statementTimeoutMs = -1;
+    // PostgreSQL: how long a server may fall silent (no answer to sent data or to keepalive
+    // probes) before the client gives the connection up as lost; libpq's keepalives and
+    // tcp_user_timeout, unless the connect options name them. -1: the dialect's default
+    // (10 s, as the connect time-out); 0: the kernel's own (minutes).
+    int silentTimeoutMs = -1;
 };
 
 // Named database connections. A Qt connection belongs to the thread that opened it, so

@@ -176,6 +176,7 @@ bool TDM_Main::ReadInstallInfo()
     info.DbLockTimeoutMs = milliseconds(QStringLiteral("DbLockTimeout"), TInstallInfo::DefaultDbLockTimeoutMs);
     info.DbStatementTimeoutMs =
         milliseconds(QStringLiteral("DbStatementTimeout"), TInstallInfo::DefaultDbStatementTimeoutMs);
+    info.DbSilentTimeoutMs = milliseconds(QStringLiteral("DbSilentTimeout"), TInstallInfo::DefaultDbSilentTimeoutMs);
     info.DbSlowLimitMs = milliseconds(QStringLiteral("DbSlowLimit"), TInstallInfo::DefaultDbSlowLimitMs);
     const QString maxAge = readInstall(QStringLiteral("ListMaxAgeDays")).trimmed();
     if (!maxAge.isEmpty()) {
@@ -220,6 +221,7 @@ bool TDM_Main::GetConnectionDB(const QString& connectionName)
     }
     settings.lockTimeoutMs = InstallInfo.DbLockTimeoutMs;
     settings.statementTimeoutMs = InstallInfo.DbStatementTimeoutMs;
+    settings.silentTimeoutMs = InstallInfo.DbSilentTimeoutMs;
     DbSession::configure(settings);
     DbPasswordRefused = false;
     if (!DbSession::open(connectionName, &error)) {

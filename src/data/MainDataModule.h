@@ -41,6 +41,10 @@ struct TInstallInfo
     // is told that the database is busy and can try again, instead of a frozen window.
     int DbLockTimeoutMs = DefaultDbLockTimeoutMs;
     int DbStatementTimeoutMs = DefaultDbStatementTimeoutMs;
+    // Milliseconds a PostgreSQL server may stay silent on an open connection before it counts
+    // as lost (DbSilentTimeout; 0: the kernel's own, minutes): a statement then fails as
+    // unreachable instead of hanging.
+    int DbSilentTimeoutMs = DefaultDbSilentTimeoutMs;
     // Milliseconds after which a save or an alarm-watcher cycle marks the central database as
     // slow on the status line (DbSlowLimit).
     int DbSlowLimitMs = DefaultDbSlowLimitMs;
@@ -55,6 +59,7 @@ struct TInstallInfo
     static inline const QString DefaultPopulationServicePassword = QStringLiteral("qmrx##K(T%E&L");
     static constexpr int DefaultDbLockTimeoutMs = 5000;
     static constexpr int DefaultDbStatementTimeoutMs = 30000;
+    static constexpr int DefaultDbSilentTimeoutMs = 10000;
     static constexpr int DefaultDbSlowLimitMs = 2000;
     static constexpr int DefaultListMaxAgeDays = 7;
 };

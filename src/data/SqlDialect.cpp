@@ -8,9 +8,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 // SQLite's busy wait when the settings name none.
 constexpr int DefaultBusyTimeoutMs = 10000;
+// PostgreSQL: a server silent this long is given up, as one that does not answer a connect.
+constexpr int DefaultSilentTimeoutMs = 10000;
 
 int busyTimeout(const DbConnSettings& s)
 {
@@ -153,7 +157,31 @@ public:
         db.setDatabaseName(s.database);
         db.setUserName(s.user);
         db.setPassword(s.password);
-        db.setConnectOptions(s.options.isEmpty() ? QStringLiteral("connect_timeout=10") : s.options);
+        QStringList options;
+        if (!s.options.isEmpty())
+            options << s.options;
+        const auto add = [&options, &s](const QString& key, int value) {
+            static const QRegularExpression named(QStringLiteral("(^|[;\\s])\\s*(\\w+)\\s*="));
+            for (auto it = named.globalMatch(s.options); it.hasNext();) {
+                if (it.next().captured(2).compare(key, Qt::CaseInsensitive) == 0)
+                    return; // the configured value holds
+            }
+            options << key + QLatin1Char('=') + QString::number(value);
+        };
+        add(QStringLiteral("connect_timeout"), 10);
+        // A server that accepted the connection and then fell silent (its host gone, a cable
+        // pulled) would hold a statement until the kernel gives up, minutes later: probe an
+        // idle connection and bound how long sent data may stay unanswered.
+        const int silentMs = s.silentTimeoutMs >= 0 ? s.silentTimeoutMs : DefaultSilentTimeoutMs;
+        if (silentMs > 0) {
+            const int idle = std::max(1, silentMs / 2000);
+            add(QStringLiteral("keepalives"), 1);
+            add(QStringLiteral("keepalives_idle"), idle);
+            add(QStringLiteral("keepalives_interval"), std::max(1, (silentMs / 1000 - idle) / 3));
+            add(QStringLiteral("keepalives_count"), 3);
+            add(QStringLiteral("tcp_user_timeout"), silentMs);
+        }
+        db.setConnectOptions(options.join(QLatin1Char(';')));
     }
 
     // Per connection, so that the limits hold for every statement of the session; the server

@@ -16,14 +16,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
 constexpr int ReadTimeout = 30000;
+constexpr int SilentTimeout = 2000;
 const QString StoredText = QStringLiteral("已暂存,待写入中心库");
 const QString ListedNumber = QStringLiteral("440524198503070016");
 
@@ -52,6 +55,7 @@ private slots:
 
     void cardsWhileAwayAreWrittenOnceAfterRestart();
     void silentServerTimesOutIntoTheOutbox();
+    void serverFallingSilentMidSessionFailsIntoTheOutbox();
     void replayCutShortAfterCommitWritesNothingTwice();
 
 private:
@@ -99,6 +103,7 @@ void StoreForwardTest::initTestCase()
                    QStringLiteral("Port=") + QString::number(m_relay->port()));
     QVERIFY(TDM_Main::WriteConfigIni(QStringLiteral("SysInfo"), QStringLiteral("DBConn"),
                                      dbConn + QStringLiteral(";Options=connect_timeout=2")));
+    QVERIFY(TDM_Main::WriteInstallValue(QStringLiteral("DbSilentTimeout"), QString::number(SilentTimeout)));
 
     m_direct = QStringLiteral("storeforward-direct");
     QVERIFY2(m_f->database().openDirect(m_direct), qPrintable(m_f->errorText()));
@@ -284,6 +289,42 @@ void StoreForwardTest::silentServerTimesOutIntoTheOutbox()
     // The next card is saved as usual.
     read(card(QStringLiteral("钱八"), QStringLiteral("110105199003071255")), QStringLiteral("的信息保存成功"));
     QCOMPARE(direct(QStringLiteral("SELECT F_PersonId FROM T_LPerson")), rows + 2);
+    CompareFixture::setNow(CompareFixture::Now);
+}
+
+// A server whose host vanishes after the connections are open answers nothing, not even the
+// kernel's keepalive probes: a statement fails within the silent time-out (then the one
+// reconnect within the connect time-out) instead of after the kernel's minutes, and the card
+// goes to the outbox.
+void StoreForwardTest::serverFallingSilentMidSessionFailsIntoTheOutbox()
+{
+    const QString name = QStringLiteral("silent");
+    const auto close = qScopeGuard([&] { DbSession::close(name); });
+    QVERIFY(DbSession::open(name));
+    {
+        SqlCall call(name);
+        QVERIFY2(call.exec(QStringLiteral("SELECT 1")), qPrintable(call.errorText()));
+    }
+    const int rows = direct(QStringLiteral("SELECT F_PersonId FROM T_LPerson"));
+    CompareFixture::setNow(CompareFixture::Now.addSecs(180));
+    m_relay->setMode(TcpRelay::Mode::Stalled);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        SqlCall call(name);
+        QVERIFY(!call.exec(QStringLiteral("SELECT 1")));
+        QCOMPARE(call.failure(), SqlCall::Failure::ConnectionLost);
+    }
+    // Silent time-out, connect time-out of the reconnect, and some slack for a busy machine;
+    // without the time-out the statement waits for as long as the server stays silent.
+    QVERIFY2(clock.elapsed() < SilentTimeout + 2000 + 8000, qPrintable(QString::number(clock.elapsed())));
+
+    read(card(QStringLiteral("孙九"), QStringLiteral("110105199003071263")), StoredText);
+    QCOMPARE(outboxCount(), 1);
+    QCOMPARE(TStationHealth::Instance().mark(TStationHealth::Part::Database).state, TStationHealth::State::Fault);
+    m_relay->setMode(TcpRelay::Mode::Open);
+    QTRY_COMPARE_WITH_TIMEOUT(outboxCount(), 0, ReadTimeout);
+    QCOMPARE(direct(QStringLiteral("SELECT F_PersonId FROM T_LPerson")), rows + 1);
     CompareFixture::setNow(CompareFixture::Now);
 }
 

@@ -8,6 +8,21 @@
 
 #include <atomic>
 
+#include <linux/filter.h>
+#include <sys/socket.h>
+
+namespace {
+// A socket filter that keeps no packet: the kernel discards what arrives for the socket before
+// TCP sees it, so nothing is acknowledged (not even keepalive probes).
+void dropEverything(QTcpSocket* socket)
+{
+    static sock_filter dropAll[] = {{BPF_RET | BPF_K, 0, 0, 0}};
+    const sock_fprog program{1, dropAll};
+    if (setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+        qWarning("relay cannot stall a connection");
+}
+} // namespace
+
 class TcpRelayCore : public QObject
 {
 public:
@@ -28,6 +43,10 @@ public:
     void setMode(TcpRelay::Mode mode)
     {
         m_mode = mode;
+        if (mode == TcpRelay::Mode::Stalled) {
+            stallAll();
+            return;
+        }
         dropAll();
         if (mode == TcpRelay::Mode::Cut)
             m_server->close();
@@ -37,12 +56,27 @@ public:
 
     void dropAll()
     {
+        m_clients.clear();
         const QList<QPointer<QTcpSocket>> sockets = std::exchange(m_sockets, {});
         for (const QPointer<QTcpSocket>& socket : sockets) {
             if (socket) {
                 socket->abort();
                 socket->deleteLater();
             }
+        }
+    }
+
+    // Open connections stay, silent: nothing more is passed on either way.
+    void stallAll()
+    {
+        for (const QPointer<QTcpSocket>& socket : std::as_const(m_sockets)) {
+            if (!socket)
+                continue;
+            socket->disconnect();
+            if (m_clients.contains(socket))
+                dropEverything(socket);
+            else
+                socket->abort();
         }
     }
 
@@ -53,7 +87,10 @@ private:
     {
         while (QTcpSocket* client = m_server->nextPendingConnection()) {
             m_sockets << client;
-            if (m_mode == TcpRelay::Mode::Silent)
+            m_clients << client;
+            if (m_mode == TcpRelay::Mode::Stalled)
+                dropEverything(client);
+            if (m_mode != TcpRelay::Mode::Open)
                 continue; // accepted, never answered
             ++relayed;
             auto* server = new QTcpSocket(this);
@@ -76,6 +113,7 @@ private:
     QTcpServer* m_server = nullptr;
     TcpRelay::Mode m_mode = TcpRelay::Mode::Open;
     QList<QPointer<QTcpSocket>> m_sockets;
+    QList<QTcpSocket*> m_clients; // the relay's ends of the programs' connections
 };
 
 TcpRelay::TcpRelay(const QString& targetHost, quint16 targetPort)

@@ -7,8 +7,9 @@ class TcpRelayCore;
 
 // A TCP relay on 127.0.0.1 in front of a server (the shared PostgreSQL test server), on a
 // thread of its own, that a test can cut (new connections refused, open ones dropped) or
-// silence (connections accepted, never answered, open ones dropped): the server "stops" for
-// the programs behind the relay only.
+// silence (connections accepted, never answered, open ones dropped) or stall (as silence, but
+// open ones are kept and the kernel drops every packet that reaches them, unanswered, as from
+// a server whose host vanished): the server "stops" for the programs behind the relay only.
 class TcpRelay
 {
 public:
@@ -16,7 +17,8 @@ public:
     {
         Open,
         Cut,
-        Silent
+        Silent,
+        Stalled
     };
 
     TcpRelay(const QString& targetHost, quint16 targetPort);
