@@ -4,6 +4,7 @@
 #include "GateRoad.h"
 #include "GateStationWiring.h"
 #include "Main.h"
+#include "OnlineCheckThread.h"
 #include "PersonCollect.h"
 #include "PopupAlarm.h"
 #include "ReadIDThread.h"
@@ -11,6 +12,7 @@
 #include "RecordingSoundPlayer.h"
 #include "ScriptedPrompt.h"
 #include "ServiceStandIn.h"
+#include "StationHealth.h"
 #include "WhenShown.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 namespace {
@@ -99,7 +102,8 @@ void KeyPersonRoadTest::initTestCase()
     DM_Config->S0051 = m_services->url(TServiceStandIn::KeyPersonPath);
     CompareFixture::clearListsAndAlarms();
     QVERIFY(CompareFixture::exec(QStringLiteral("DELETE FROM T_OnlineCheck")));
-    // GateStation's own wiring, the remote check's thread with it.
+    // GateStation's own wiring, the remote check's thread with it, as a new process has them.
+    TStationHealth::Instance().Reset();
     GateStationWiring::InstallComparison();
     m_screens = GateStationWiring::Screens();
     m_mainWindow = std::make_unique<TFrm_Main>(m_screens);
@@ -128,6 +132,19 @@ void KeyPersonRoadTest::cleanupTestCase()
 
 void KeyPersonRoadTest::keyPersonCardToHandledAlarmInTheQuery()
 {
+    // Configured, its thread running rounds, but never asked yet: nothing is known about the
+    // service, so the status line shows no mark for it.
+    TOnlineCheckThread* thread = GateStationWiring::OnlineCheck();
+    QVERIFY(thread);
+    QSignalSpy rounds(thread, &TOnlineCheckThread::roundDone);
+    thread->Wake();
+    QTRY_VERIFY(!rounds.isEmpty());
+    auto* remote = child<QLabel>(m_mainWindow.get(), "Lb_HealthRemote");
+    QVERIFY(remote);
+    QCoreApplication::processEvents();
+    QVERIFY(remote->isHidden());
+    QCOMPARE(TStationHealth::Instance().mark(TStationHealth::Part::RemoteCheck).state, TStationHealth::State::Unknown);
+
     // The card on the stand-in reader; the screen saves it and the remote check, on its own
     // thread, finds the key person with two categories.
     {
@@ -152,6 +169,9 @@ void KeyPersonRoadTest::keyPersonCardToHandledAlarmInTheQuery()
     }
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_PersonId FROM T_OnlineCheck")), 0);
     QCOMPARE(m_services->requests().size(), 1);
+    // Asked once: now its mark shows the answer.
+    QTRY_COMPARE(remote->toolTip(), QStringLiteral("重点人员远程比对服务应答正常,待比对0人"));
+    QVERIFY(!remote->isHidden());
     QVERIFY(m_services->requests().first().formFields().value(QStringLiteral("params")).contains(KeyPerson));
 
     // The watcher shows both alarms as surveillance pop-ups, with the alarm sound.

@@ -76,6 +76,11 @@ void GateStationWiring::InstallComparison()
         onlineCheck().reset(TOnlineCheckThread::Install(DM_Main->InstallInfo.TerminalNum()));
 }
 
+TOnlineCheckThread* GateStationWiring::OnlineCheck()
+{
+    return onlineCheck().get();
+}
+
 void GateStationWiring::RemoveComparison()
 {
     TLPersonOper::SetCompareHook({});

@@ -3,6 +3,7 @@
 #include "MainScreens.h"
 
 class TFrm_Main;
+class TOnlineCheckThread;
 
 // What GateStation assembles around its main window, in one place so that the tests that
 // drive the road of a card use exactly the program's wiring.
@@ -15,6 +16,8 @@ TMainScreens Screens();
 void InstallComparison();
 // Undoes InstallComparison (at exit, after the workers stopped).
 void RemoveComparison();
+// The remote key-person check's thread that InstallComparison started; null without it.
+TOnlineCheckThread* OnlineCheck();
 
 // Refuses to start, with a box and a log line naming the file, while Config/Install.ini or the
 // SQLite file can be read by other users of the machine.
