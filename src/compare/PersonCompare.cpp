@@ -376,6 +376,13 @@ bool TPersonCompare::insertAlarmRow(const QString& insertSql, QVariantMap values
                 return false;
             }
             TFileOper::WriteLog(QStringLiteral("报警编号以备用方式生成:") + alarmId);
+            // Or the sequence would give this number later, to an alarm of the other table
+            // (which shares the numbers and their photo rows).
+            SqlCall raise(m_connection);
+            if (!DbSession::dialect().raiseSequence(raise, QStringLiteral("SEQ_ALARMINFO_ALARMID"),
+                                                    alarmId.mid(alarmPrefix().size()).toLongLong()))
+                raise.logFailure(QStringLiteral("报警编号序列未能越过备用编号") + alarmId +
+                                 QStringLiteral(",错误原因:"));
             return true;
         }
         if (!DbSession::dialect().isDuplicateKey(call.lastError())) {

@@ -105,6 +105,13 @@ public:
         return true;
     }
 
+    bool raiseSequence(SqlCall& call, const QString& sequence, qint64 atLeast) const override
+    {
+        return call.exec(QStringLiteral("UPDATE ") + sequence +
+                             QStringLiteral(" SET F_VALUE = MAX(F_VALUE, ?) WHERE F_ID = 1"),
+                         {atLeast});
+    }
+
     // SQLite keeps the declared type as text and enforces no width: read it from there, so
     // that a value too long for the server is refused here as well.
     QHash<QString, int> columnWidths(const QString& connectionName, const QString& table) const override
@@ -214,6 +221,15 @@ public:
             return false;
         value = call.value(0).toLongLong();
         return true;
+    }
+
+    // setval never moves it back here: a value another session took meanwhile stays behind it.
+    bool raiseSequence(SqlCall& call, const QString& sequence, qint64 atLeast) const override
+    {
+        return call.exec(QStringLiteral("SELECT setval(CAST(? AS regclass), GREATEST(CAST(? AS BIGINT), "
+                                        "(SELECT last_value FROM pg_sequences WHERE schemaname = current_schema() "
+                                        "AND sequencename = lower(?))))"),
+                         {sequence, atLeast, sequence});
     }
 
     QHash<QString, int> columnWidths(const QString& connectionName, const QString& table) const override

@@ -40,6 +40,9 @@ public:
 
     // Next value of a sequence (SEQ_ALARMINFO_ALARMID); false with call's error on failure.
     virtual bool nextSequenceValue(SqlCall& call, const QString& sequence, qint64& value) const = 0;
+    // Moves a sequence on so that its next value is above atLeast (a number given without it);
+    // false with call's error on failure.
+    virtual bool raiseSequence(SqlCall& call, const QString& sequence, qint64 atLeast) const = 0;
     // Appended to an ordered SELECT to keep its first rows.
     virtual QString rowLimitClause(int rows) const;
     // Declared widths of a table's text columns by upper-case column name; a column without a

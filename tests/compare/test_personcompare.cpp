@@ -435,6 +435,13 @@ void PersonCompareTest::takenNumberGivesTheNextFreeOne()
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_AlarmPhoto WHERE F_AlarmId=?"),
                                    {prefix + QStringLiteral("0008")}),
              1);
+    // The sequence went past the fallback number: a later alarm of the other table (which
+    // shares the numbers and the photo rows) does not get it again.
+    DM_Config->S0044 = QStringLiteral("0|01");
+    compare.Func_CompareAlarmAPI(m_f->person(QStringLiteral("110105199003071239"), QStringLiteral("01")), m_head,
+                                 QString());
+    QCOMPARE(alarmIds(QStringLiteral("T_AlarmGWRY")), prefix + QStringLiteral("0009"));
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_AlarmPhoto")), 2);
 }
 
 void PersonCompareTest::registrationThroughPersonStoreIsCompared()
