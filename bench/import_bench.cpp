@@ -1,6 +1,6 @@
 // The control-list spreadsheet import (TBlankOper::Func_ImportBlankInfo) of N rows next to the
 // engine's floor: the same sheet read by the same reader, then the same look-ups and the same
-// bulk path for the new rows (one reused INSERT on SQLite, COPY on PostgreSQL) in one
+// bulk path for the new rows (reused INSERTs of many rows on SQLite, COPY on PostgreSQL) in one
 // transaction, through the sqlite3 C API or libpq.
 // Both write into an emptied T_LKRY_JBXX of the same home in the same run.
 //
@@ -104,7 +104,7 @@ bool writeSheet(const QString& path, qint64 rows, bool xlsx)
 }
 
 // The floor's statements on one engine: a look-up of up to Lookup numbers, prepared once per
-// size, and the import's bulk path for the new entries (one prepared INSERT reused on SQLite, a
+// size, and the import's bulk path for the new entries (prepared INSERTs of many rows on SQLite, a
 // COPY fed as the rows come on PostgreSQL).
 class Floor
 {
@@ -155,6 +155,7 @@ public:
         if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             error = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_busy_timeout(m_db, 10000);
+        exec("PRAGMA cache_size = -262144"); // as the bulk writer's BulkCache
     }
     ~SqliteFloor() override
     {
@@ -174,23 +175,45 @@ public:
         sqlite3_reset(s);
         return found;
     }
+    // As the bulk writer: statements of RowsPerInsert rows as the rows come, the rest one by one
+    // at the end.
     bool insert(const QList<QByteArray>& values) override
     {
-        sqlite3_stmt* s = statement(insertSql(1, false));
-        for (int row = 0; row < values.size(); row += Columns) {
-            for (int i = 0; i < Columns; ++i)
-                sqlite3_bind_text(s, i + 1, values[row + i].constData(), int(values[row + i].size()), SQLITE_STATIC);
-            const bool done = sqlite3_step(s) == SQLITE_DONE;
-            if (!done)
-                error = QString::fromUtf8(sqlite3_errmsg(m_db));
-            sqlite3_reset(s);
-            if (!done)
+        m_pending += values;
+        qsizetype done = 0;
+        for (; m_pending.size() - done >= RowsPerInsert * Columns; done += RowsPerInsert * Columns) {
+            if (!step(RowsPerInsert, done))
                 return false;
         }
+        m_pending.remove(0, done);
+        return true;
+    }
+    bool finish() override
+    {
+        for (qsizetype at = 0; at < m_pending.size(); at += Columns) {
+            if (!step(1, at))
+                return false;
+        }
+        m_pending.clear();
         return true;
     }
 
 private:
+    static constexpr int RowsPerInsert = 4000 / Columns; // the writer's ValuesPerInsert
+
+    bool step(int rows, qsizetype from)
+    {
+        sqlite3_stmt* s = statement(insertSql(rows, false));
+        for (int i = 0; i < rows * Columns; ++i) {
+            const QByteArray& value = m_pending[from + i];
+            sqlite3_bind_text(s, i + 1, value.constData(), int(value.size()), SQLITE_STATIC);
+        }
+        const bool done = sqlite3_step(s) == SQLITE_DONE;
+        if (!done)
+            error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(s);
+        return done;
+    }
     sqlite3_stmt* statement(const QByteArray& sql)
     {
         sqlite3_stmt*& s = m_statements[sql];
@@ -200,6 +223,7 @@ private:
     }
     sqlite3* m_db = nullptr;
     QHash<QByteArray, sqlite3_stmt*> m_statements;
+    QList<QByteArray> m_pending;
 };
 
 class PostgresFloor : public Floor

@@ -153,6 +153,9 @@ int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& prog
     QList<TBlankInfo> entries;
     QList<int> entryRows;
     QHash<QString, qsizetype> bySheetNumber;
+    entries.reserve(TotalNum);
+    entryRows.reserve(TotalNum);
+    bySheetNumber.reserve(TotalNum);
     for (int r = 2; r <= last; ++r) {
         const QString number = sheet.Cell(r, 4).trimmed().toUpper();
         if (!IsLegalCardNum(number)) {

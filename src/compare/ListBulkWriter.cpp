@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -24,6 +25,14 @@ bool sqliteRowsAtFault(const QSqlError& error)
     return ok &&
            (code == 19 /* SQLITE_CONSTRAINT */ || code == 20 /* SQLITE_MISMATCH */ || code == 18 /* SQLITE_TOOBIG */);
 }
+
+// Values bound per INSERT on SQLite, well below its limit of 32 766 (the driver names each one, and SQLite
+// looks names up one by one, so a prepare grows with their square). A list's insert fires its
+// count trigger and its width checks may refuse it, so SQLite keeps a statement journal: the
+// first change of each page in a statement copies the page there. A statement per row copied
+// the same index pages again for every row (about 100 µs a row); one statement for hundreds of
+// rows copies each page once.
+constexpr int ValuesPerInsert = 4000;
 } // namespace
 
 ListBulkWriter::ListBulkWriter(const QString& connectionName, const QString& table, const QStringList& columns,
@@ -31,9 +40,9 @@ ListBulkWriter::ListBulkWriter(const QString& connectionName, const QString& tab
     : m_connection(connectionName), m_table(table), m_columns(columns), m_reject(std::move(reject))
 {
     m_copy = DbSession::dialect().driver() == QLatin1String("QPSQL");
-    m_insertSql = QStringLiteral("INSERT INTO ") + table + QLatin1Char('(') + ListColumns::Joined(columns) +
-                  QStringLiteral(") VALUES (") +
-                  QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    if (!m_copy)
+        m_cache = std::make_unique<BulkCache>(DbSession::connection(m_connection));
+    m_rowsPerInsert = std::max(1, ValuesPerInsert / int(std::max<qsizetype>(1, columns.size())));
     m_rows.reserve(BatchSize);
 }
 
@@ -199,25 +208,42 @@ ListBulkWriter::Outcome ListBulkWriter::copyRange(qsizetype from, qsizetype to, 
     return classify(PgCopy::copyIn(DbSession::connection(m_connection), m_table, m_columns, slice), text);
 }
 
+QSqlQuery* ListBulkWriter::insertOf(int rows, QString& text)
+{
+    std::unique_ptr<QSqlQuery>& insert = rows == 1 ? m_insert : m_insertMany;
+    if (insert)
+        return insert.get();
+    const QString row =
+        QLatin1Char('(') + QStringList(m_columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    insert = std::make_unique<QSqlQuery>(DbSession::connection(m_connection));
+    if (insert->prepare(QStringLiteral("INSERT INTO ") + m_table + QLatin1Char('(') + ListColumns::Joined(m_columns) +
+                        QStringLiteral(") VALUES ") + QStringList(rows, row).join(QLatin1Char(',')))) {
+        return insert.get();
+    }
+    text = QStringLiteral("数据库写入失败:") + insert->lastError().text();
+    insert.reset();
+    return nullptr;
+}
+
 ListBulkWriter::Outcome ListBulkWriter::insertRange(qsizetype from, qsizetype to, QString& text)
 {
-    if (!m_insert) {
-        m_insert = std::make_unique<QSqlQuery>(DbSession::connection(m_connection));
-        if (!m_insert->prepare(m_insertSql)) {
-            text = QStringLiteral("数据库写入失败:") + m_insert->lastError().text();
-            m_insert.reset();
+    // An empty value is stored as '' (as COPY stores it), never as NULL.
+    static const QString empty = QStringLiteral("");
+    for (qsizetype r = from; r < to;) {
+        // Whole statements of m_rowsPerInsert rows, then the rest row by row. A refused row
+        // fails its whole statement, which SQLite undoes alone; the caller then splits the range.
+        const int rows = to - r >= m_rowsPerInsert ? m_rowsPerInsert : 1;
+        QSqlQuery* insert = insertOf(rows, text);
+        if (!insert)
             return Outcome::Stopped;
+        int bound = 0;
+        for (const qsizetype end = r + rows; r < end; ++r) {
+            for (const QString& value : m_rows.at(r).values)
+                insert->bindValue(bound++, value.isNull() ? empty : value);
         }
-    }
-    for (qsizetype r = from; r < to; ++r) {
-        const QStringList& values = m_rows.at(r).values;
-        // An empty value is stored as '' (as COPY stores it), never as NULL.
-        static const QString empty = QStringLiteral("");
-        for (qsizetype i = 0; i < values.size(); ++i)
-            m_insert->bindValue(int(i), values.at(i).isNull() ? empty : values.at(i));
-        if (m_insert->exec())
+        if (insert->exec())
             continue;
-        const QSqlError error = m_insert->lastError();
+        const QSqlError error = insert->lastError();
         text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
         if (sqliteRowsAtFault(error))
             return Outcome::Refused;

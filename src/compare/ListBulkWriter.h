@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class BulkCache;
 class DbTransaction;
 class QSqlQuery;
 namespace PgCopy {
@@ -16,7 +17,7 @@ struct Outcome;
 
 // Writes a list's rows in batches of BatchSize, each batch in one transaction, by the engine's
 // bulk path: COPY on PostgreSQL (fed while the rows come, so the server stores them as the
-// caller reads the next), one prepared INSERT reused on SQLite. A batch that the
+// caller reads the next), prepared INSERTs of many rows each reused on SQLite. A batch that the
 // database refuses for its rows (a key or constraint) is rolled back and split in halves until
 // each refused row stands alone; that row is handed to the reject callback with its line and
 // left out whole, every other row is written. Any other failure (a lost connection, a full
@@ -81,14 +82,18 @@ private:
     Outcome copyRange(qsizetype from, qsizetype to, QString& text);
     static Outcome classify(const PgCopy::Outcome& copied, QString& text);
     Outcome insertRange(qsizetype from, qsizetype to, QString& text);
+    // The INSERT of rows rows, prepared once.
+    QSqlQuery* insertOf(int rows, QString& text);
 
     QString m_connection;
     QString m_table;
     QStringList m_columns;
-    QString m_insertSql;
+    int m_rowsPerInsert = 1;
     bool m_copy = false;
     bool m_split = true;
-    std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<BulkCache> m_cache;      // SQLite, for the writer's life
+    std::unique_ptr<QSqlQuery> m_insert;     // one row
+    std::unique_ptr<QSqlQuery> m_insertMany; // m_rowsPerInsert rows
     std::unique_ptr<DbTransaction> m_batch;
     std::unique_ptr<PgCopy::Stream> m_stream;
     QByteArray m_text;       // the batch as COPY text

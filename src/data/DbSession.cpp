@@ -645,6 +645,23 @@ bool DbTransaction::inTransaction(const QString& connectionName)
     return t_transactionDepth.value(connectionName) > 0;
 }
 
+BulkCache::BulkCache(QSqlDatabase db) : m_db(db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return;
+    QSqlQuery size(db);
+    if (!size.exec(QStringLiteral("PRAGMA cache_size")) || !size.next())
+        return;
+    m_before = size.value(0).toLongLong();
+    m_set = QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -262144"));
+}
+
+BulkCache::~BulkCache()
+{
+    if (m_set)
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
+}
+
 SqlCall::Failure SqlCall::failure() const
 {
     if (m_refused)

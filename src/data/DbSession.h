@@ -220,3 +220,21 @@ private:
     QSqlError m_error;
     QString m_errorText;
 };
+
+// Bulk writing on SQLite: the connection's page cache is 256 MB (instead of 2 MB) for the
+// guard's life, then its own size again. With the small cache a load into indexed tables
+// writes changed pages out and reads them back within its own transaction. Nothing on
+// PostgreSQL.
+class BulkCache
+{
+public:
+    explicit BulkCache(QSqlDatabase db);
+    ~BulkCache();
+    BulkCache(const BulkCache&) = delete;
+    BulkCache& operator=(const BulkCache&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    qint64 m_before = 0;
+    bool m_set = false;
+};

@@ -276,33 +276,6 @@ private:
     QList<qint64> m_rowidBefore;
 };
 
-// SQLite's page cache is 2 MB: a load of millions of rows into tables with a dozen indexes
-// gets 256 MB for its time, then the connection's own size again.
-class LoadCache
-{
-public:
-    LoadCache(QSqlDatabase db, bool postgres) : m_db(db)
-    {
-        QSqlQuery size(db);
-        if (postgres || !size.exec(QStringLiteral("PRAGMA cache_size")) || !size.next())
-            return;
-        m_before = size.value(0).toLongLong();
-        m_set = QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -262144"));
-    }
-    ~LoadCache()
-    {
-        if (m_set)
-            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
-    }
-    LoadCache(const LoadCache&) = delete;
-    LoadCache& operator=(const LoadCache&) = delete;
-
-private:
-    QSqlDatabase m_db;
-    qint64 m_before = 0;
-    bool m_set = false;
-};
-
 // Rows already in the registration tables, counted up to limit.
 bool rowsOnFile(QSqlDatabase db, qint64 limit, qint64& rows, QString& error)
 {
@@ -449,7 +422,7 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
             return false;
         deferred = onFile < options.Count;
     }
-    const LoadCache cache(db, postgres);
+    const BulkCache cache(db);
     const auto begin = [&] {
         if (db.transaction())
             return true;

@@ -204,10 +204,14 @@ bool TSheetReader::loadXlsx(const QString& path)
     QXmlStreamReader xml(sheet);
     QStringList* row = nullptr;
     int column = 0;
-    QString type;
+    enum class Kind
+    {
+        Number,
+        Shared,
+        Other
+    } kind = Kind::Number;
     while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
+        if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QStringView name = xml.name();
         if (name == QLatin1String("row")) {
@@ -218,9 +222,13 @@ bool TSheetReader::loadXlsx(const QString& path)
             row = &m_rows[at - 1];
             column = 0;
         } else if (name == QLatin1String("c") && row) {
-            const int referenced = ColumnOfReference(xml.attributes().value(QLatin1String("r")));
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const int referenced = ColumnOfReference(attributes.value(QLatin1String("r")));
             column = referenced > 0 ? referenced : column + 1;
-            type = xml.attributes().value(QLatin1String("t")).toString();
+            const QStringView type = attributes.value(QLatin1String("t"));
+            kind = type == QLatin1String("s")                     ? Kind::Shared
+                   : type.isEmpty() || type == QLatin1String("n") ? Kind::Number
+                                                                  : Kind::Other;
         } else if ((name == QLatin1String("v") || name == QLatin1String("is")) && row && column > 0) {
             QString text;
             if (name == QLatin1String("is")) {
@@ -232,14 +240,14 @@ bool TSheetReader::loadXlsx(const QString& path)
                 }
             } else {
                 text = xml.readElementText();
-                if (type == QLatin1String("s"))
+                if (kind == Kind::Shared)
                     text = strings.value(text.toInt());
-                else if (type.isEmpty() || type == QLatin1String("n"))
+                else if (kind == Kind::Number)
                     text = numberText(text.toDouble());
             }
-            while (row->size() < column)
-                row->append(QString());
-            (*row)[column - 1] = text;
+            if (row->size() < column)
+                row->resize(column);
+            (*row)[column - 1] = std::move(text);
         }
     }
     if (xml.hasError())

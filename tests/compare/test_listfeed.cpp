@@ -69,6 +69,7 @@ private slots:
     void fugitiveCsvStoresBase64AndSkipsBadRows();
     void loadedEntriesAreFoundByTheComparison();
     void surveillanceCsvChecksInterpretedColumns();
+    void rowRefusedByTheDatabaseLeavesTheRestOfItsBatch_data();
     void rowRefusedByTheDatabaseLeavesTheRestOfItsBatch();
     void brokenRowsAreToldWithTheirLine_data();
     void brokenRowsAreToldWithTheirLine();
@@ -192,22 +193,35 @@ void ListFeedTest::surveillanceCsvChecksInterpretedColumns()
     QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_PERSONTYPE FROM T_AlarmInfo")), QStringLiteral("04"));
 }
 
+void ListFeedTest::rowRefusedByTheDatabaseLeavesTheRestOfItsBatch_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("refused"); // the row whose key is listed already, from 1
+    QTest::newRow("three rows") << 3 << 2;
+    // SQLite writes hundreds of rows per statement: the refused one is found within its
+    // statement and the rows of the statements around it stay.
+    QTest::newRow("many statements") << 1500 << 900;
+}
+
 void ListFeedTest::rowRefusedByTheDatabaseLeavesTheRestOfItsBatch()
 {
-    QVERIFY(CompareFixture::addFugitive(QStringLiteral("Z2"), QStringLiteral("110101199003071234"), QString()));
+    QFETCH(int, rows);
+    QFETCH(int, refused);
+    const QString listed = QStringLiteral("Z%1").arg(refused);
+    QVERIFY(CompareFixture::addFugitive(listed, TListFeed::UnlistedIdNumber(refused), QString()));
+    QByteArray text = FugitiveHeader.toUtf8();
+    for (int i = 1; i <= rows; ++i)
+        text += QStringLiteral("Z%1,甲,%2,,a,b,c,d\n").arg(i).arg(TListFeed::UnlistedIdNumber(rows + i)).toUtf8();
     TListFeed::Result result;
-    QVERIFY2(load(TListFeed::Kind::Fugitive,
-                  FugitiveHeader.toUtf8() + "Z1,甲,110101199003071242,,a,b,c,d\nZ2,乙,110101199003071250,,a,b,c,d\n"
-                                            "Z3,丙,110101199003071269,,a,b,c,d\n",
-                  result),
-             qPrintable(result.error));
-    QCOMPARE(problemLines(result), QStringList{"3"});
+    QVERIFY2(load(TListFeed::Kind::Fugitive, text, result), qPrintable(result.error));
+    QCOMPARE(problemLines(result), QStringList{QString::number(refused + 1)});
     QVERIFY(result.problems.first().text.startsWith(QStringLiteral("写入失败:")));
-    QCOMPARE(result.written, 2);
-    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX")), 3);
-    QCOMPARE(
-        TStrOper::Base64Decode(CompareFixture::value(QStringLiteral("SELECT XM FROM T_ZTRY_JBXX WHERE RYID='Z2'"))),
-        QStringLiteral("逃犯Z2"));
+    QCOMPARE(result.written, rows - 1);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT RYID FROM T_ZTRY_JBXX")), rows);
+    QCOMPARE(TStrOper::Base64Decode(
+                 CompareFixture::value(QStringLiteral("SELECT XM FROM T_ZTRY_JBXX WHERE RYID='%1'").arg(listed))),
+             QStringLiteral("逃犯") + listed);
+    QCOMPARE(keptCounts(), countedCounts());
 }
 
 void ListFeedTest::brokenRowsAreToldWithTheirLine_data()
