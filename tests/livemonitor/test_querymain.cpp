@@ -47,6 +47,7 @@ private slots:
     void missingTerminalListIsReported();
     void opensOnAScreen_data();
     void opensOnAScreen();
+    void keepsOnlyAPlaceTheUserChose();
 
 private:
     std::unique_ptr<TestDataModules> m_db;
@@ -179,6 +180,31 @@ void QueryMainTest::opensOnAScreen()
     QFETCH(QPoint, saved);
     QFETCH(QPoint, expected);
     QCOMPARE(TFrm_QueryMain::OpeningPlace(areas, saved, QSize(856, 624)), expected);
+}
+
+// The program's own placing (the first opening, and again once the frame is known) is not the
+// user's choice and is not kept; a move by the user is.
+void QueryMainTest::keepsOnlyAPlaceTheUserChose()
+{
+    const auto saved = [] {
+        return TDM_Main::ReadConfigIni(QStringLiteral("SysInfo"), QStringLiteral("QueryFormLeft")) + QLatin1Char(',') +
+               TDM_Main::ReadConfigIni(QStringLiteral("SysInfo"), QStringLiteral("QueryFormTop"));
+    };
+    // Kept last time where the screen (then larger) had room; now it is moved onto the screen.
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    const QPoint last(area.right() - 100, area.bottom() - 100);
+    QVERIFY(m_dm->SaveFormPlace(last.x(), last.y()));
+    TFrm_QueryMain window(*m_dm, 20);
+    QSignalSpy shown(&window, &TFrm_QueryMain::Shown);
+    window.show();
+    QVERIFY(shown.wait(5000));
+    QVERIFY(window.pos() != last);
+    // Past the last placing and the pause after a move.
+    QTest::qWait(1600);
+    QCOMPARE(saved(), QStringLiteral("%1,%2").arg(last.x()).arg(last.y()));
+
+    window.move(area.left() + 300, area.top() + 120);
+    QTRY_COMPARE(saved(), QStringLiteral("%1,%2").arg(area.left() + 300).arg(area.top() + 120));
 }
 
 QTEST_MAIN(QueryMainTest)

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,8 +59,13 @@ TFrm_QueryMain::TFrm_QueryMain(TDM& dm, int intervalMs, QWidget* parent) : QWidg
     m_placeTimer = new QTimer(this);
     m_placeTimer->setSingleShot(true);
     m_placeTimer->setInterval(500);
-    // The end of a move: the place is kept for the next start.
-    connect(m_placeTimer, &QTimer::timeout, this, [this] { m_dm.SaveFormPlace(x(), y()); });
+    // The end of a move by the user: the place is kept for the next start.
+    connect(m_placeTimer, &QTimer::timeout, this, [this] {
+        if (pos() != m_placedAt) {
+            m_userMoved = true;
+            m_dm.SaveFormPlace(x(), y());
+        }
+    });
 
     m_worker = new TLiveQueryWorker(intervalMs);
     m_worker->moveToThread(&m_thread);
@@ -180,19 +186,43 @@ void TFrm_QueryMain::showEvent(QShowEvent* event)
 
 void TFrm_QueryMain::FormShow()
 {
-    QList<QRect> areas;
-    if (const QScreen* primary = QApplication::primaryScreen())
-        areas << primary->availableGeometry();
-    for (const QScreen* screen : QApplication::screens())
-        if (screen != QApplication::primaryScreen())
-            areas << screen->availableGeometry();
-    move(OpeningPlace(areas, QPoint(m_dm.QueryFormLeft, m_dm.QueryFormTop), frameGeometry().size()));
+    Place();
+    // The frame's size is known once the window manager framed the window, a moment after it
+    // was shown.
+    for (const int ms : {0, 200, 1000})
+        QTimer::singleShot(ms, this, [this] {
+            if (!m_userMoved && pos() == m_placedAt)
+                Place();
+        });
     Lb_ServerTel->setText(TDM_Main::ReadConfigIni(QStringLiteral("SysInfo"), QStringLiteral("CompanyTel")));
     LoadTerminalList();
     Chb_TopShowClick();
     m_worker->SetChoice(CurrentChoice());
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker] { w->Start(); }, Qt::QueuedConnection);
+}
+
+QList<QRect> TFrm_QueryMain::WorkAreas() const
+{
+    QList<QRect> areas;
+    if (const QScreen* primary = QApplication::primaryScreen())
+        areas << primary->availableGeometry();
+    for (const QScreen* screen : QApplication::screens())
+        if (screen != QApplication::primaryScreen())
+            areas << screen->availableGeometry();
+    return areas;
+}
+
+void TFrm_QueryMain::Place()
+{
+    QSize frame = frameGeometry().size();
+    if (frame == size()) {
+        // Not framed yet: allow for a title bar as the style draws one.
+        frame.rheight() += style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    }
+    m_placedAt = OpeningPlace(WorkAreas(), QPoint(m_dm.QueryFormLeft, m_dm.QueryFormTop), frame);
+    if (pos() != m_placedAt)
+        move(m_placedAt);
 }
 
 QPoint TFrm_QueryMain::OpeningPlace(const QList<QRect>& areas, const QPoint& saved, const QSize& frame)

@@ -64,6 +64,11 @@ protected:
 private:
     void buildLayout();
     void FormShow();
+    // Opens the window where OpeningPlace says for the frame as it is now; after it is shown
+    // (when the window manager has put its frame round it) again for the frame's real size,
+    // as long as the user has not moved it.
+    void Place();
+    QList<QRect> WorkAreas() const;
     void LoadTerminalList();
     void SaveTerminalList();
     void Chb_TopShowClick();
@@ -78,4 +83,7 @@ private:
     QTimer* m_placeTimer = nullptr;
     bool m_shown = false;
     bool m_loading = false;
+    // Where the program put the window; only a place the user chose is saved.
+    QPoint m_placedAt;
+    bool m_userMoved = false;
 };
