@@ -236,13 +236,14 @@ public:
     BareStatements& operator=(const BareStatements&) = delete;
 
     // Runs the statement ("?" placeholders) and reads every value of every row; the number of
-    // rows (of a statement without rows: 0), -1 on failure.
-    int run(const QString& sql, const QVariantList& values)
+    // rows (of a statement without rows: 0), -1 on failure. planEachRun (PostgreSQL): sent
+    // unnamed with its values, so the server plans it for them every time.
+    int run(const QString& sql, const QVariantList& values, bool planEachRun = false)
     {
         QList<QByteArray> texts;
         for (const QVariant& value : values)
             texts << value.toString().toUtf8();
-        return m_pg ? runPostgres(sql, texts) : runSqlite(sql, texts);
+        return m_pg ? runPostgres(sql, texts, planEachRun) : runSqlite(sql, texts);
     }
 
 private:
@@ -265,16 +266,31 @@ private:
         return step == SQLITE_DONE ? rows : -1;
     }
 
-    int runPostgres(const QString& sql, const QList<QByteArray>& texts)
+    static QByteArray numbered(const QString& sql)
     {
+        QString text;
+        int n = 0;
+        for (const QChar c : sql)
+            text += c == u'?' ? QStringLiteral("$%1").arg(++n) : QString(c);
+        return text.toUtf8();
+    }
+
+    int runPostgres(const QString& sql, const QList<QByteArray>& texts, bool planEachRun)
+    {
+        std::vector<const char*> values;
+        for (const QByteArray& text : texts)
+            values.push_back(text.constData());
+        if (planEachRun) {
+            QByteArray& text = m_numbered[sql];
+            if (text.isEmpty())
+                text = numbered(sql);
+            return readPostgres(
+                PQexecParams(m_pg, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+        }
         QByteArray& name = m_names[sql];
         if (name.isEmpty()) {
             name = "floor" + QByteArray::number(m_names.size());
-            QString numbered;
-            int n = 0;
-            for (const QChar c : sql)
-                numbered += c == u'?' ? QStringLiteral("$%1").arg(++n) : QString(c);
-            PGresult* prepared = PQprepare(m_pg, name.constData(), numbered.toUtf8().constData(), n, nullptr);
+            PGresult* prepared = PQprepare(m_pg, name.constData(), numbered(sql).constData(), 0, nullptr);
             const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
             PQclear(prepared);
             if (!ok) {
@@ -282,11 +298,12 @@ private:
                 return -1;
             }
         }
-        std::vector<const char*> values;
-        for (const QByteArray& text : texts)
-            values.push_back(text.constData());
-        PGresult* result =
-            PQexecPrepared(m_pg, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        return readPostgres(
+            PQexecPrepared(m_pg, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0));
+    }
+
+    int readPostgres(PGresult* result)
+    {
         const ExecStatusType status = PQresultStatus(result);
         const int rows = status == PGRES_TUPLES_OK ? PQntuples(result) : status == PGRES_COMMAND_OK ? 0 : -1;
         for (int r = 0; r < rows; ++r)
@@ -300,6 +317,7 @@ private:
     sqlite3* m_lite = nullptr;
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<QString, QByteArray> m_names;
+    QHash<QString, QByteArray> m_numbered;
     qint64 m_sink = 0;
 };
 

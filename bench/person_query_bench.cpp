@@ -10,6 +10,7 @@
 #include "BenchSupport.h"
 #include "CodeNames.h"
 #include "ConfigDataModule.h"
+#include "DataBaseUpdate.h"
 #include "DbSession.h"
 #include "FileOper.h"
 #include "HomeInstaller.h"
@@ -87,6 +88,13 @@ int main(int argc, char* argv[])
                      qPrintable(TFileOper::LogFilePath()));
         return 1;
     }
+    // A home made by an older version gets what the program adds at its start (kept counts,
+    // indexes), as GateStation would do before the first query.
+    if (reuse && !TDataBaseUpdate().Func_UpdateDataBase()) {
+        std::fprintf(stderr, "person-query-bench: the database could not be brought up to date, see %s\n",
+                     qPrintable(TFileOper::LogFilePath()));
+        return 1;
+    }
     const QString engine = engineName();
     if (reuse && (rows = registrationsOnFile()) < 0)
         return 1;
@@ -132,13 +140,13 @@ int main(int argc, char* argv[])
         if (key)
             values << key->RegTime << key->PersonId;
         return floor.run(TPersonQueryStore::PageSql(PersonKind::Domestic, where, direction, key != nullptr, limit),
-                         values) >= 0;
+                         values, where.PlanPerValue) >= 0;
     };
     // The floor of opening: the count and page 1, bare.
     auto floorOpen = [&](const TPersonFilter& filter) {
         const TSqlConditions where = PersonFilterSql::Build(PersonKind::Domestic, filter, trigramTables);
-        return floor.run(TPersonQueryStore::CountSql(PersonKind::Domestic, where),
-                         TPersonQueryStore::CountValues(where)) >= 0 &&
+        return floor.run(TPersonQueryStore::CountSql(PersonKind::Domestic, where, TPersonQueryStore::DefaultCountLimit),
+                         TPersonQueryStore::CountValues(where), where.PlanPerValue) >= 0 &&
                floorPage(filter, Direction::Down, nullptr, page);
     };
 

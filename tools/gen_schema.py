@@ -213,6 +213,11 @@ TABLES = [
           comment="Rows of T_LPerson and T_FPerson not flagged uploaded (%s), kept by triggers in the\n"
                   "transaction that registers, flags or cleans up, so the collection screen's count does\n"
                   "not grow with the registrations on file." % NOT_UPLOADED),
+    table("T_PersonCount", [("F_TableName", T(20)), ("F_Count", INT)], primary=["F_TableName"],
+          defaults={"F_Count": "0"}, not_null=["F_TableName", "F_Count"],
+          comment="Rows of the current and history person tables, kept by triggers in the transaction\n"
+                  "that registers or cleans up, so the person query's total without a filter does not\n"
+                  "count the registrations on file."),
     table("T_GATEWAY_CONFIG", [
         ("F_ID", KEY), ("F_CLIENTID", T(64)), ("F_PARTTIME", T(20)), ("F_OPENTIME", T(10)),
         ("F_TERMINALNUM", T(20)),
@@ -505,60 +510,68 @@ def list_count_triggers(dialect):
 
 # Person tables whose rows still to upload are counted in T_NotUploadCount.
 UPLOAD_COUNTED = ["T_LPerson", "T_FPerson"]
-UPLOAD_UPSERT = ("ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count")
+# Person tables whose rows are counted in T_PersonCount.
+ROW_COUNTED = ["T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"]
 
 
-def not_uploaded_count_triggers(dialect):
-    out = ["-- Rows still to upload in T_NotUploadCount, kept in the changing statement's transaction."]
+def kept_count_triggers(dialect, kind, names, condition, update_of):
+    """Rows of each table in T_<kind> (F_TableName, F_Count), kept by triggers on the tables:
+    every row, or those meeting condition (which update_of can change)."""
+    count_table = "T_" + kind
+    upsert_rule = "ON CONFLICT (F_TableName) DO UPDATE SET F_Count = %s.F_Count + excluded.F_Count" % count_table
+    out = []
     if dialect == "postgresql":
         # Statement triggers as for the list sizes: one upsert per statement that changes the
         # count, none for one that does not (a COPY of a million rows is one upsert).
-        for name in UPLOAD_COUNTED:
+        where = " WHERE %s" % condition if condition else ""
+        for name in names:
             out += [
-                "CREATE OR REPLACE FUNCTION FN_NotUploadCount_%s() RETURNS trigger AS $$" % name,
+                "CREATE OR REPLACE FUNCTION FN_%s_%s() RETURNS trigger AS $$" % (kind, name),
                 "DECLARE",
                 "    step bigint := 0;",
                 "BEGIN",
                 "    IF TG_OP = 'TRUNCATE' THEN",
-                "        DELETE FROM T_NotUploadCount WHERE F_TableName = '%s';" % name,
+                "        DELETE FROM %s WHERE F_TableName = '%s';" % (count_table, name),
                 "        RETURN NULL;",
                 "    END IF;",
                 "    IF TG_OP IN ('INSERT', 'UPDATE') THEN",
-                "        SELECT step + COUNT(*) INTO step FROM new_rows WHERE %s;" % NOT_UPLOADED,
+                "        SELECT step + COUNT(*) INTO step FROM new_rows%s;" % where,
                 "    END IF;",
                 "    IF TG_OP IN ('DELETE', 'UPDATE') THEN",
-                "        SELECT step - COUNT(*) INTO step FROM old_rows WHERE %s;" % NOT_UPLOADED,
+                "        SELECT step - COUNT(*) INTO step FROM old_rows%s;" % where,
                 "    END IF;",
                 "    IF step <> 0 THEN",
-                "        INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('%s', step)" % name,
-                "        %s;" % UPLOAD_UPSERT,
+                "        INSERT INTO %s (F_TableName, F_Count) VALUES ('%s', step)" % (count_table, name),
+                "        %s;" % upsert_rule,
                 "    END IF;",
                 "    RETURN NULL;",
                 "END",
                 "$$ LANGUAGE plpgsql",
                 ";",
             ]
-            out += pg_statement_triggers("NotUploadCount", name, [PG_INSERT, PG_UPDATE, PG_DELETE])
+            events = [PG_INSERT] + ([PG_UPDATE] if update_of else []) + [PG_DELETE]
+            out += pg_statement_triggers(kind, name, events)
         return out
 
     def counted(row):
-        # 1 when the row is still to upload, 0 otherwise (a NULL flag is not counted, as in the index).
-        return "COALESCE(%s.%s, 0)" % (row, NOT_UPLOADED)
+        # 1 when the row is counted, 0 otherwise (a NULL flag is not counted, as in the index).
+        return "COALESCE(%s.%s, 0)" % (row, condition)
 
     def upsert(name, step):
-        return ["    INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('%s', %s)" % (name, step),
-                "        %s;" % UPLOAD_UPSERT, "END", ";"]
-    for name in UPLOAD_COUNTED:
-        out += ["CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_%s_Insert AFTER INSERT ON %s" % (name, name),
-                "    WHEN NEW.%s" % NOT_UPLOADED, "BEGIN"]
-        out += upsert(name, "1")
-        out += ["CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_%s_Update AFTER UPDATE OF F_IsUpload ON %s"
-                % (name, name),
-                "    WHEN %s <> %s" % (counted("OLD"), counted("NEW")), "BEGIN"]
-        out += upsert(name, "%s - %s" % (counted("NEW"), counted("OLD")))
-        out += ["CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_%s_Delete AFTER DELETE ON %s" % (name, name),
-                "    WHEN OLD.%s" % NOT_UPLOADED, "BEGIN"]
-        out += upsert(name, "-1")
+        return ["    INSERT INTO %s (F_TableName, F_Count) VALUES ('%s', %s)" % (count_table, name, step),
+                "        %s;" % upsert_rule, "END", ";"]
+    for name in names:
+        out += ["CREATE TRIGGER IF NOT EXISTS TRG_%s_%s_Insert AFTER INSERT ON %s" % (kind, name, name)]
+        out += ["    WHEN NEW.%s" % condition] if condition else []
+        out += ["BEGIN"] + upsert(name, "1")
+        if update_of:
+            out += ["CREATE TRIGGER IF NOT EXISTS TRG_%s_%s_Update AFTER UPDATE OF %s ON %s"
+                    % (kind, name, update_of, name),
+                    "    WHEN %s <> %s" % (counted("OLD"), counted("NEW")), "BEGIN"]
+            out += upsert(name, "%s - %s" % (counted("NEW"), counted("OLD")))
+        out += ["CREATE TRIGGER IF NOT EXISTS TRG_%s_%s_Delete AFTER DELETE ON %s" % (kind, name, name)]
+        out += ["    WHEN OLD.%s" % condition] if condition else []
+        out += ["BEGIN"] + upsert(name, "-1")
     return out
 
 
@@ -596,7 +609,11 @@ def schema(dialect):
     out.append("")
     out += list_count_triggers(dialect)
     out.append("")
-    out += not_uploaded_count_triggers(dialect)
+    out.append("-- Rows still to upload in T_NotUploadCount, kept in the changing statement's transaction.")
+    out += kept_count_triggers(dialect, "NotUploadCount", UPLOAD_COUNTED, NOT_UPLOADED, "F_IsUpload")
+    out.append("")
+    out.append("-- Rows of each person table in T_PersonCount, kept in the changing statement's transaction.")
+    out += kept_count_triggers(dialect, "PersonCount", ROW_COUNTED, None, None)
     return "\n".join(out) + "\n"
 
 

@@ -766,6 +766,16 @@ CREATE TABLE IF NOT EXISTS T_NotUploadCount (
 )
 ;
 
+-- Rows of the current and history person tables, kept by triggers in the transaction
+-- that registers or cleans up, so the person query's total without a filter does not
+-- count the registrations on file.
+CREATE TABLE IF NOT EXISTS T_PersonCount (
+    F_TableName VARCHAR(20) NOT NULL CHECK (length(F_TableName) <= 20),
+    F_Count     INTEGER NOT NULL DEFAULT 0,
+    CONSTRAINT PK_T_PersonCount PRIMARY KEY (F_TableName)
+)
+;
+
 -- Door-open time slots of the gates; a slot once per gate.
 CREATE TABLE IF NOT EXISTS T_GATEWAY_CONFIG (
     F_ID          INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -1085,5 +1095,55 @@ CREATE TRIGGER IF NOT EXISTS TRG_NotUploadCount_T_FPerson_Delete AFTER DELETE ON
 BEGIN
     INSERT INTO T_NotUploadCount (F_TableName, F_Count) VALUES ('T_FPerson', -1)
         ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_NotUploadCount.F_Count + excluded.F_Count;
+END
+;
+
+-- Rows of each person table in T_PersonCount, kept in the changing statement's transaction.
+CREATE TRIGGER IF NOT EXISTS TRG_PersonCount_T_LPerson_Insert AFTER INSERT ON T_LPerson
+BEGIN
+    INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_LPerson', 1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_PersonCount_T_LPerson_Delete AFTER DELETE ON T_LPerson
+BEGIN
+    INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_LPerson', -1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_PersonCount_T_Old_LPerson_Insert AFTER INSERT ON T_Old_LPerson
+BEGIN
+    INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_Old_LPerson', 1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_PersonCount_T_Old_LPerson_Delete AFTER DELETE ON T_Old_LPerson
+BEGIN
+    INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_Old_LPerson', -1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_PersonCount_T_FPerson_Insert AFTER INSERT ON T_FPerson
+BEGIN
+    INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_FPerson', 1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_PersonCount_T_FPerson_Delete AFTER DELETE ON T_FPerson
+BEGIN
+    INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_FPerson', -1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_PersonCount_T_Old_FPerson_Insert AFTER INSERT ON T_Old_FPerson
+BEGIN
+    INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_Old_FPerson', 1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_PersonCount_T_Old_FPerson_Delete AFTER DELETE ON T_Old_FPerson
+BEGIN
+    INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_Old_FPerson', -1)
+        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
 END
 ;

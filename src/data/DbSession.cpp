@@ -466,7 +466,7 @@ bool SqlCall::attemptNative(const QSqlDatabase& db, const QString& sql, const QV
         return false;
     auto rows = std::make_unique<PgStatement::Rows>();
     QSqlError error;
-    switch (PgStatement::exec(m_name, db, sql, positional, named, *rows, error)) {
+    switch (PgStatement::exec(m_name, db, sql, positional, named, *rows, error, m_planEachRun)) {
     case PgStatement::Run::NotSuited:
         return false;
     case PgStatement::Run::Done:

@@ -141,6 +141,10 @@ public:
     void finish();
     // Whether the last statement went through libpq rather than the Qt driver (tests).
     bool ranNative() const { return m_native; }
+    // PostgreSQL: the next statements are planned for their values at every run rather than
+    // prepared once, where the best plan hangs on the values (a rare or a common text in a
+    // contains-search). Nothing changes on SQLite.
+    void setPlanEachRun(bool on) { m_planEachRun = on; }
 
     // Prepared statements kept for the connection on the calling thread (tests, benchmarks).
     static int cachedStatementCount(const QString& connectionName);
@@ -187,6 +191,7 @@ private:
     std::shared_ptr<QSqlQuery> m_query;
     std::unique_ptr<PgStatement::Rows> m_rows;
     bool m_native = false;
+    bool m_planEachRun = false;
     bool m_cached = false;
     QSqlError m_error;
     QString m_errorText;

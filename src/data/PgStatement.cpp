@@ -407,16 +407,18 @@ int Rows::rowsAffected() const
 }
 
 static Run run(const QString& connectionName, const QSqlDatabase& db, const QString& sql,
-               const QVariantList* positional, const QVariantMap* named, Rows& rows, QSqlError& error, bool again);
+               const QVariantList* positional, const QVariantMap* named, Rows& rows, QSqlError& error, bool again,
+               bool planEachRun);
 
 Run exec(const QString& connectionName, const QSqlDatabase& db, const QString& sql, const QVariantList* positional,
-         const QVariantMap* named, Rows& rows, QSqlError& error)
+         const QVariantMap* named, Rows& rows, QSqlError& error, bool planEachRun)
 {
-    return run(connectionName, db, sql, positional, named, rows, error, true);
+    return run(connectionName, db, sql, positional, named, rows, error, true, planEachRun);
 }
 
 static Run run(const QString& connectionName, const QSqlDatabase& db, const QString& sql,
-               const QVariantList* positional, const QVariantMap* named, Rows& rows, QSqlError& error, bool again)
+               const QVariantList* positional, const QVariantMap* named, Rows& rows, QSqlError& error, bool again,
+               bool planEachRun)
 {
     rows.clear();
     PGconn* connection = handleOf(db);
@@ -429,16 +431,21 @@ static Run run(const QString& connectionName, const QSqlDatabase& db, const QStr
         kept.connection = connection;
     }
     settle(connection);
-    auto found = kept.statements.constFind(sql);
+    auto found = planEachRun ? kept.statements.cend() : kept.statements.constFind(sql);
     Prepared statement;
-    bool keep = true;
+    QByteArray planned; // the text sent with the values when planned for them
+    bool keep = !planEachRun;
     if (found != kept.statements.cend()) {
         statement = found.value();
     } else {
         const Parsed parsed = parse(sql);
         if (parsed.mixed)
             return Run::NotSuited;
-        if (kept.statements.size() >= MaxKept) {
+        if (planEachRun) {
+            statement.positional = parsed.positional;
+            statement.names = parsed.names;
+            planned = parsed.text;
+        } else if (kept.statements.size() >= MaxKept) {
             if (PQtransactionStatus(connection) == PQTRANS_IDLE) {
                 // Only ours, in one round trip: the Qt driver's own prepared statements stay.
                 QByteArray deallocate;
@@ -454,18 +461,20 @@ static Run run(const QString& connectionName, const QSqlDatabase& db, const QStr
                 keep = false; // the unnamed statement, replaced by the next one
             }
         }
-        statement.name = keep ? QByteArrayLiteral("kestrel_") + QByteArray::number(++kept.serial) : QByteArray();
-        statement.positional = parsed.positional;
-        statement.names = parsed.names;
-        PGresult* prepared = PQprepare(connection, statement.name.constData(), parsed.text.constData(), 0, nullptr);
-        if (!ok(prepared)) {
-            error = errorOf(connection, prepared, QStringLiteral("Unable to prepare statement"));
+        if (!planEachRun) {
+            statement.name = keep ? QByteArrayLiteral("kestrel_") + QByteArray::number(++kept.serial) : QByteArray();
+            statement.positional = parsed.positional;
+            statement.names = parsed.names;
+            PGresult* prepared = PQprepare(connection, statement.name.constData(), parsed.text.constData(), 0, nullptr);
+            if (!ok(prepared)) {
+                error = errorOf(connection, prepared, QStringLiteral("Unable to prepare statement"));
+                PQclear(prepared);
+                return Run::Failed;
+            }
             PQclear(prepared);
-            return Run::Failed;
+            if (keep)
+                kept.statements.insert(sql, statement);
         }
-        PQclear(prepared);
-        if (keep)
-            kept.statements.insert(sql, statement);
     }
 
     Params params;
@@ -494,8 +503,10 @@ static Run run(const QString& connectionName, const QSqlDatabase& db, const QStr
         for (qsizetype i = 0; i < given; ++i)
             params.add(positional->at(i));
     }
-    PGresult* result = PQexecPrepared(connection, statement.name.constData(), params.count(), params.values(),
-                                      params.lengths(), params.formats(), 0);
+    PGresult* result = planEachRun ? PQexecParams(connection, planned.constData(), params.count(), nullptr,
+                                                  params.values(), params.lengths(), params.formats(), 0)
+                                   : PQexecPrepared(connection, statement.name.constData(), params.count(),
+                                                    params.values(), params.lengths(), params.formats(), 0);
     if (ok(result)) {
         rows.take(result);
         return Run::Done;
@@ -509,7 +520,7 @@ static Run run(const QString& connectionName, const QSqlDatabase& db, const QStr
     if (keep && (state == QLatin1String("26000") || state == QLatin1String("0A000"))) {
         t_kept[connectionName].statements.remove(sql);
         if (again && PQtransactionStatus(connection) == PQTRANS_IDLE)
-            return run(connectionName, db, sql, positional, named, rows, error, false);
+            return run(connectionName, db, sql, positional, named, rows, error, false, false);
     }
     return Run::Failed;
 }

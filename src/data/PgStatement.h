@@ -64,8 +64,10 @@ enum class Run
 // Statements are kept per thread and connection name; a new handle (the connection was
 // reopened) starts afresh. A statement the server no longer knows, or whose tables changed
 // shape since, is prepared again (outside a transaction also run again).
+// planEachRun: the statement is planned for the values of every run (sent unnamed, in one round
+// trip) instead of the server settling on one plan for any values after five runs.
 Run exec(const QString& connectionName, const QSqlDatabase& db, const QString& sql, const QVariantList* positional,
-         const QVariantMap* named, Rows& rows, QSqlError& error);
+         const QVariantMap* named, Rows& rows, QSqlError& error, bool planEachRun = false);
 
 // Drops what is kept for the connection (before it closes or is reopened).
 void forget(const QString& connectionName);

@@ -55,6 +55,7 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
         if (text.isEmpty())
             return;
         where.add(QLatin1String(column) + QStringLiteral(" LIKE ?") + LikeEscape, {ContainsPattern(text)});
+        where.PlanPerValue = true;
         // The trigram tables find what holds the text's trigrams (regardless of case); the LIKE
         // above keeps the exact meaning. Shorter texts have no trigram to look for.
         if (!trigramTables || text.toUcs4().size() < MinTrigramLength)

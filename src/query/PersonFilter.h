@@ -47,6 +47,10 @@ struct TSqlConditions
 {
     QString Text;
     QVariantList Values;
+    // A contains-search: how many rows match depends on the text, so the statement is planned
+    // for its values at every run (an index walk in time order for a common text, the trigram
+    // index for a rare one) rather than once for any value.
+    bool PlanPerValue = false;
 
     void add(const QString& condition, const QVariantList& values = {});
 };

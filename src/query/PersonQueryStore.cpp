@@ -63,8 +63,9 @@ QString PersonTexts::DateText(const QString& digits, bool withTime)
 }
 
 TPersonQueryStore::TPersonQueryStore(PersonKind kind, TCodeNameCache& names, int pageSize,
-                                     const QString& connectionName)
-    : m_kind(kind), m_names(names), m_pageSize(std::max(1, pageSize)), m_connection(connectionName)
+                                     const QString& connectionName, qint64 countLimit)
+    : m_kind(kind), m_names(names), m_pageSize(std::max(1, pageSize)), m_connection(connectionName),
+      m_countLimit(std::max<qint64>(1, countLimit))
 {
 }
 
@@ -137,17 +138,21 @@ QString TPersonQueryStore::PageSql(PersonKind kind, const TSqlConditions& where,
     return sql + QStringLiteral(" LIMIT ") + QString::number(limit);
 }
 
-QString TPersonQueryStore::CountSql(PersonKind kind, const TSqlConditions& where)
+QString TPersonQueryStore::CountSql(PersonKind kind, const TSqlConditions& where, qint64 limit)
 {
-    // Per table rather than through the view: each count then runs on the table's own indexes
-    // without handing every row through the union.
     const QStringList tables = kind == PersonKind::Domestic
                                    ? QStringList{QStringLiteral("T_LPerson"), QStringLiteral("T_Old_LPerson")}
                                    : QStringList{QStringLiteral("T_FPerson"), QStringLiteral("T_Old_FPerson")};
-    QStringList counts;
+    if (where.Text.isEmpty())
+        return QStringLiteral("SELECT COALESCE(SUM(F_Count), 0) FROM T_PersonCount WHERE F_TableName IN ('") +
+               tables.join(QStringLiteral("', '")) + QStringLiteral("')");
+    // Per table rather than through the view: each arm then runs on the table's own indexes,
+    // and the scan stops at the first row past the limit.
+    QStringList arms;
     for (const QString& table : tables)
-        counts << QStringLiteral("(SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE 1=1") + where.Text + u')';
-    return QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + "));
+        arms << QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE 1=1") + where.Text;
+    return QStringLiteral("SELECT COUNT(*) FROM (") + arms.join(QStringLiteral(" UNION ALL ")) +
+           QStringLiteral(" LIMIT ") + QString::number(limit + 1) + QStringLiteral(") matching");
 }
 
 QVariantList TPersonQueryStore::CountValues(const TSqlConditions& where)
@@ -160,6 +165,7 @@ bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, in
     rows.clear();
     // The session keeps the statement prepared per connection and reopens a lost connection.
     SqlCall call(m_connection);
+    call.setPlanEachRun(m_where.PlanPerValue);
     if (!call.exec(sql, values))
         return fail(call.errorText());
     while (call.next()) {
@@ -198,13 +204,18 @@ bool TPersonQueryStore::fail(const QString& error)
     return false;
 }
 
-bool TPersonQueryStore::showPage(Direction direction, const Key* key, int limit, qint64 page)
+bool TPersonQueryStore::showPage(Direction direction, const Key* key, int limit, qint64 page, bool fromEnd)
 {
     QList<TPersonRow> rows;
     if (!fetch(direction, key, limit, rows))
         return false;
+    // Nothing beyond the edge row (rows removed meanwhile, or a list whose count was bounded
+    // ends here): the page shown stays.
+    if (key && rows.isEmpty())
+        return false;
     m_rows = rows;
     m_page = page;
+    m_fromEnd = fromEnd;
     m_error.clear();
     return true;
 }
@@ -220,17 +231,23 @@ bool TPersonQueryStore::Open(const TPersonFilter& filter)
     m_open = false;
     m_rows.clear();
     m_count = 0;
+    m_bounded = false;
     m_pages = 0;
     m_page = 1;
+    m_fromEnd = false;
     QList<QStringList> counted;
-    if (!query(CountSql(m_kind, m_where), CountValues(m_where), 1, counted))
+    if (!query(CountSql(m_kind, m_where, m_countLimit), CountValues(m_where), 1, counted))
         return false;
     if (counted.isEmpty())
         return fail(QStringLiteral("计数无结果"));
     m_count = counted.first().first().toLongLong();
+    m_bounded = !m_where.Text.isEmpty() && m_count > m_countLimit;
+    if (m_bounded)
+        m_count = m_countLimit;
     m_pages = (m_count + m_pageSize - 1) / m_pageSize;
-    if (!showPage(Direction::Down, nullptr, m_pageSize, 1)) {
+    if (!showPage(Direction::Down, nullptr, m_pageSize, 1, false)) {
         m_count = 0;
+        m_bounded = false;
         m_pages = 0;
         return false;
     }
@@ -240,34 +257,57 @@ bool TPersonQueryStore::Open(const TPersonFilter& filter)
 
 bool TPersonQueryStore::First()
 {
-    if (!m_open || m_page == 1)
+    if (!m_open || (m_page == 1 && !m_fromEnd))
         return false;
-    return showPage(Direction::Down, nullptr, m_pageSize, 1);
+    return showPage(Direction::Down, nullptr, m_pageSize, 1, false);
 }
 
 bool TPersonQueryStore::Previous()
 {
-    if (!m_open || m_page <= 1 || m_rows.isEmpty())
+    if (!m_open || m_rows.isEmpty() || (m_page <= 1 && !m_fromEnd))
         return false;
     const Key key{m_rows.first().RegTime, m_rows.first().PersonId};
-    return showPage(Direction::Up, &key, m_pageSize, m_page - 1);
+    if (!m_fromEnd)
+        return showPage(Direction::Up, &key, m_pageSize, m_page - 1, false);
+    // Numbered from the end: one row more tells whether a page remains above; where none
+    // does, the list starts again at page 1, a full page from the top.
+    QList<TPersonRow> rows;
+    if (!fetch(Direction::Up, &key, m_pageSize + 1, rows))
+        return false;
+    if (rows.size() <= m_pageSize)
+        return showPage(Direction::Down, nullptr, m_pageSize, 1, false);
+    rows.removeFirst();
+    m_rows = rows;
+    ++m_page;
+    m_error.clear();
+    return true;
 }
 
 bool TPersonQueryStore::Next()
 {
-    if (!m_open || m_page >= m_pages || m_rows.isEmpty())
+    if (!m_open || m_rows.isEmpty())
+        return false;
+    if (m_fromEnd ? m_page <= 1 : m_bounded ? m_rows.size() < m_pageSize : m_page >= m_pages)
         return false;
     const Key key{m_rows.last().RegTime, m_rows.last().PersonId};
-    return showPage(Direction::Down, &key, m_pageSize, m_page + 1);
+    return showPage(Direction::Down, &key, m_pageSize, m_fromEnd ? m_page - 1 : m_page + 1, m_fromEnd);
 }
 
 bool TPersonQueryStore::Last()
 {
-    if (!m_open || m_pages == 0 || m_page == m_pages)
+    if (!m_open || m_pages == 0)
+        return false;
+    if (m_bounded) {
+        // The end of a list not counted to its end: a full page, numbered from there.
+        if (m_fromEnd && m_page == 1)
+            return false;
+        return showPage(Direction::Up, nullptr, m_pageSize, 1, true);
+    }
+    if (m_page == m_pages)
         return false;
     // The last page holds what is left after the full pages above it.
     const int rows = int(m_count - (m_pages - 1) * m_pageSize);
-    return showPage(Direction::Up, nullptr, rows, m_pages);
+    return showPage(Direction::Up, nullptr, rows, m_pages, false);
 }
 
 bool TPersonQueryStore::ForEachChunk(int chunkRows, const std::function<bool(const QList<TPersonRow>&)>& visit)

@@ -36,13 +36,20 @@ struct TPersonRow
 // (F_RegTime, F_PersonId) so that every page is one indexed range after or before the
 // neighbouring page's edge row (keyset), never an offset; the last page is the reversed
 // query. Only the count and the rows of one page cross to the client.
+//
+// The count never grows with the registrations on file: without a filter it is the kept
+// table sizes (T_PersonCount); with one, matching rows are counted up to the count limit and
+// beyond it the list says "more than" the limit (CountBounded()). Such a list still pages
+// forward from page 1 until a page comes short, and "最后页" is the reversed query: its pages
+// are then numbered from the end (PagedFromEnd()).
 class TPersonQueryStore
 {
 public:
     static constexpr int DefaultPageSize = 25;
+    static constexpr qint64 DefaultCountLimit = 10000;
 
     TPersonQueryStore(PersonKind kind, TCodeNameCache& names, int pageSize = DefaultPageSize,
-                      const QString& connectionName = QString());
+                      const QString& connectionName = QString(), qint64 countLimit = DefaultCountLimit);
 
     // Takes the filter's conditions without reading anything (for ForEachChunk).
     void SetFilter(const TPersonFilter& filter);
@@ -56,9 +63,15 @@ public:
     PersonKind Kind() const { return m_kind; }
     int PageSize() const { return m_pageSize; }
     const QList<TPersonRow>& Rows() const { return m_rows; }
+    // The rows matching; with CountBounded() the count limit, and more match.
     qint64 RecordCount() const { return m_count; }
+    bool CountBounded() const { return m_bounded; }
+    // The pages of RecordCount() rows (with CountBounded() at least as many).
     qint64 PageCount() const { return m_pages; }
+    // Counted from page 1, or with PagedFromEnd() from the last page (1) up.
     qint64 CurrentPage() const { return m_page; }
+    bool PagedFromEnd() const { return m_fromEnd; }
+    qint64 CountLimit() const { return m_countLimit; }
     QString ErrorText() const { return m_error; }
 
     // Every row of the current filter from the top, chunk by chunk, while visit returns true.
@@ -79,7 +92,9 @@ public:
     // The statements behind the pages, with "?" for the conditions' values and then, after a
     // key, its registration time and identifier.
     static QString PageSql(PersonKind kind, const TSqlConditions& where, Direction direction, bool afterKey, int limit);
-    static QString CountSql(PersonKind kind, const TSqlConditions& where);
+    // Without conditions: the kept sizes of the kind's two tables. With conditions: the rows
+    // matching in both tables, counted up to limit + 1.
+    static QString CountSql(PersonKind kind, const TSqlConditions& where, qint64 limit);
     static QVariantList CountValues(const TSqlConditions& where);
 
 private:
@@ -92,7 +107,8 @@ private:
     // Rows of a statement as trimmed texts; false (logged, rows cleared) on failure.
     bool query(const QString& sql, const QVariantList& values, int columns, QList<QStringList>& rows);
     bool fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows);
-    bool showPage(Direction direction, const Key* key, int limit, qint64 page);
+    // Shows the rows read unless there are none (and the list has some): false then.
+    bool showPage(Direction direction, const Key* key, int limit, qint64 page, bool fromEnd);
     bool fail(const QString& error);
     TPersonRow makeRow(const QStringList& values);
 
@@ -100,11 +116,14 @@ private:
     TCodeNameCache& m_names;
     int m_pageSize;
     QString m_connection;
+    qint64 m_countLimit;
     TSqlConditions m_where;
     bool m_open = false;
     QList<TPersonRow> m_rows;
     qint64 m_count = 0;
+    bool m_bounded = false;
     qint64 m_pages = 0;
     qint64 m_page = 1;
+    bool m_fromEnd = false;
     QString m_error;
 };

@@ -41,8 +41,10 @@ struct TPersonQueryWorker::Stores
         page.ErrorText = store.ErrorText();
         page.Rows = store.Rows();
         page.Count = store.RecordCount();
+        page.CountBounded = store.CountBounded();
         page.Pages = store.PageCount();
         page.Page = store.CurrentPage();
+        page.FromEnd = store.PagedFromEnd();
         return page;
     }
 };

@@ -23,8 +23,10 @@ struct TPersonPage
     QString ErrorText;
     QList<TPersonRow> Rows;
     qint64 Count = 0;
+    bool CountBounded = false; // more than Count rows match
     qint64 Pages = 0;
     qint64 Page = 1;
+    bool FromEnd = false; // Page counts from the last page
 };
 
 // The person query's counts and pages off the user-interface thread: a TDbWorker (connection

@@ -57,6 +57,7 @@ bool TDataBaseUpdate::Func_UpdateDataBase()
     widenUserPass();
     addListCounts();
     addNotUploadCounts();
+    addPersonCounts();
     addUniqueKey(QStringLiteral("T_LKRY_JBXX"), {QStringLiteral("F_CardNum")});
     addUniqueKey(QStringLiteral("T_GATEWAY_CONFIG"), {QStringLiteral("F_CLIENTID"), QStringLiteral("F_PARTTIME")});
     addMissingTables();
@@ -155,6 +156,16 @@ bool TDataBaseUpdate::addNotUploadCounts()
                         "SELECT 'T_LPerson', COUNT(F_PersonId) FROM T_LPerson WHERE F_IsUpload <> '1'"),
          QStringLiteral("INSERT INTO T_NotUploadCount (F_TableName, F_Count) "
                         "SELECT 'T_FPerson', COUNT(F_PersonId) FROM T_FPerson WHERE F_IsUpload <> '1'")});
+}
+
+bool TDataBaseUpdate::addPersonCounts()
+{
+    QStringList fill;
+    for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"})
+        fill << QStringLiteral("INSERT INTO T_PersonCount (F_TableName, F_Count) SELECT '%1', COUNT(*) FROM %1")
+                    .arg(QLatin1String(table));
+    return addKeptCounts(QStringLiteral("登记条数表"), QStringLiteral("T_PersonCount"),
+                         QStringLiteral("T_LPerson, T_Old_LPerson, T_FPerson, T_Old_FPerson"), fill);
 }
 
 bool TDataBaseUpdate::addKeptCounts(const QString& title, const QString& table, const QString& counted,

@@ -42,14 +42,16 @@ public:
 
     // True when the database is at the current version afterwards. At the current version
     // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes and
-    // adds the list sizes of T_ListCount and the not-uploaded counts of T_NotUploadCount to a
-    // database made before them and creates the AddedTables(), AddedColumns() and AddedIndexes()
-    // that are missing.
+    // adds the list sizes of T_ListCount, the not-uploaded counts of T_NotUploadCount and the
+    // person table sizes of T_PersonCount to a database made before them and creates the
+    // AddedTables(), AddedColumns() and AddedIndexes() that are missing.
     bool Func_UpdateDataBase();
     // T_ListCount with its triggers, filled by counting the lists once; true when it is there.
     bool addListCounts();
     // T_NotUploadCount with its triggers, filled by counting the person rows still to upload.
     bool addNotUploadCounts();
+    // T_PersonCount with its triggers, filled by counting the rows of the four person tables.
+    bool addPersonCounts();
     // A unique index over the columns unless one is there; rows that repeat a value are logged
     // (up to 20 values) and the key is left for a later start. True when the key is there.
     bool addUniqueKey(const QString& table, const QStringList& columns);

@@ -88,6 +88,7 @@ private slots:
     void nullTextIsBoundAsEmpty();
     void lostConnectionHealsWithOneReconnect();
     void statementsArePreparedOncePerConnection();
+    void statementPlannedEachRunIsNotKept();
     void droppedConnectionPreparesAgain();
     void statementStillReadIsNotTakenOver();
     void statementsBuiltFromPartsStayBounded();
@@ -519,6 +520,28 @@ void DataModulesTest::statementsArePreparedOncePerConnection()
     QCOMPARE(SqlCall::cachedStatementCount(DbSession::Main), before + 1);
     if (m_backend == TestDatabase::Backend::Postgres)
         QCOMPARE(serverPreparedCount(), QStringLiteral("1"));
+    QCOMPARE(todaysLog(), QString());
+}
+
+// Planned for its values at every run: right answers, nothing left prepared.
+void DataModulesTest::statementPlannedEachRunIsNotKept()
+{
+    const QString statement = QStringLiteral("SELECT COUNT(*) FROM T_CODE WHERE F_CODETYPE = ? AND 'each' <> ''");
+    const int before = SqlCall::cachedStatementCount(DbSession::Main);
+    for (const char* codeType : {"001", "001", "nonesuch", "001", "001", "001", "001"}) {
+        SqlCall call;
+        call.setPlanEachRun(true);
+        QVERIFY2(call.exec(statement, {QString::fromLatin1(codeType)}), qPrintable(call.errorText()));
+        QVERIFY(call.next());
+        QCOMPARE(call.value(0).toInt(), qstrcmp(codeType, "001") == 0 ? 4 : 0);
+        QCOMPARE(call.ranNative(), m_backend == TestDatabase::Backend::Postgres);
+    }
+    if (m_backend == TestDatabase::Backend::Postgres) {
+        QCOMPARE(SqlCall::cachedStatementCount(DbSession::Main), before);
+        QCOMPARE(DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements "
+                                                        "WHERE statement LIKE '%''each'' <> ''''%'")),
+                 QStringLiteral("0"));
+    }
     QCOMPARE(todaysLog(), QString());
 }
 

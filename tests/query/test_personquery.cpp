@@ -63,6 +63,10 @@ private slots:
     void paging_data();
     void paging();
     void rowInsertedBetweenPagesNeitherRepeatsNorSkips();
+    void countStopsAtItsLimit_data();
+    void countStopsAtItsLimit();
+    void boundedListPagesFromBothEnds();
+    void keptTotalAgreesWithTheRows();
     void filterTextIsSearchedLiterally_data();
     void filterTextIsSearchedLiterally();
     void uploadTimeBoundsKeepTheirMinutes_data();
@@ -144,6 +148,118 @@ void PersonQueryTest::rowInsertedBetweenPagesNeitherRepeatsNorSkips()
     QVERIFY(addRegistrations(1, 30));
     QVERIFY(store.Next());
     QCOMPARE(ids(store), expected(4, 0));
+}
+
+void PersonQueryTest::countStopsAtItsLimit_data()
+{
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<bool>("bounded");
+    QTest::addColumn<qint64>("pages");
+    // A limit of 30 rows: counted exactly up to it, "more than 30" past it.
+    QTest::newRow("filter, at the limit") << true << 30 << qint64(30) << false << qint64(2);
+    QTest::newRow("filter, one past the limit") << true << 31 << qint64(30) << true << qint64(2);
+    QTest::newRow("filter, far past the limit") << true << 80 << qint64(30) << true << qint64(2);
+    // Without a filter the kept table sizes are exact, whatever their number.
+    QTest::newRow("no filter, past the limit") << false << 31 << qint64(31) << false << qint64(2);
+}
+
+void PersonQueryTest::countStopsAtItsLimit()
+{
+    QFETCH(bool, filtered);
+    QFETCH(int, rows);
+    QFETCH(qint64, count);
+    QFETCH(bool, bounded);
+    QFETCH(qint64, pages);
+    QVERIFY(addRegistrations(rows));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names, 25, QString(), 30);
+    TPersonFilter filter;
+    if (filtered)
+        filter.Name = QStringLiteral("人员");
+    QVERIFY(store.Open(filter));
+    QCOMPARE(store.RecordCount(), count);
+    QCOMPARE(store.CountBounded(), bounded);
+    QCOMPARE(store.PageCount(), pages);
+    QCOMPARE(ids(store), expected(rows - 1, rows - 25));
+}
+
+void PersonQueryTest::boundedListPagesFromBothEnds()
+{
+    QVERIFY(addRegistrations(60));
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names, 25, QString(), 30);
+    TPersonFilter filter;
+    filter.Name = QStringLiteral("人员");
+    QVERIFY(store.Open(filter));
+    QVERIFY(store.CountBounded());
+    // Forward from the top until a page comes short, past the pages the count promised.
+    QVERIFY(store.Next());
+    QVERIFY(store.Next());
+    QCOMPARE(store.CurrentPage(), qint64(3));
+    QCOMPARE(ids(store), expected(9, 0));
+    QVERIFY(!store.Next());
+    QCOMPARE(store.CurrentPage(), qint64(3));
+
+    // "最后页": the reversed query, a full page, counted from the end.
+    QVERIFY(store.First());
+    QVERIFY(store.Last());
+    QVERIFY(store.PagedFromEnd());
+    QCOMPARE(store.CurrentPage(), qint64(1));
+    QCOMPARE(ids(store), expected(24, 0));
+    QVERIFY(!store.Last());
+    QVERIFY(!store.Next());
+    QVERIFY(store.Previous());
+    QCOMPARE(store.CurrentPage(), qint64(2));
+    QCOMPARE(ids(store), expected(49, 25));
+    QVERIFY(store.Next());
+    QCOMPARE(store.CurrentPage(), qint64(1));
+    QCOMPARE(ids(store), expected(24, 0));
+    // Up past the top: the list starts again at page 1 with the newest rows.
+    QVERIFY(store.Previous());
+    QVERIFY(store.Previous());
+    QVERIFY(!store.PagedFromEnd());
+    QCOMPARE(store.CurrentPage(), qint64(1));
+    QCOMPARE(ids(store), expected(59, 35));
+    QVERIFY(!store.Previous());
+}
+
+void PersonQueryTest::keptTotalAgreesWithTheRows()
+{
+    TCodeNameCache names;
+    TPersonQueryStore domestic(PersonKind::Domestic, names);
+    TPersonQueryStore foreign(PersonKind::Foreign, names);
+    auto agree = [&] {
+        const QString counted = QStringLiteral("SELECT COUNT(*) FROM %1");
+        SqlCall lCount;
+        SqlCall fCount;
+        return domestic.Open({}) && foreign.Open({}) && lCount.exec(counted.arg(QStringLiteral("V_LPerson"))) &&
+               lCount.next() && fCount.exec(counted.arg(QStringLiteral("V_FPerson"))) && fCount.next() &&
+               domestic.RecordCount() == lCount.value(0).toLongLong() &&
+               foreign.RecordCount() == fCount.value(0).toLongLong() && !domestic.CountBounded();
+    };
+    QVERIFY(agree());
+    // Registered one at a time and several in one statement.
+    QVERIFY(addRegistrations(5));
+    QVERIFY(QueryFixture::addForeign({{QStringLiteral("F_PersonId"), QStringLiteral("F1")}}));
+    QVERIFY(QueryFixture::exec(QStringLiteral("INSERT INTO T_LPerson (F_PersonId, F_IsUpload) VALUES ('M1', '0'), "
+                                              "('M2', '0'), ('M3', '0')")));
+    QVERIFY(agree());
+    QCOMPARE(domestic.RecordCount(), qint64(8));
+    // Uploaded: still on file.
+    QVERIFY(QueryFixture::exec(QStringLiteral("UPDATE T_LPerson SET F_IsUpload = '1'")));
+    QVERIFY(agree());
+    // Cleaned up: current rows moved to the history, old history removed.
+    QVERIFY(QueryFixture::exec(QStringLiteral("INSERT INTO T_Old_LPerson (F_PersonId, F_IsUpload) "
+                                              "SELECT F_PersonId, F_IsUpload FROM T_LPerson")));
+    QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_LPerson")));
+    QVERIFY(agree());
+    QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_Old_LPerson WHERE F_PersonId LIKE 'M%'")));
+    QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_FPerson")));
+    QVERIFY(agree());
+    QCOMPARE(domestic.RecordCount(), qint64(5));
+    QCOMPARE(foreign.RecordCount(), qint64(0));
 }
 
 void PersonQueryTest::filterTextIsSearchedLiterally_data()

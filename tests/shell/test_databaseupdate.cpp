@@ -108,6 +108,7 @@ private slots:
     void existingVersionItemIsUpdated();
     void listCountsAreAddedToAnOlderDatabase();
     void notUploadCountsAreAddedToAnOlderDatabase();
+    void personCountsAreAddedToAnOlderDatabase();
     void uniqueKeyWaitsUntilNoNumberRepeats();
     void addedTableIsCreated_data();
     void addedTableIsCreated();
@@ -389,6 +390,35 @@ void DataBaseUpdateTest::notUploadCountsAreAddedToAnOlderDatabase()
     QVERIFY(exec(QStringLiteral("UPDATE T_LPerson SET F_IsUpload = '1' WHERE F_PersonId = 'L1'")));
     QVERIFY(exec(QStringLiteral("INSERT INTO T_FPerson (F_PersonId, F_IsUpload) VALUES ('F3', '0')")));
     QCOMPARE(column(kept), QStringList({"T_FPerson=2", "T_LPerson=1"}));
+    QFile::remove(TFileOper::LogFilePath());
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(todaysLog(), QString());
+    for (const QString& table : tables)
+        QVERIFY(exec(QStringLiteral("DELETE FROM ") + table));
+}
+
+void DataBaseUpdateTest::personCountsAreAddedToAnOlderDatabase()
+{
+    const QStringList tables = {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"};
+    // A database from before the kept table sizes: no T_PersonCount, no triggers.
+    QVERIFY(dropKeptCount(QStringLiteral("PersonCount"), tables));
+    for (const QString& table : tables)
+        QVERIFY(exec(QStringLiteral("DELETE FROM ") + table));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_LPerson (F_PersonId) VALUES ('L1'), ('L2'), ('L3')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_Old_LPerson (F_PersonId) VALUES ('L0')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_FPerson (F_PersonId) VALUES ('F1')")));
+    const QString kept = QStringLiteral("SELECT F_TableName || '=' || F_Count FROM T_PersonCount WHERE F_Count <> 0 "
+                                        "ORDER BY F_TableName");
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+    QCOMPARE(column(kept), QStringList({"T_FPerson=1", "T_LPerson=3", "T_Old_LPerson=1"}));
+    QVERIFY(todaysLog().contains(QStringLiteral("创建登记条数表T_PersonCount成功")));
+    // From here on the person tables' triggers keep it: a clean-up moves rows to the history.
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_Old_LPerson (F_PersonId) SELECT F_PersonId FROM T_LPerson "
+                                "WHERE F_PersonId IN ('L1', 'L2')")));
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson WHERE F_PersonId IN ('L1', 'L2')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_Old_FPerson (F_PersonId) VALUES ('F0')")));
+    QCOMPARE(column(kept), QStringList({"T_FPerson=1", "T_LPerson=1", "T_Old_FPerson=1", "T_Old_LPerson=3"}));
     QFile::remove(TFileOper::LogFilePath());
     QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
     QCOMPARE(todaysLog(), QString());

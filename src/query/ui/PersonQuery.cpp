@@ -213,18 +213,25 @@ void TFrm_PersonQuery::ShowPage(PersonKind kind)
     UpdateStatus();
 }
 
+QString TFrm_PersonQuery::PageText(const TPersonPage& page)
+{
+    return (page.FromEnd ? QStringLiteral("倒数第%1页") : QStringLiteral("第%1页")).arg(page.Page);
+}
+
 void TFrm_PersonQuery::UpdateStatus()
 {
     const TPersonPage& page = shown().page;
     // While a request of the shown kind runs, the last answer's numbers are no answer.
     const bool counting = m_worker->Busy(ShownKind());
     const QString pending = QStringLiteral("正在统计...");
+    // A count that stopped at its limit says so: "more than" the limit.
+    const QString more = page.CountBounded ? QStringLiteral("超过") : QString();
     const QStringList texts{QStringLiteral("总记录数"),
-                            counting ? pending : QStringLiteral("共%1条记录").arg(page.Count),
+                            counting ? pending : QStringLiteral("共%1%2条记录").arg(more).arg(page.Count),
                             QStringLiteral("总页数"),
-                            counting ? pending : QStringLiteral("共%1页").arg(page.Pages),
+                            counting ? pending : QStringLiteral("共%1%2页").arg(more).arg(page.Pages),
                             QStringLiteral("当前页"),
-                            counting ? QStringLiteral("正在查询...") : QStringLiteral("第%1页").arg(page.Page),
+                            counting ? QStringLiteral("正在查询...") : PageText(page),
                             TPersonQueryStore::Title(ShownKind())};
     for (int i = 0; i < texts.size(); ++i)
         m_status[i]->setText(texts[i]);
@@ -265,7 +272,7 @@ void TFrm_PersonQuery::page(TPersonQueryWorker::Move move)
 
 void TFrm_PersonQuery::ExportPage()
 {
-    const QString title = TPersonQueryStore::Title(ShownKind()) + QStringLiteral("第%1页").arg(shown().page.Page);
+    const QString title = TPersonQueryStore::Title(ShownKind()) + PageText(shown().page);
     TGridOper::ExportGridToExcel(shown().grid, title, m_options.ChooseFile);
 }
 
@@ -279,7 +286,8 @@ void TFrm_PersonQuery::ExportAll()
     if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         file += QStringLiteral(".xlsx");
 
-    const qint64 total = shown().page.Count;
+    // A count that stopped at its limit gives no end: the bar then only shows it is busy.
+    const qint64 total = shown().page.CountBounded ? 0 : shown().page.Count;
     QProgressDialog progress(QStringLiteral("正在导出%1…").arg(title), QStringLiteral("取消"), 0,
                              int(std::min<qint64>(total, INT_MAX)), this);
     progress.setObjectName(QStringLiteral("Dlg_ExportProgress"));

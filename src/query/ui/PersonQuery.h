@@ -72,6 +72,8 @@ private:
     QTableWidget* addGrid(const char* name, PersonKind kind, const QList<int>& widths);
     void ShowPage(PersonKind kind);
     void UpdateStatus();
+    // "第n页", or "倒数第n页" where the pages are counted from the last.
+    static QString PageText(const TPersonPage& page);
     void Tbt_QueryClick();
     void Tbt_OkClick();
     void page(TPersonQueryWorker::Move move);
