@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -19,7 +20,12 @@
 
 #include "PgCopy.h"
 
+#include <condition_variable>
+#include <deque>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 constexpr int BatchRows = 20000;
@@ -71,15 +77,24 @@ const QStringList LatinNames = QStringLiteral("JOHN MARY JAMES ANNA PETER LINDA 
                                               "HANS MARIE YUKI HIRO MIN JI OLGA MINH")
                                    .split(u' ');
 
-// Writes rows of the five tables; flush() hands the rows added since the last one to the
-// server inside the transaction the caller keeps.
+// The rows of one batch, as the sink takes them: bound values for SQLite, COPY text for
+// PostgreSQL.
+struct Batch
+{
+    QList<QVariantList> rows[TableCount];
+    QByteArray text[TableCount];
+    qint64 last = 0; // rows made up to here
+};
+
+// Puts rows into a batch (on the thread that makes them) and writes a batch inside the
+// transaction the caller keeps (on the connection's thread).
 class Sink
 {
 public:
     virtual ~Sink() = default;
     virtual bool prepare(QString& error) = 0;
-    virtual void add(int table, const QVariantList& values) = 0;
-    virtual bool flush(QString& error) = 0;
+    virtual void add(Batch& batch, int table, QVariantList&& values) const = 0;
+    virtual bool write(const Batch& batch, QString& error) = 0;
 };
 
 class SqliteSink : public Sink
@@ -104,26 +119,29 @@ public:
             }
         return true;
     }
-    void add(int table, const QVariantList& values) override
+    void add(Batch& batch, int table, QVariantList&& values) const override
     {
-        if (!m_error.isEmpty())
-            return;
-        QSqlQuery& insert = *m_inserts[table];
-        for (int i = 0; i < values.size(); ++i)
-            insert.bindValue(i, values[i]);
-        if (!insert.exec())
-            m_error = insert.lastError().text();
+        batch.rows[table].append(std::move(values));
     }
-    bool flush(QString& error) override
+    bool write(const Batch& batch, QString& error) override
     {
-        error = m_error;
-        return m_error.isEmpty();
+        for (int t = 0; t < TableCount; ++t) {
+            QSqlQuery& insert = *m_inserts[t];
+            for (const QVariantList& values : batch.rows[t]) {
+                for (int i = 0; i < values.size(); ++i)
+                    insert.bindValue(i, values[i]);
+                if (!insert.exec()) {
+                    error = insert.lastError().text();
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
 private:
     std::unique_ptr<QSqlQuery> m_inserts[TableCount];
     QString m_sql[TableCount];
-    QString m_error;
 };
 
 // COPY … FROM STDIN in text format on the session's own server connection.
@@ -132,9 +150,9 @@ class PostgresSink : public Sink
 public:
     explicit PostgresSink(QSqlDatabase db) : m_db(db) {}
     bool prepare(QString&) override { return true; }
-    void add(int table, const QVariantList& values) override
+    void add(Batch& batch, int table, QVariantList&& values) const override
     {
-        QByteArray& out = m_buffers[table];
+        QByteArray& out = batch.text[table];
         for (int i = 0; i < values.size(); ++i) {
             if (i)
                 out += '\t';
@@ -145,14 +163,13 @@ public:
         }
         out += '\n';
     }
-    bool flush(QString& error) override
+    bool write(const Batch& batch, QString& error) override
     {
         for (int t = 0; t < TableCount; ++t) {
-            if (m_buffers[t].isEmpty())
+            if (batch.text[t].isEmpty())
                 continue;
             const PgCopy::Outcome copied =
-                PgCopy::copyIn(m_db, QLatin1String(TableNames[t]), columnsOf(t), m_buffers[t]);
-            m_buffers[t].clear();
+                PgCopy::copyIn(m_db, QLatin1String(TableNames[t]), columnsOf(t), batch.text[t]);
             if (!copied.ok) {
                 error = copied.error;
                 return false;
@@ -163,7 +180,99 @@ public:
 
 private:
     QSqlDatabase m_db;
-    QByteArray m_buffers[TableCount];
+};
+
+// Batches from the thread that makes them to the one that writes them; at most two wait.
+class BatchQueue
+{
+public:
+    // False once the writer has given up.
+    bool push(Batch&& batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopped || m_batches.size() < 2; });
+        if (m_stopped)
+            return false;
+        m_batches.push_back(std::move(batch));
+        m_changed.notify_all();
+        return true;
+    }
+    Batch pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_batches.empty(); });
+        Batch batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_batches;
+    bool m_stopped = false;
+};
+
+// Text of a moment as QDateTime::toString() gives it in the end's time zone, by arithmetic:
+// the zone's offset is looked up once a minute (zones change their offset on whole minutes)
+// instead of the C library's time zone look-up, a file check, for every call.
+class MomentText
+{
+public:
+    explicit MomentText(const QDateTime& zoneOf) : m_probe(zoneOf) {}
+
+    // yyyyMMddHHmmsszzz
+    QString text(qint64 msecs)
+    {
+        const qint64 minute = msecs >= 0 ? msecs / 60000 : (msecs - 59999) / 60000;
+        if (minute != m_minute) {
+            m_minute = minute;
+            m_probe.setMSecsSinceEpoch(minute * 60000);
+            m_offsetMs = qint64(m_probe.offsetFromUtc()) * 1000;
+        }
+        const QDateTime wall = QDateTime::fromMSecsSinceEpoch(msecs + m_offsetMs, Qt::UTC);
+        const QDate date = wall.date();
+        const QTime time = wall.time();
+        QString out(17, Qt::Uninitialized);
+        QChar* at = out.data();
+        put(at, date.year(), 4);
+        put(at, date.month(), 2);
+        put(at, date.day(), 2);
+        put(at, time.hour(), 2);
+        put(at, time.minute(), 2);
+        put(at, time.second(), 2);
+        put(at, time.msec(), 3);
+        return out;
+    }
+    // yyyyMMdd
+    static QString day(const QDate& date)
+    {
+        QString out(8, Qt::Uninitialized);
+        QChar* at = out.data();
+        put(at, date.year(), 4);
+        put(at, date.month(), 2);
+        put(at, date.day(), 2);
+        return out;
+    }
+
+private:
+    static void put(QChar*& at, int value, int digits)
+    {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            at[i] = QChar(u'0' + value % 10);
+        at += digits;
+    }
+
+    QDateTime m_probe;
+    qint64 m_minute = std::numeric_limits<qint64>::min();
+    qint64 m_offsetMs = 0;
 };
 
 bool run(QSqlDatabase db, const QString& sql, QString& error, const QVariantList& values = {})
@@ -443,108 +552,126 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
     if (deferred && (!begin() || !build.drop(error)))
         return abandon();
 
-    QRandomGenerator random(options.Seed);
-    const QByteArray photo = options.PhotoPercent > 0 ? CardPhoto() : QByteArray();
+    // The rows are made on a thread of their own while this one writes the batch before.
     const QDateTime end = options.End.isValid() ? options.End : Clock::now();
-    const qint64 spanMs = qint64(options.Days) * 86400 * 1000;
-    const QDateTime start = end.addMSecs(-spanMs);
-    QHash<QString, QPair<QString, int>> lastSecond; // terminal → (second, serial)
-    const QString version = QStringLiteral(KESTREL_VERSION);
+    BatchQueue queue;
+    std::thread maker([&options, &codes, &queue, &out = std::as_const(*sink), end, terminalsBefore] {
+        QRandomGenerator random(options.Seed);
+        const QByteArray photo = options.PhotoPercent > 0 ? CardPhoto() : QByteArray();
+        MomentText moments(end);
+        const qint64 endMs = end.toMSecsSinceEpoch();
+        const qint64 spanMs = qint64(options.Days) * 86400 * 1000;
+        const qint64 startMs = endMs - spanMs;
+        QStringList terminals;
+        for (int t = 0; t < options.Terminals; ++t)
+            terminals << QStringLiteral("GEN%1").arg(terminalsBefore + t + 1, 10, 10, QChar(u'0'));
+        QList<QPair<QString, int>> lastSecond(options.Terminals); // (second, serial) per terminal
+        const QString version = QStringLiteral(KESTREL_VERSION);
+        const QString zero = QStringLiteral("0"), one = QStringLiteral("1"), two = QStringLiteral("2");
+        const QString operatorName = QStringLiteral("演示操作员"), company = QStringLiteral("000000");
+        const QDate firstBirth(1950, 1, 1);
+        for (qint64 first = 0; first < options.Count; first += BatchRows) {
+            Batch batch;
+            batch.last = std::min(options.Count, first + BatchRows);
+            for (qint64 i = first; i < batch.last; ++i) {
+                const qint64 at = startMs + (options.Count > 1 ? spanMs * i / options.Count : 0);
+                const int terminalIndex = int(i % options.Terminals);
+                const QString& terminal = terminals.at(terminalIndex);
+                const QString orderId = moments.text(at);
+                const QString second = orderId.left(14);
+                auto& [lastSecondText, serial] = lastSecond[terminalIndex];
+                serial = lastSecondText == second ? serial + 1 : 1;
+                lastSecondText = second;
+                const bool foreign = int(random.bounded(100)) < options.ForeignPercent;
+                const bool history = int(random.bounded(100)) < options.HistoryPercent;
+                QString personId = terminal + second + (foreign ? u'F' : u'L');
+                if (serial < 10)
+                    personId += u'0';
+                personId += QString::number(serial);
+                const QString regTime = orderId.left(12);
+                // Uploaded a while after the registration, but never after the end ("now").
+                const QString uploadTime =
+                    history ? moments.text(std::min(at + 60000 * qint64(1 + random.bounded(120)), endMs)).left(12)
+                            : QString();
+                const QString birthText = MomentText::day(firstBirth.addDays(random.bounded(20000)));
+                const int sequence = int(random.bounded(1000));
+                const QString& sex = sequence % 2 ? one : two;
+                // The registration's own columns, alike for both kinds.
+                const auto registered = [&] {
+                    return QVariantList{orderId,    operatorName, regTime,  QString(), history ? one : zero,
+                                        uploadTime, company,      terminal, version};
+                };
+                if (!foreign) {
+                    const QString& region = codes.regions[int(random.bounded(int(codes.regions.size())))];
+                    QString first17 = region + birthText;
+                    first17 += QChar(u'0' + sequence / 100);
+                    first17 += QChar(u'0' + sequence / 10 % 10);
+                    first17 += QChar(u'0' + sequence % 10);
+                    QString name = Surnames[int(random.bounded(int(Surnames.size())))];
+                    for (int c = 0, given = 1 + int(random.bounded(2)); c < given; ++c)
+                        name += GivenChars[int(random.bounded(int(GivenChars.size())))];
+                    const QString nation = random.bounded(10)
+                                               ? QStringLiteral("01")
+                                               : codes.nations[int(random.bounded(int(codes.nations.size())))];
+                    const QString address = codes.regionNames.value(region) +
+                                            Streets[int(random.bounded(int(Streets.size())))] +
+                                            QString::number(1 + random.bounded(300)) + QStringLiteral("号");
+                    const QString pinyin = initials(name);
+                    QVariantList values{personId,
+                                        name,
+                                        pinyin,
+                                        sex,
+                                        nation,
+                                        birthText,
+                                        QStringLiteral("11"),
+                                        first17 + TIDCardCheck::CheckCharOf(first17),
+                                        region,
+                                        address};
+                    values << registered() << zero;
+                    out.add(batch, history ? Old : Current, std::move(values));
+                } else {
+                    QVariantList values{personId,
+                                        LatinSurnames[int(random.bounded(int(LatinSurnames.size())))],
+                                        LatinNames[int(random.bounded(int(LatinNames.size())))],
+                                        sex,
+                                        birthText,
+                                        codes.nationalities[int(random.bounded(int(codes.nationalities.size())))],
+                                        QStringLiteral("41"),
+                                        QStringLiteral("E%1").arg(random.bounded(100000000), 8, 10, QChar(u'0')),
+                                        QString(),
+                                        QString(),
+                                        QString(),
+                                        QString(),
+                                        QString(),
+                                        QString()};
+                    values << registered();
+                    out.add(batch, history ? ForeignOld : ForeignCurrent, std::move(values));
+                }
+                if (!photo.isEmpty() && int(random.bounded(100)) < options.PhotoPercent)
+                    out.add(batch, Photo,
+                            {personId, foreign ? QStringLiteral("F") : QStringLiteral("L"), photo, zero, regTime});
+            }
+            if (!queue.push(std::move(batch)))
+                return;
+        }
+    });
+    // Ends the maker, also when the writing stops early.
+    const auto joined = qScopeGuard([&] {
+        queue.stop();
+        maker.join();
+    });
 
-    for (qint64 first = 0; first < options.Count; first += BatchRows) {
+    for (qint64 written = 0; written < options.Count;) {
         if (!deferred && !begin())
             return false;
-        const qint64 last = std::min(options.Count, first + BatchRows);
-        for (qint64 i = first; i < last; ++i) {
-            const QDateTime at = start.addMSecs(options.Count > 1 ? spanMs * i / options.Count : 0);
-            const QString terminal =
-                QStringLiteral("GEN%1").arg(terminalsBefore + (i % options.Terminals) + 1, 10, 10, QChar(u'0'));
-            const QString second = at.toString(QStringLiteral("yyyyMMddHHmmss"));
-            auto& [lastSecondText, serial] = lastSecond[terminal];
-            serial = lastSecondText == second ? serial + 1 : 1;
-            lastSecondText = second;
-            const bool foreign = int(random.bounded(100)) < options.ForeignPercent;
-            const bool history = int(random.bounded(100)) < options.HistoryPercent;
-            const QString personId =
-                terminal + second + (foreign ? u'F' : u'L') + QStringLiteral("%1").arg(serial, 2, 10, QChar(u'0'));
-            const QString regTime = at.toString(QStringLiteral("yyyyMMddHHmm"));
-            const QString orderId = at.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-            // Uploaded a while after the registration, but never after the end ("now").
-            const QString uploadTime = history ? std::min(at.addSecs(60 * qint64(1 + random.bounded(120))), end)
-                                                     .toString(QStringLiteral("yyyyMMddHHmm"))
-                                               : QString();
-            const QDate birth = QDate(1950, 1, 1).addDays(random.bounded(20000));
-            const QString birthText = birth.toString(QStringLiteral("yyyyMMdd"));
-            const int sequence = int(random.bounded(1000));
-            const QString sex = sequence % 2 ? QStringLiteral("1") : QStringLiteral("2");
-            if (!foreign) {
-                const QString region = codes.regions[int(random.bounded(int(codes.regions.size())))];
-                const QString first17 = region + birthText + QStringLiteral("%1").arg(sequence, 3, 10, QChar(u'0'));
-                QString name = Surnames[int(random.bounded(int(Surnames.size())))];
-                for (int c = 0, given = 1 + int(random.bounded(2)); c < given; ++c)
-                    name += GivenChars[int(random.bounded(int(GivenChars.size())))];
-                const QString nation = random.bounded(10)
-                                           ? QStringLiteral("01")
-                                           : codes.nations[int(random.bounded(int(codes.nations.size())))];
-                const QString address = codes.regionNames.value(region) +
-                                        Streets[int(random.bounded(int(Streets.size())))] +
-                                        QString::number(1 + random.bounded(300)) + QStringLiteral("号");
-                sink->add(history ? Old : Current, {personId,
-                                                    name,
-                                                    initials(name),
-                                                    sex,
-                                                    nation,
-                                                    birthText,
-                                                    QStringLiteral("11"),
-                                                    first17 + TIDCardCheck::CheckCharOf(first17),
-                                                    region,
-                                                    address,
-                                                    orderId,
-                                                    QStringLiteral("演示操作员"),
-                                                    regTime,
-                                                    QString(),
-                                                    history ? QStringLiteral("1") : QStringLiteral("0"),
-                                                    uploadTime,
-                                                    QStringLiteral("000000"),
-                                                    terminal,
-                                                    version,
-                                                    QStringLiteral("0")});
-            } else {
-                sink->add(history ? ForeignOld : ForeignCurrent,
-                          {personId,
-                           LatinSurnames[int(random.bounded(int(LatinSurnames.size())))],
-                           LatinNames[int(random.bounded(int(LatinNames.size())))],
-                           sex,
-                           birthText,
-                           codes.nationalities[int(random.bounded(int(codes.nationalities.size())))],
-                           QStringLiteral("41"),
-                           QStringLiteral("E%1").arg(random.bounded(100000000), 8, 10, QChar(u'0')),
-                           QString(),
-                           QString(),
-                           QString(),
-                           QString(),
-                           QString(),
-                           QString(),
-                           orderId,
-                           QStringLiteral("演示操作员"),
-                           regTime,
-                           QString(),
-                           history ? QStringLiteral("1") : QStringLiteral("0"),
-                           uploadTime,
-                           QStringLiteral("000000"),
-                           terminal,
-                           version});
-            }
-            if (!photo.isEmpty() && int(random.bounded(100)) < options.PhotoPercent)
-                sink->add(Photo, {personId, foreign ? QStringLiteral("F") : QStringLiteral("L"), photo,
-                                  QStringLiteral("0"), regTime});
-        }
-        if (!sink->flush(error))
+        const Batch batch = queue.pop();
+        if (!sink->write(batch, error))
             return abandon();
         if (!deferred && !commit())
             return false;
+        written = batch.last;
         if (progress)
-            progress(last);
+            progress(written);
     }
     return !deferred || (build.rebuild(error) ? commit() : abandon());
 }

@@ -9,7 +9,8 @@
 // Fills a database with made-up but well-formed registrations for trying the screens and for
 // the benchmarks: valid identity numbers of real regions, names with their pinyin initials,
 // both kinds, current (not uploaded) and history (uploaded) rows, optional card photos.
-// Rows go in bulk: big transactions of statements prepared once on SQLite, COPY on PostgreSQL.
+// Rows go in bulk: big transactions of statements prepared once on SQLite, COPY on PostgreSQL;
+// a thread of their own makes them while the calling thread writes the batch before.
 // A load that at least doubles the registration tables builds their indexes (and SQLite's
 // trigram tables) once at its end, in one transaction for the whole load.
 // Runs on the calling thread's connection.

@@ -4,9 +4,11 @@
 #include "SysOper.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QSet>
 #include <QSqlRecord>
 #include <QTest>
+#include <QTimeZone>
 
 class PersonGeneratorTest : public QObject
 {
@@ -27,6 +29,7 @@ private slots:
     void tooManyPerSecondIsRefused();
     void secondRunOnTheSameDatabaseAddsItsRows();
     void deferredBuildEndsAsTheKeptOne();
+    void aSeedGivesTheRowsItGaveBefore();
 
 private:
     static TPersonGenerator::Options oneDay(qint64 count, int terminals)
@@ -188,6 +191,40 @@ void PersonGeneratorTest::deferredBuildEndsAsTheKeptOne()
     QVERIFY2(outcomes[0].filter(QStringLiteral("failed: ")).isEmpty(), qPrintable(outcomes[0].join(u'\n')));
     QVERIFY(outcomes[0].size() > 50);
     QCOMPARE(outcomes[1], outcomes[0]);
+}
+
+// Datasets made for the benchmarks are compared across versions: the same seed, end and
+// options must give the same rows, value for value.
+void PersonGeneratorTest::aSeedGivesTheRowsItGaveBefore()
+{
+    QVERIFY(QueryFixture::clearPersons());
+    TPersonGenerator::Options options;
+    options.Count = 3000;
+    options.Days = 2;
+    options.Terminals = 3;
+    options.PhotoPercent = 20;
+    options.End = QDateTime(QDate(2024, 5, 20), QTime(12, 0), QTimeZone::utc());
+    QString error;
+    QVERIFY2(TPersonGenerator::Generate(options, error), qPrintable(error));
+    QStringList lines;
+    for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson", "T_PersonPhoto"}) {
+        SqlCall call;
+        QVERIFY(call.exec(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)), QVariantList{}));
+        while (call.next()) {
+            QStringList values;
+            for (int i = 0; i < call.record().count(); ++i) {
+                // Not the program's version, nor the JPEG's bytes (the image library's).
+                const QString field = call.record().fieldName(i).toUpper();
+                if (field != u"F_VERSION" && field != u"F_PHOTO")
+                    values << field + u'=' + call.text(i);
+            }
+            lines << QLatin1String(table) + u':' + values.join(u'|');
+        }
+    }
+    lines.sort(); // the servers' collations order identifiers differently
+    const QByteArray digest = QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha1);
+    QVERIFY(lines.size() > 3000);
+    QCOMPARE(digest.toHex(), QByteArray("3ae1fc94823edc7ab0efa5345c6367f36de7613f"));
 }
 
 int main(int argc, char* argv[])
