@@ -40,8 +40,9 @@ public:
                 QString()};
     }
 
-    // A new module and window, shown and active; false when the start-up failed.
-    bool start(const QStringList& args)
+    // A new module and window, shown and active, by default with its code lists read (the
+    // save button waits for them); false when the start-up failed.
+    bool start(const QStringList& args, bool waitForCodes = true)
     {
         stop();
         m_manual = std::make_unique<TDM_Manual>();
@@ -49,7 +50,10 @@ public:
         if (!m_form->FormCreate(args))
             return false;
         m_form->show();
-        return FocusKeys::activate(m_form.get());
+        if (!FocusKeys::activate(m_form.get()))
+            return false;
+        auto* save = m_form->findChild<QPushButton*>(QStringLiteral("Btn_LSave"));
+        return !waitForCodes || QTest::qWaitFor([save] { return save->isEnabled(); }, 10000);
     }
 
     void stop()

@@ -3,6 +3,7 @@
 #include "ManualFixture.h"
 #include "OnlineCheckThread.h"
 #include "ServiceStandIn.h"
+#include "TableLock.h"
 
 #include <QDir>
 #include <QInputMethodEvent>
@@ -31,6 +32,7 @@ private slots:
     void eighteenthCharacterFillsFromHistory();
     void enterRightAfterTheNumberWaitsForHistory();
     void keyboardPathThroughToSaving();
+    void numberEnteredWhileTheCodeListsLoadWaitsForThem();
     void saveWithoutNameOrNation();
     void birthDateAfterTodayIsRefused_data();
     void birthDateAfterTodayIsRefused();
@@ -266,6 +268,30 @@ void ManualScreenTest::keyboardPathThroughToSaving()
     // Ready for the next traveller's number.
     QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_LIDCard"));
     QCOMPARE(m_prompt->boxes().size(), 0);
+}
+
+// The code lists are read on the worker: the window does not wait for them. What needs them
+// (the number's Enter, saving) waits until they arrive.
+void ManualScreenTest::numberEnteredWhileTheCodeListsLoadWaitsForThem()
+{
+    if (m_backend != TestDatabase::Backend::Postgres)
+        QSKIP("SQLite's readers are not held by another session");
+    TableLock regions(QStringLiteral("regionlock"), QStringLiteral("T_REGION"));
+    QVERIFY2(regions.isHeld(), qPrintable(regions.errorText()));
+    QVERIFY(m_m->start(m_m->arguments(), false));
+    QVERIFY(!m_m->find<QPushButton>("Btn_LSave")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_LIDCard"));
+    FocusKeys::type(Valid);
+    FocusKeys::press(Qt::Key_Return);
+    // Typed and entered while the lists were held: the window answered, the Enter waits.
+    QCOMPARE(m_m->text("Ed_LIDCard"), Valid);
+    QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_LIDCard"));
+    QCOMPARE(m_m->text("MEd_LBirthDay"), QStringLiteral("--"));
+    regions.release();
+    QTRY_COMPARE(QApplication::focusWidget(), m_m->edit("Ed_Name"));
+    QVERIFY(m_m->find<QPushButton>("Btn_LSave")->isEnabled());
+    QCOMPARE(m_m->text("MEd_LBirthDay"), QStringLiteral("1985-03-07"));
+    QCOMPARE(m_m->text("Ed_Region"), QStringLiteral("北京市东城区"));
 }
 
 void ManualScreenTest::saveWithoutNameOrNation()

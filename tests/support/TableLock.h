@@ -6,13 +6,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-// Another session holding T_LPerson, as a list load or an administrator would: on PostgreSQL
-// the table, on SQLite (WAL) the file's write lock, readers go on. On a connection of its own,
+// Another session holding T_LPerson (or another table), as a list load or an administrator
+// would: on PostgreSQL the table, on SQLite (WAL) the file's write lock, readers go on. On a connection of its own,
 // opened in the constructing thread and used only there, until release() or destruction.
 class TableLock
 {
 public:
-    explicit TableLock(const QString& name = QStringLiteral("tablelock")) : m_name(name)
+    explicit TableLock(const QString& name = QStringLiteral("tablelock"),
+                       const QString& table = QStringLiteral("T_LPerson"))
+        : m_name(name)
     {
         const DbConnSettings s = DbSession::settings();
         QSqlDatabase db = QSqlDatabase::addDatabase(s.driver, m_name);
@@ -22,8 +24,9 @@ public:
         db.setUserName(s.user);
         db.setPassword(s.password);
         const bool postgres = s.driver == QLatin1String("QPSQL");
-        m_held = db.open() && exec(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE")) &&
-                 (!postgres || exec(QStringLiteral("LOCK TABLE T_LPerson IN ACCESS EXCLUSIVE MODE")));
+        m_held =
+            db.open() && exec(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE")) &&
+            (!postgres || exec(QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN ACCESS EXCLUSIVE MODE")));
         if (!m_held && m_error.isEmpty())
             m_error = db.lastError().text();
     }

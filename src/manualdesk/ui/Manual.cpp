@@ -124,6 +124,8 @@ TFrm_Manual::TFrm_Manual(QWidget* parent) : QWidget(parent)
     connect(&m_positionTimer, &QTimer::timeout, this, &TFrm_Manual::savePosition);
     connect(&m_save, &QFutureWatcher<TManualSaveOutcome>::finished, this, &TFrm_Manual::SaveFinished);
     connect(&m_history, &QFutureWatcher<TManualHistory>::finished, this, &TFrm_Manual::HistoryFinished);
+    connect(&m_codesLoad, &QFutureWatcher<std::shared_ptr<const TManualCodes>>::finished, this,
+            &TFrm_Manual::CodesFinished);
     connect(&m_dayCount, &QFutureWatcher<int>::finished, this, [this] {
         if (m_dayCount.result() >= 0)
             Lb_DayCountPerson->setText(QString::number(m_dayCount.result()));
@@ -223,12 +225,15 @@ bool TFrm_Manual::FormCreate(const QStringList& arguments)
     const QString terminal = DM_Manual->TerminalNum();
     DM_Manual->LastLPersonId = PersonIds::Start(terminal, QStringLiteral("M"));
     DM_Manual->LastFPersonId = PersonIds::Start(terminal, QStringLiteral("F"));
-    m_codesLoad =
+    // Saving needs the codes of the typed names: the save buttons wait for the lists.
+    Btn_LSave->setEnabled(false);
+    Btn_FSave->setEnabled(false);
+    m_codesLoad.setFuture(
         readOnWorker(&m_reads, QStringLiteral("读取代码表失败,错误原因:"), std::shared_ptr<const TManualCodes>(), [] {
             auto lists = std::make_shared<TManualCodes>();
             return lists->Load() ? std::shared_ptr<const TManualCodes>(std::move(lists))
                                  : std::shared_ptr<const TManualCodes>();
-        });
+        }));
     BindCardTypes();
     SetupPages();
     StatPersonInfo();
@@ -238,13 +243,34 @@ bool TFrm_Manual::FormCreate(const QStringList& arguments)
 const TManualCodes& TFrm_Manual::codes()
 {
     static const TManualCodes none;
-    if (!m_codes && m_codesLoad.isValid()) {
+    codesLoaded();
+    return m_codes ? *m_codes : none;
+}
+
+bool TFrm_Manual::codesLoaded(std::function<void()> then)
+{
+    if (!m_codesTaken && m_codesLoad.future().isValid() && m_codesLoad.isFinished()) {
+        // Finished; its signal may still be on its way.
+        m_codesTaken = true;
         m_codes = m_codesLoad.result();
-        m_codesLoad = {};
+        Btn_LSave->setEnabled(true);
+        Btn_FSave->setEnabled(true);
         if (!m_codes)
             TTrainPublic::ShowError(QStringLiteral("读取代码表失败,民族、地区等名称无法转换,详见日志文件"));
     }
-    return m_codes ? *m_codes : none;
+    if (m_codesTaken || !m_codesLoad.future().isValid())
+        return true;
+    if (then)
+        m_afterCodes = std::move(then);
+    return false;
+}
+
+void TFrm_Manual::CodesFinished()
+{
+    codesLoaded();
+    Ed_LIDCardChange();
+    if (const std::function<void()> then = std::exchange(m_afterCodes, {}))
+        then();
 }
 
 std::function<QString(const QString&)> TFrm_Manual::regionLookup()
@@ -560,7 +586,8 @@ bool TFrm_Manual::IsIdentityType()
 void TFrm_Manual::Ed_LIDCardChange()
 {
     const QString number = Ed_LIDCard->text().trimmed();
-    const bool complete = number.size() == 18 && IsIdentityType();
+    // Again when the code lists arrive.
+    const bool complete = number.size() == 18 && codesLoaded() && IsIdentityType();
     if (complete)
         FillFromHistory(false, QStringLiteral("11"), number);
     if (!DM_Manual->S0046.trimmed().isEmpty())
@@ -569,6 +596,8 @@ void TFrm_Manual::Ed_LIDCardChange()
 
 void TFrm_Manual::Ed_LIDCardEnter()
 {
+    if (!codesLoaded([this] { Ed_LIDCardEnter(); }))
+        return;
     // What an earlier registration holds goes in first: the population answer may override it.
     SettleHistory();
     const QString number = Ed_LIDCard->text().trimmed();
@@ -683,6 +712,8 @@ void TFrm_Manual::HistoryFinished()
 
 void TFrm_Manual::Ed_FCardNumEnter()
 {
+    if (!codesLoaded([this] { Ed_FCardNumEnter(); }))
+        return;
     const QString code = codes().Code(QStringLiteral("005"), Cb_FCardType->currentText());
     if (code.isEmpty()) {
         focusNextChild();

@@ -130,8 +130,12 @@ private:
     bool warn(QWidget* field, const QString& text);
     void openPicker(QLineEdit* field);
     void savePosition();
-    // The code lists, read on the worker that FormCreate started (waited for on first use).
+    // The code lists, read on the worker that FormCreate started; empty until they arrived.
     const TManualCodes& codes();
+    // Whether they arrived; if not, then runs when they do (the last one asked for), so what
+    // the operator asked for waits without holding up the window.
+    bool codesLoaded(std::function<void()> then = {});
+    void CodesFinished();
     // A coded field shows the name; the code travels with it (names need not be unique).
     void setCoded(QLineEdit* field, const QString& code, const QString& name);
     // The code of a coded field: the one that came with its name, else looked up by name
@@ -183,8 +187,10 @@ private:
     TFrm_RegionFilter* m_regionPicker;
     // Database reads of the window, one at a time on a connection of their own.
     QThreadPool m_reads;
-    QFuture<std::shared_ptr<const TManualCodes>> m_codesLoad;
+    QFutureWatcher<std::shared_ptr<const TManualCodes>> m_codesLoad;
     std::shared_ptr<const TManualCodes> m_codes;
+    bool m_codesTaken = false;
+    std::function<void()> m_afterCodes;
     QFutureWatcher<TManualHistory> m_history;
     bool m_historyPending = false;
     QFutureWatcher<int> m_dayCount;
