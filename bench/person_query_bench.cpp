@@ -193,9 +193,15 @@ int main(int argc, char* argv[])
         for (int i = -2; i < rounds; ++i) {
             const qint64 o = timed([&] { return store.Open(filter); }, ok);
             const qint64 of = timed([&] { return floorOpen(filter); }, ok);
-            // Page 1 again without the count: the store's own page read.
-            const qint64 p =
-                timed([&] { return store.ForEachChunk(page, [](const QList<TPersonRow>&) { return false; }); }, ok);
+            // Page 1 again without the count ("最前页" from page 2, or from page 1 of a short list):
+            // the store's own page read.
+            if (!store.Next())
+                store.Last();
+            const qint64 p = timed(
+                [&] {
+                    return store.First() || store.ForEachChunk(page, [](const QList<TPersonRow>&) { return false; });
+                },
+                ok);
             const qint64 pf = timed([&] { return floorPage(filter, Direction::Down, nullptr, page); }, ok);
             if (i >= 0) {
                 open.store.push_back(o);

@@ -91,7 +91,7 @@ QStringList TPersonQueryStore::ExportHeaders(PersonKind kind)
             QStringLiteral("上传时间")};
 }
 
-TPersonRow TPersonQueryStore::makeRow(const QStringList& values)
+TPersonRow TPersonQueryStore::makeRow(const QStringList& values, bool exported)
 {
     auto text = [&](int i) { return values.value(i); };
     TPersonRow row;
@@ -108,8 +108,9 @@ TPersonRow TPersonQueryStore::makeRow(const QStringList& values)
                      PersonTexts::UploadText(isUpload),
                      PersonTexts::UploadTimeText(isUpload, text(6)),
                      row.PersonId};
-        row.ExportCells =
-            row.Cells.mid(0, 3) + QStringList{m_names.Name(QStringLiteral("002"), text(9))} + row.Cells.mid(3, 4);
+        if (exported)
+            row.ExportCells =
+                row.Cells.mid(0, 3) + QStringList{m_names.Name(QStringLiteral("002"), text(9))} + row.Cells.mid(3, 4);
     } else {
         row.Cells = {text(0),
                      text(1),
@@ -119,7 +120,8 @@ TPersonRow TPersonQueryStore::makeRow(const QStringList& values)
                      PersonTexts::UploadText(isUpload),
                      PersonTexts::UploadTimeText(isUpload, text(6)),
                      row.PersonId};
-        row.ExportCells = row.Cells.mid(0, 7);
+        if (exported)
+            row.ExportCells = row.Cells.mid(0, 7);
     }
     return row;
 }
@@ -177,7 +179,7 @@ bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, in
     return true;
 }
 
-bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows)
+bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows, bool exported)
 {
     rows.clear();
     const QString sql = PageSql(m_kind, m_where, direction, key != nullptr, limit);
@@ -190,7 +192,7 @@ bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QL
     if (!query(sql, values, 10, fetched))
         return false;
     for (const auto& values : fetched)
-        rows.append(makeRow(values));
+        rows.append(makeRow(values, exported));
     if (!down)
         std::reverse(rows.begin(), rows.end());
     return true;
@@ -313,7 +315,7 @@ bool TPersonQueryStore::Last()
 bool TPersonQueryStore::ForEachChunk(int chunkRows, const std::function<bool(const QList<TPersonRow>&)>& visit)
 {
     QList<TPersonRow> rows;
-    if (!fetch(Direction::Down, nullptr, chunkRows, rows))
+    if (!fetch(Direction::Down, nullptr, chunkRows, rows, true))
         return false;
     while (!rows.isEmpty()) {
         if (!visit(rows))
@@ -321,7 +323,7 @@ bool TPersonQueryStore::ForEachChunk(int chunkRows, const std::function<bool(con
         if (rows.size() < chunkRows)
             return true;
         const Key key{rows.last().RegTime, rows.last().PersonId};
-        if (!fetch(Direction::Down, &key, chunkRows, rows))
+        if (!fetch(Direction::Down, &key, chunkRows, rows, true))
             return false;
     }
     return true;

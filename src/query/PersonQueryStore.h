@@ -28,7 +28,8 @@ struct TPersonRow
     QString PersonId;
     QString RegTime;
     QStringList Cells;
-    // The fields an export of every record writes, in order (ExportHeaders).
+    // The fields an export of every record writes, in order (ExportHeaders); filled for the
+    // rows of ForEachChunk only.
     QStringList ExportCells;
 };
 
@@ -106,11 +107,11 @@ private:
 
     // Rows of a statement as trimmed texts; false (logged, rows cleared) on failure.
     bool query(const QString& sql, const QVariantList& values, int columns, QList<QStringList>& rows);
-    bool fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows);
+    bool fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows, bool exported = false);
     // Shows the rows read unless there are none (and the list has some): false then.
     bool showPage(Direction direction, const Key* key, int limit, qint64 page, bool fromEnd);
     bool fail(const QString& error);
-    TPersonRow makeRow(const QStringList& values);
+    TPersonRow makeRow(const QStringList& values, bool exported);
 
     PersonKind m_kind;
     TCodeNameCache& m_names;
