@@ -256,8 +256,16 @@ void ManualScreenTest::keyboardPathThroughToSaving()
     QCOMPARE(QApplication::focusWidget(), m_m->edit("Ed_Region"));
     FocusKeys::press(Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), m_m->edit("ME_Address"));
-    FocusKeys::press(Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), m_m->find<QPushButton>("Btn_LSave"));
+    FocusKeys::press(Qt::Key_Tab);
+    auto* save = m_m->find<QPushButton>("Btn_LSave");
+    QCOMPARE(QApplication::focusWidget(), save);
+    // Where the next Enter goes is plain to see; the button it left is plain again.
+    const QColor plain = m_m->find<QPushButton>("Btn_LClear")->palette().color(QPalette::Button);
+    QCOMPARE(save->palette().color(QPalette::Button), QColor(Qt::cyan));
+    FocusKeys::press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_m->find<QPushButton>("Btn_LClear"));
+    QCOMPARE(save->palette().color(QPalette::Button), plain);
+    FocusKeys::press(Qt::Key_Backtab);
     FocusKeys::press(Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([this] { return !m_m->form()->Saving(); }));
     QCOMPARE(m_m->text("Lb_LSaveTip"), QStringLiteral("【王五】的信息保存成功"));

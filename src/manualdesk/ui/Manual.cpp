@@ -428,11 +428,19 @@ bool TFrm_Manual::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto* field = qobject_cast<QLineEdit*>(watched);
+    auto* button = qobject_cast<QPushButton*>(watched);
     if (event->type() == QEvent::FocusIn) {
         if (field && !field->isReadOnly()) {
             QPalette aqua = field->palette();
             aqua.setColor(QPalette::Base, QColor(Qt::cyan));
             field->setPalette(aqua);
+        }
+        // The style's own focus frame on a button is too faint to see where Enter goes: the
+        // focused button is marked in the colour of the focused field.
+        if (button) {
+            QPalette aqua = button->palette();
+            aqua.setColor(QPalette::Button, QColor(Qt::cyan));
+            button->setPalette(aqua);
         }
         const bool pickerField = field && (field == Ed_Nation || field == Ed_Region || field == Ed_Nationality);
         // Only when the operator moves in: the focus coming back from the picker opens nothing.
@@ -443,8 +451,8 @@ bool TFrm_Manual::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (event->type() == QEvent::FocusOut) {
-        if (field)
-            field->setPalette(palette());
+        if (field || button)
+            static_cast<QWidget*>(watched)->setPalette(palette());
         if (field == Ed_Region)
             Ed_RegionExit();
         return false;
@@ -471,7 +479,7 @@ bool TFrm_Manual::eventFilter(QObject* watched, QEvent* event)
     }
     if (!isEnter(key->key()))
         return QWidget::eventFilter(watched, event);
-    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+    if (button) {
         button->click();
         return true;
     }
