@@ -324,9 +324,9 @@ qint64 backendPid()
 class Monitor : public QThread
 {
 public:
-    Monitor(int number, int phaseMs, const TLiveChoice& choice, int ticks, const std::atomic<bool>& go)
+    Monitor(int number, int phaseMs, const TLiveChoice& choice, int ticks, int warmReads, const std::atomic<bool>& go)
         : m_name(QStringLiteral("monitor%1").arg(number)), m_phaseMs(phaseMs), m_choice(choice), m_ticks(ticks),
-          m_go(go)
+          m_warmReads(warmReads), m_go(go)
     {
     }
     std::vector<qint64> Times;
@@ -348,6 +348,13 @@ protected:
         TLiveQuery query;
         query.SetChoice(m_choice);
         query.Tick(QDate::currentDate());
+        // A fresh query reads its rows on its first tick: the connection's statement runs as
+        // often as a LiveMonitor that has been open a while has run it.
+        for (int w = 0; w < m_warmReads; ++w) {
+            TLiveQuery warm;
+            warm.SetChoice(m_choice);
+            warm.Tick(QDate::currentDate());
+        }
         Ready = true;
         while (!m_go)
             QThread::usleep(200);
@@ -377,16 +384,18 @@ private:
     int m_phaseMs;
     TLiveChoice m_choice;
     int m_ticks;
+    int m_warmReads;
     const std::atomic<bool>& m_go;
 };
 
 // Monitors ticking at once for `seconds`, a new registration every second in between.
-bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, const TLiveChoice& choice)
+bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, int warmReads,
+                 const TLiveChoice& choice)
 {
     std::atomic<bool> go{false};
     std::vector<std::unique_ptr<Monitor>> threads;
     for (int m = 0; m < monitors; ++m) {
-        threads.push_back(std::make_unique<Monitor>(m, m * 1000 / monitors, choice, seconds, go));
+        threads.push_back(std::make_unique<Monitor>(m, m * 1000 / monitors, choice, seconds, warmReads, go));
         threads.back()->start();
     }
     for (const auto& t : threads)
@@ -438,7 +447,7 @@ bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, 
     if (!ok)
         return false;
     const Figures f = figures(all);
-    print(QStringLiteral("| %1 | %2 | %3 LiveMonitors at once, a new registration every second | %4 | %5 | %6 | "
+    print(QStringLiteral("| %1 | %2 | %3 LiveMonitors at once, a new registration every second%10 | %4 | %5 | %6 | "
                          "server CPU of their connections: %7 % of one core over %8 s (%9 ticks) |")
               .arg(engine, withThousands(rows))
               .arg(monitors)
@@ -447,7 +456,8 @@ bool runMonitors(const QString& engine, qint64 rows, int monitors, int seconds, 
               .arg(f.p99, 0, 'f', 2)
               .arg(100.0 * cpu / elapsed, 0, 'f', 1)
               .arg(elapsed, 0, 'f', 0)
-              .arg(all.size()));
+              .arg(all.size())
+              .arg(warmReads > 0 ? QStringLiteral(", each after %1 reads of its rows").arg(warmReads) : QString()));
     return true;
 }
 
@@ -485,6 +495,10 @@ int main(int argc, char* argv[])
                       QStringLiteral("N"), "0"});
     parser.addOption(
         {QStringLiteral("seconds"), QStringLiteral("how long the monitors tick"), QStringLiteral("S"), "60"});
+    parser.addOption({QStringLiteral("warm-reads"),
+                      QStringLiteral("each monitor reads its rows W times before the run (PostgreSQL plans a "
+                                     "prepared statement afresh on its first five runs)"),
+                      QStringLiteral("W"), "0"});
     parser.addOption({QStringLiteral("home"), QStringLiteral("a home filled before (default: a new temporary one)"),
                       QStringLiteral("DIR")});
     parser.process(app);
@@ -493,6 +507,7 @@ int main(int argc, char* argv[])
     const int ticks = parser.value(QStringLiteral("ticks")).toInt();
     const int monitors = parser.value(QStringLiteral("monitors")).toInt();
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+    const int warmReads = parser.value(QStringLiteral("warm-reads")).toInt();
     if (rows <= 0 || ticks <= 0) {
         std::fprintf(stderr, "livemonitor-bench: --rows and --ticks must be positive\n");
         return 2;
@@ -649,7 +664,7 @@ int main(int argc, char* argv[])
         }
     }
     report(engine, rows, {QStringLiteral("statistics, a year of 50 terminals"), figures(measured), figures(bare)});
-    if (monitors > 0 && !runMonitors(engine, rows, monitors, seconds, {all, true, true}))
+    if (monitors > 0 && !runMonitors(engine, rows, monitors, seconds, warmReads, {all, true, true}))
         return 1;
     return reused && !forgetOwnRows(terminal) ? 1 : 0;
 }
