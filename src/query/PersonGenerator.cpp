@@ -221,8 +221,9 @@ private:
 };
 
 // Text of a moment as QDateTime::toString() gives it in the end's time zone, by arithmetic:
-// the zone's offset is looked up once a minute (zones change their offset on whole minutes)
-// instead of the C library's time zone look-up, a file check, for every call.
+// the zone's offset is looked up at the start and the last minute of each hour, and minute by
+// minute only in an hour where they differ (zones change their offset on whole minutes), instead
+// of the C library's time zone look-up, a file check, for every call.
 class MomentText
 {
 public:
@@ -231,13 +232,23 @@ public:
     // yyyyMMddHHmmsszzz
     QString text(qint64 msecs)
     {
-        const qint64 minute = msecs >= 0 ? msecs / 60000 : (msecs - 59999) / 60000;
-        if (minute != m_minute) {
-            m_minute = minute;
-            m_probe.setMSecsSinceEpoch(minute * 60000);
-            m_offsetMs = qint64(m_probe.offsetFromUtc()) * 1000;
+        const qint64 hour = floorDivide(msecs, 3600000);
+        if (hour != m_hour) {
+            m_hour = hour;
+            m_hourOffsetMs = offsetAt(hour * 3600000);
+            m_uniform = m_hourOffsetMs == offsetAt(hour * 3600000 + 59 * 60000);
+            m_minute = std::numeric_limits<qint64>::min();
         }
-        const QDateTime wall = QDateTime::fromMSecsSinceEpoch(msecs + m_offsetMs, Qt::UTC);
+        qint64 offsetMs = m_hourOffsetMs;
+        if (!m_uniform) {
+            const qint64 minute = floorDivide(msecs, 60000);
+            if (minute != m_minute) {
+                m_minute = minute;
+                m_minuteOffsetMs = offsetAt(minute * 60000);
+            }
+            offsetMs = m_minuteOffsetMs;
+        }
+        const QDateTime wall = QDateTime::fromMSecsSinceEpoch(msecs + offsetMs, Qt::UTC);
         const QDate date = wall.date();
         const QTime time = wall.time();
         QString out(17, Qt::Uninitialized);
@@ -263,6 +274,12 @@ public:
     }
 
 private:
+    static qint64 floorDivide(qint64 value, qint64 by) { return value >= 0 ? value / by : (value - by + 1) / by; }
+    qint64 offsetAt(qint64 msecs)
+    {
+        m_probe.setMSecsSinceEpoch(msecs);
+        return qint64(m_probe.offsetFromUtc()) * 1000;
+    }
     static void put(QChar*& at, int value, int digits)
     {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
@@ -271,8 +288,11 @@ private:
     }
 
     QDateTime m_probe;
+    qint64 m_hour = std::numeric_limits<qint64>::min();
+    qint64 m_hourOffsetMs = 0;
+    bool m_uniform = true;
     qint64 m_minute = std::numeric_limits<qint64>::min();
-    qint64 m_offsetMs = 0;
+    qint64 m_minuteOffsetMs = 0;
 };
 
 bool run(QSqlDatabase db, const QString& sql, QString& error, const QVariantList& values = {})
@@ -559,6 +579,7 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
         QRandomGenerator random(options.Seed);
         const QByteArray photo = options.PhotoPercent > 0 ? CardPhoto() : QByteArray();
         MomentText moments(end);
+        MomentText uploads(end); // up to two hours later: a cache of its own
         const qint64 endMs = end.toMSecsSinceEpoch();
         const qint64 spanMs = qint64(options.Days) * 86400 * 1000;
         const qint64 startMs = endMs - spanMs;
@@ -591,7 +612,7 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
                 const QString regTime = orderId.left(12);
                 // Uploaded a while after the registration, but never after the end ("now").
                 const QString uploadTime =
-                    history ? moments.text(std::min(at + 60000 * qint64(1 + random.bounded(120)), endMs)).left(12)
+                    history ? uploads.text(std::min(at + 60000 * qint64(1 + random.bounded(120)), endMs)).left(12)
                             : QString();
                 const QString birthText = MomentText::day(firstBirth.addDays(random.bounded(20000)));
                 const int sequence = int(random.bounded(1000));
