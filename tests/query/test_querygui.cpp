@@ -89,6 +89,7 @@ private slots:
     void exportAllWritesEveryRowAndOpensTheFile();
     void doubleClickedPhotoOpensTheViewer();
     void newerQuerySupersedesOlderWhileTheGridShowsBusy();
+    void countPastItsLimitSaysMoreThanAndPagesFromTheEnd();
 
 private:
     TPersonQueryOptions options()
@@ -413,6 +414,43 @@ void QueryGuiTest::newerQuerySupersedesOlderWhileTheGridShowsBusy()
     QVERIFY(statusText(&screen).contains(QStringLiteral("正在统计")));
     QTRY_VERIFY(statusText(&screen).contains(QStringLiteral("共1条记录")));
     QVERIFY(!statusText(&screen).contains(QStringLiteral("正在")));
+}
+
+void QueryGuiTest::countPastItsLimitSaysMoreThanAndPagesFromTheEnd()
+{
+    // 30 rows more than the count limit of 10 000, in one statement.
+    QVERIFY(QueryFixture::exec(
+        QStringLiteral("INSERT INTO T_LPerson (F_PersonId, F_Name, F_RegTime, F_IsUpload) "
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10030) "
+                       "SELECT 'L' || (100000 + i), '人员' || i, '202405200900', '0' FROM n")));
+    TFrm_PersonQuery screen(options());
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_VERIFY(!screen.Busy());
+    // Without a filter the kept total is exact.
+    QCOMPARE(statusText(&screen), QStringLiteral("总记录数 共10030条记录 总页数 共402页 当前页 第1页 国内人员信息"));
+
+    TPersonFilter everyone;
+    everyone.Name = QStringLiteral("人员");
+    screen.RunQuery(PersonKind::Domestic, everyone);
+    QTRY_VERIFY(!screen.Busy());
+    QCOMPARE(statusText(&screen),
+             QStringLiteral("总记录数 共超过10000条记录 总页数 共超过400页 当前页 第1页 国内人员信息"));
+    auto* grid = child<QTableWidget>(&screen, "SG_LPerson");
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("人员10030"));
+    QTest::mouseClick(child<QToolButton>(&screen, "Tbt_Last"), Qt::LeftButton);
+    QTRY_VERIFY(!screen.Busy());
+    QVERIFY(statusText(&screen).contains(QStringLiteral("当前页 倒数第1页")));
+    QCOMPARE(grid->rowCount(), 25);
+    QCOMPARE(grid->item(24, 0)->text(), QStringLiteral("人员1"));
+    QTest::mouseClick(child<QToolButton>(&screen, "Tbt_Previous"), Qt::LeftButton);
+    QTRY_VERIFY(!screen.Busy());
+    QVERIFY(statusText(&screen).contains(QStringLiteral("当前页 倒数第2页")));
+    QCOMPARE(grid->item(24, 0)->text(), QStringLiteral("人员26"));
+    QTest::mouseClick(child<QToolButton>(&screen, "TBt_First"), Qt::LeftButton);
+    QTRY_VERIFY(!screen.Busy());
+    QVERIFY(statusText(&screen).contains(QStringLiteral("当前页 第1页")));
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("人员10030"));
 }
 
 QTEST_MAIN(QueryGuiTest)
