@@ -356,6 +356,14 @@ inline void printTable(const QString& engine, const QString& size, const QList<M
     print(QStringLiteral("| engine | size | case | p50 ms | p95 ms | p99 ms | floor p50 | floor p95 | floor p99 | "
                          "ratio p50 | ratio p95 | ratio p99 |"));
     for (const Measured& m : results) {
+        if (m.store.empty() || m.floor.empty()) {
+            // No figures rather than zeros and a ratio of nothing to nothing.
+            print(QStringLiteral("| %1 | %2 | %3 | %4")
+                      .arg(engine, size, m.name, QStringList(9, QStringLiteral("—")).join(QStringLiteral(" | "))) +
+                  QStringLiteral(" |"));
+            print(QStringLiteral("(%1: no round measured)").arg(m.name));
+            continue;
+        }
         const Figures s = figures(m.store);
         const Figures f = figures(m.floor);
         print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 |")

@@ -171,6 +171,14 @@ QList<Measured> measureAlarms(int rounds, bool& ok)
             },
             ok);
     }
+    if (int(deal.store.size()) < rounds)
+        print(
+            QStringLiteral("handling one alarm: %1 of %2 rounds measured, today has %3 alarms not handled (%4 needed); "
+                           "give more --alarms or fewer --days")
+                .arg(deal.store.size())
+                .arg(rounds)
+                .arg(waiting.size())
+                .arg(2 * (rounds + 2)));
     results << deal;
     return results;
 }
