@@ -8,6 +8,18 @@ const QString Columns = QStringLiteral("F_PersonId,F_Name,F_Sex,F_BirthDay,F_Nat
                                        "F_CollectType,F_TerminalNum AS F_CLIENTID,F_OrderId");
 // V_LPERSON's two tables: its F_CLIENTID is their F_TerminalNum.
 const QStringList Tables = {QStringLiteral("T_LPerson"), QStringLiteral("T_Old_LPerson")};
+
+// A PostgreSQL text[] value: every element quoted, so a comma, brace or quote in an identifier
+// stays inside its element.
+QString arrayLiteral(const QStringList& values)
+{
+    QStringList quoted;
+    for (QString value : values) {
+        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        quoted << QLatin1Char('"') + value + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+}
 } // namespace
 
 QStringList TLiveChoice::CollectTypes() const
@@ -67,15 +79,33 @@ TLiveStatement TLiveChoiceOper::BuildQuery(const TLiveChoice& choice)
 
     TLiveStatement statement;
     QStringList arms;
-    for (const QString& terminal : std::as_const(terminals)) {
+    if (DbSession::dialect().driver() == QLatin1String("QPSQL")) {
+        // One arm per table, the terminals as an array walked laterally: the same index reads
+        // as an arm per terminal, but the server plans it in a millisecond, where the arm per
+        // terminal took 50-120 ms to plan at 50 terminals (five times over, with each
+        // connection's first runs of a prepared statement).
+        const QString array = arrayLiteral(terminals);
         for (const QString& table : Tables) {
-            arms << QStringLiteral("SELECT * FROM (SELECT ") + Columns + QStringLiteral(" FROM ") + table +
-                        QStringLiteral(" WHERE F_TerminalNum=? AND F_CollectType IN (") + typeMarks +
-                        QStringLiteral(") ORDER BY F_OrderId DESC") + limit + QStringLiteral(") A") +
-                        QString::number(arms.size());
-            statement.Values << terminal;
+            arms << QStringLiteral(
+                        "SELECT A.* FROM unnest(CAST(? AS text[])) T(TERMINAL) CROSS JOIN LATERAL (SELECT ") +
+                        Columns + QStringLiteral(" FROM ") + table +
+                        QStringLiteral(" WHERE F_TerminalNum=T.TERMINAL AND F_CollectType IN (") + typeMarks +
+                        QStringLiteral(") ORDER BY F_OrderId DESC") + limit + QStringLiteral(") A");
+            statement.Values << array;
             for (const QString& type : types)
                 statement.Values << type;
+        }
+    } else {
+        for (const QString& terminal : std::as_const(terminals)) {
+            for (const QString& table : Tables) {
+                arms << QStringLiteral("SELECT * FROM (SELECT ") + Columns + QStringLiteral(" FROM ") + table +
+                            QStringLiteral(" WHERE F_TerminalNum=? AND F_CollectType IN (") + typeMarks +
+                            QStringLiteral(") ORDER BY F_OrderId DESC") + limit + QStringLiteral(") A") +
+                            QString::number(arms.size());
+                statement.Values << terminal;
+                for (const QString& type : types)
+                    statement.Values << type;
+            }
         }
     }
     statement.Sql = QStringLiteral("SELECT * FROM (") + arms.join(QStringLiteral(" UNION ALL ")) +

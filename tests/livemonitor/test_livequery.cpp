@@ -33,6 +33,8 @@ const QList<Registration> Registrations = {
     {QStringLiteral("B2"), QStringLiteral("T10"), QStringLiteral("1"), QStringLiteral("20261213080000005")},
     {QStringLiteral("C1"), QStringLiteral("T2"), QStringLiteral("1"), QStringLiteral("20261213080000006")},
     {QStringLiteral("O1"), QStringLiteral("T1"), QStringLiteral("0"), QStringLiteral("20261212080000000"), true},
+    // Punctuation of a server-side list in an identifier.
+    {QStringLiteral("E1"), QStringLiteral("T\"3,\\}"), QStringLiteral("0"), QStringLiteral("20261213080000007")},
 };
 
 bool insert(const Registration& r, const QString& name = QStringLiteral("张三"))
@@ -120,6 +122,8 @@ void LiveQueryTest::chosenRegistrations_data()
     QTest::newRow("no kind ticked") << list("T1 T2") << false << false << QStringList();
     QTest::newRow("no terminal ticked") << QStringList() << true << true << QStringList();
     QTest::newRow("a terminal without rows") << list("T9") << true << true << QStringList();
+    QTest::newRow("quote, comma, backslash and brace in an identifier")
+        << QStringList{QStringLiteral("T\"3,\\}"), QStringLiteral("T2")} << true << true << list("E1 C1");
 }
 
 void LiveQueryTest::chosenRegistrations()
