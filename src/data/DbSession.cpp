@@ -388,7 +388,9 @@ bool SqlCall::exec(const QString& sql, const QVariantList& values)
         if (value.metaType().id() == QMetaType::QString && value.toString().isNull())
             bound[i] = QString("");
     }
-    if (bound.isEmpty())
+    // A query or row change without values is kept prepared as well (on SQLite it was parsed
+    // and planned again at every run); anything else runs as it is.
+    if (bound.isEmpty() && !PgStatement::suits(sql))
         return run(sql, {}, &bound, nullptr);
     return run(
         sql,
