@@ -42,11 +42,12 @@ ALARM_TYPE_TIME = ["F_AlarmType", "F_AlarmTime", "F_AlarmId"]
 # (F_RegTime, F_PersonId) orders the person query's pages.
 LPERSON_INDEXES = [
     ["F_RegTime", "F_PersonId"], ["F_Name"], ["F_Name_PY"], ["F_CardNum"], ["F_Sex"], ["F_IsUpload"], ["F_UploadTime"],
-    ["F_Region"], ["F_OrderId"], ["F_CollectType", "F_OrderId"], ["F_TerminalNum", "F_OrderId"],
+    ["F_Region", "F_RegTime", "F_PersonId"], ["F_OrderId"], ["F_CollectType", "F_OrderId"], ["F_TerminalNum", "F_OrderId"],
     ["F_TerminalNum", "F_RegTime"], ["F_TerminalNum", "F_PersonId"],
 ]
 FPERSON_INDEXES = [
-    ["F_RegTime", "F_PersonId"], ["F_SurName"], ["F_EngName"], ["F_CardNum"], ["F_Nationality"], ["F_IsUpload"],
+    ["F_RegTime", "F_PersonId"], ["F_SurName"], ["F_EngName"], ["F_CardNum"],
+    ["F_Nationality", "F_RegTime", "F_PersonId"], ["F_IsUpload"],
     ["F_UploadTime"], ["F_OrderId"], ["F_TerminalNum", "F_RegTime"], ["F_TerminalNum", "F_PersonId"],
 ]
 # Only the rows still to upload: counting them reads this index, whatever the rows on file.

@@ -118,7 +118,7 @@ CREATE INDEX IF NOT EXISTS IX_T_LPerson_IsUpload ON T_LPerson (F_IsUpload)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_UploadTime ON T_LPerson (F_UploadTime)
 ;
-CREATE INDEX IF NOT EXISTS IX_T_LPerson_Region ON T_LPerson (F_Region)
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Region_RegTime_PersonId ON T_LPerson (F_Region, F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_OrderId ON T_LPerson (F_OrderId)
 ;
@@ -172,7 +172,7 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_IsUpload ON T_Old_LPerson (F_IsUploa
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_UploadTime ON T_Old_LPerson (F_UploadTime)
 ;
-CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Region ON T_Old_LPerson (F_Region)
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Region_RegTime_PersonId ON T_Old_LPerson (F_Region, F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_OrderId ON T_Old_LPerson (F_OrderId)
 ;
@@ -221,7 +221,7 @@ CREATE INDEX IF NOT EXISTS IX_T_FPerson_EngName ON T_FPerson (F_EngName)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_FPerson_CardNum ON T_FPerson (F_CardNum)
 ;
-CREATE INDEX IF NOT EXISTS IX_T_FPerson_Nationality ON T_FPerson (F_Nationality)
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_Nationality_RegTime_PersonId ON T_FPerson (F_Nationality, F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_FPerson_IsUpload ON T_FPerson (F_IsUpload)
 ;
@@ -272,7 +272,7 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_EngName ON T_Old_FPerson (F_EngName)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_CardNum ON T_Old_FPerson (F_CardNum)
 ;
-CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_Nationality ON T_Old_FPerson (F_Nationality)
+CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_Nationality_RegTime_PersonId ON T_Old_FPerson (F_Nationality, F_RegTime, F_PersonId)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_IsUpload ON T_Old_FPerson (F_IsUpload)
 ;

@@ -224,7 +224,13 @@ QStringList TDataBaseUpdate::AddedIndexes()
     // (person, type): whether a registration has an alarm of a list, for the hindsight comparison.
     return {QStringLiteral("IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId"),
             QStringLiteral("IX_T_AlarmGWRY_AlarmType_AlarmTime_AlarmId"),
-            QStringLiteral("IX_T_AlarmInfo_PersonId_AlarmType")};
+            QStringLiteral("IX_T_AlarmInfo_PersonId_AlarmType"),
+            // (region or nationality, time): a person list of one region pages in time order
+            // without sorting every registration of the region.
+            QStringLiteral("IX_T_LPerson_Region_RegTime_PersonId"),
+            QStringLiteral("IX_T_Old_LPerson_Region_RegTime_PersonId"),
+            QStringLiteral("IX_T_FPerson_Nationality_RegTime_PersonId"),
+            QStringLiteral("IX_T_Old_FPerson_Nationality_RegTime_PersonId")};
 }
 
 void TDataBaseUpdate::addMissingIndexes()

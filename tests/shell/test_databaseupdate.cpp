@@ -510,16 +510,24 @@ void DataBaseUpdateTest::addedTableIsCreated()
 void DataBaseUpdateTest::addedIndexIsCreated_data()
 {
     QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("query"); // a statement that SQLite answers through the index
     QTest::addColumn<QVariantList>("values");
     QTest::newRow("alarm query of one type over a period")
         << "IX_T_AlarmInfo_AlarmType_AlarmTime_AlarmId"
+        << "T_AlarmInfo"
         << "SELECT COUNT(*) FROM T_AlarmInfo WHERE F_AlarmTime >= ? AND F_AlarmTime <= ? AND F_AlarmType = ?"
         << QVariantList{"20261201000000", "20261207235959", "02"};
     QTest::newRow("hindsight check of registrations' alarms")
         << "IX_T_AlarmInfo_PersonId_AlarmType"
+        << "T_AlarmInfo"
         << "SELECT F_PersonId FROM T_AlarmInfo WHERE F_AlarmType=? AND F_PersonId IN (?,?)"
         << QVariantList{"01", "P1", "P2"};
+    QTest::newRow("person list of one region in time order")
+        << "IX_T_Old_LPerson_Region_RegTime_PersonId"
+        << "T_Old_LPerson"
+        << "SELECT F_PersonId FROM T_Old_LPerson WHERE F_Region = ? ORDER BY F_RegTime DESC, F_PersonId DESC LIMIT 25"
+        << QVariantList{"110101"};
 }
 
 // A database made before an index gets it at the next start, and the statement it serves
@@ -527,6 +535,7 @@ void DataBaseUpdateTest::addedIndexIsCreated_data()
 void DataBaseUpdateTest::addedIndexIsCreated()
 {
     QFETCH(QString, index);
+    QFETCH(QString, table);
     QFETCH(QString, query);
     QFETCH(QVariantList, values);
     QVERIFY(TDataBaseUpdate::AddedIndexes().contains(index));
@@ -534,11 +543,11 @@ void DataBaseUpdateTest::addedIndexIsCreated()
                                 ? QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?")
                                 : QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename=lower(?)");
     QVERIFY(exec(QStringLiteral("DROP INDEX ") + index));
-    QVERIFY(!column(indexes, {"T_AlarmInfo"}).contains(index, Qt::CaseInsensitive));
+    QVERIFY(!column(indexes, {table}).contains(index, Qt::CaseInsensitive));
 
     QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
 
-    QVERIFY(column(indexes, {"T_AlarmInfo"}).contains(index, Qt::CaseInsensitive));
+    QVERIFY(column(indexes, {table}).contains(index, Qt::CaseInsensitive));
     QCOMPARE(todaysLog(), QString());
     if (m_backend == TestDatabase::Backend::Sqlite) {
         SqlCall call;
