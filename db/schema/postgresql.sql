@@ -1110,13 +1110,14 @@ CREATE OR REPLACE TRIGGER TRG_NotUploadCount_T_FPerson_Truncate AFTER TRUNCATE O
     FOR EACH STATEMENT EXECUTE FUNCTION FN_NotUploadCount_T_FPerson()
 ;
 
--- Rows of each person table in T_PersonCount, kept in the changing statement's transaction.
-CREATE OR REPLACE FUNCTION FN_PersonCount_T_LPerson() RETURNS trigger AS $$
+-- Rows of each person table in T_PersonCount, kept in the changing statement's transaction;
+-- the trigger names its table.
+CREATE OR REPLACE FUNCTION FN_PersonCount() RETURNS trigger AS $$
 DECLARE
     step bigint := 0;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
-        DELETE FROM T_PersonCount WHERE F_TableName = 'T_LPerson';
+        DELETE FROM T_PersonCount WHERE F_TableName = TG_ARGV[0];
         RETURN NULL;
     END IF;
     IF TG_OP IN ('INSERT', 'UPDATE') THEN
@@ -1126,7 +1127,7 @@ BEGIN
         SELECT step - COUNT(*) INTO step FROM old_rows;
     END IF;
     IF step <> 0 THEN
-        INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_LPerson', step)
+        INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES (TG_ARGV[0], step)
         ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
     END IF;
     RETURN NULL;
@@ -1134,104 +1135,38 @@ END
 $$ LANGUAGE plpgsql
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_LPerson_Insert AFTER INSERT ON T_LPerson
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_LPerson()
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_LPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_LPerson_Delete AFTER DELETE ON T_LPerson
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_LPerson()
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_LPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_LPerson_Truncate AFTER TRUNCATE ON T_LPerson
-    FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_LPerson()
-;
-CREATE OR REPLACE FUNCTION FN_PersonCount_T_Old_LPerson() RETURNS trigger AS $$
-DECLARE
-    step bigint := 0;
-BEGIN
-    IF TG_OP = 'TRUNCATE' THEN
-        DELETE FROM T_PersonCount WHERE F_TableName = 'T_Old_LPerson';
-        RETURN NULL;
-    END IF;
-    IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        SELECT step + COUNT(*) INTO step FROM new_rows;
-    END IF;
-    IF TG_OP IN ('DELETE', 'UPDATE') THEN
-        SELECT step - COUNT(*) INTO step FROM old_rows;
-    END IF;
-    IF step <> 0 THEN
-        INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_Old_LPerson', step)
-        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
-    END IF;
-    RETURN NULL;
-END
-$$ LANGUAGE plpgsql
+    FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_LPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_Old_LPerson_Insert AFTER INSERT ON T_Old_LPerson
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_Old_LPerson()
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_Old_LPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_Old_LPerson_Delete AFTER DELETE ON T_Old_LPerson
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_Old_LPerson()
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_Old_LPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_Old_LPerson_Truncate AFTER TRUNCATE ON T_Old_LPerson
-    FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_Old_LPerson()
-;
-CREATE OR REPLACE FUNCTION FN_PersonCount_T_FPerson() RETURNS trigger AS $$
-DECLARE
-    step bigint := 0;
-BEGIN
-    IF TG_OP = 'TRUNCATE' THEN
-        DELETE FROM T_PersonCount WHERE F_TableName = 'T_FPerson';
-        RETURN NULL;
-    END IF;
-    IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        SELECT step + COUNT(*) INTO step FROM new_rows;
-    END IF;
-    IF TG_OP IN ('DELETE', 'UPDATE') THEN
-        SELECT step - COUNT(*) INTO step FROM old_rows;
-    END IF;
-    IF step <> 0 THEN
-        INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_FPerson', step)
-        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
-    END IF;
-    RETURN NULL;
-END
-$$ LANGUAGE plpgsql
+    FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_Old_LPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_FPerson_Insert AFTER INSERT ON T_FPerson
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_FPerson()
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_FPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_FPerson_Delete AFTER DELETE ON T_FPerson
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_FPerson()
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_FPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_FPerson_Truncate AFTER TRUNCATE ON T_FPerson
-    FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_FPerson()
-;
-CREATE OR REPLACE FUNCTION FN_PersonCount_T_Old_FPerson() RETURNS trigger AS $$
-DECLARE
-    step bigint := 0;
-BEGIN
-    IF TG_OP = 'TRUNCATE' THEN
-        DELETE FROM T_PersonCount WHERE F_TableName = 'T_Old_FPerson';
-        RETURN NULL;
-    END IF;
-    IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        SELECT step + COUNT(*) INTO step FROM new_rows;
-    END IF;
-    IF TG_OP IN ('DELETE', 'UPDATE') THEN
-        SELECT step - COUNT(*) INTO step FROM old_rows;
-    END IF;
-    IF step <> 0 THEN
-        INSERT INTO T_PersonCount (F_TableName, F_Count) VALUES ('T_Old_FPerson', step)
-        ON CONFLICT (F_TableName) DO UPDATE SET F_Count = T_PersonCount.F_Count + excluded.F_Count;
-    END IF;
-    RETURN NULL;
-END
-$$ LANGUAGE plpgsql
+    FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_FPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_Old_FPerson_Insert AFTER INSERT ON T_Old_FPerson
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_Old_FPerson()
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_Old_FPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_Old_FPerson_Delete AFTER DELETE ON T_Old_FPerson
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_Old_FPerson()
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_Old_FPerson')
 ;
 CREATE OR REPLACE TRIGGER TRG_PersonCount_T_Old_FPerson_Truncate AFTER TRUNCATE ON T_Old_FPerson
-    FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount_T_Old_FPerson()
+    FOR EACH STATEMENT EXECUTE FUNCTION FN_PersonCount('T_Old_FPerson')
 ;

@@ -64,6 +64,9 @@ QStringList columnsOf(const QString& table)
 bool dropKeptCount(const QString& kind, const QStringList& counted)
 {
     const bool postgres = DbSession::dialect().driver() == QLatin1String("QPSQL");
+    // One function for every table, or one per table.
+    if (postgres && !exec(QStringLiteral("DROP FUNCTION IF EXISTS FN_") + kind + QStringLiteral("() CASCADE")))
+        return false;
     for (const QString& table : counted) {
         if (postgres) {
             if (!exec(QStringLiteral("DROP FUNCTION IF EXISTS FN_") + kind + QLatin1Char('_') + table +
