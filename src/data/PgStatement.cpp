@@ -441,30 +441,28 @@ static Run run(const QString& connectionName, const QSqlDatabase& db, const QStr
         const Parsed parsed = parse(sql);
         if (parsed.mixed)
             return Run::NotSuited;
+        statement.positional = parsed.positional;
+        statement.names = parsed.names;
         if (planEachRun) {
-            statement.positional = parsed.positional;
-            statement.names = parsed.names;
             planned = parsed.text;
-        } else if (kept.statements.size() >= MaxKept) {
-            if (PQtransactionStatus(connection) == PQTRANS_IDLE) {
-                // Only ours, in one round trip: the Qt driver's own prepared statements stay.
-                QByteArray deallocate;
-                for (const Prepared& old : std::as_const(kept.statements))
-                    deallocate += "DEALLOCATE " + old.name + ';';
-                PGresult* done = PQexec(connection, deallocate.constData());
-                while (done) {
-                    PQclear(done);
-                    done = PQgetResult(connection);
+        } else {
+            if (kept.statements.size() >= MaxKept) {
+                if (PQtransactionStatus(connection) == PQTRANS_IDLE) {
+                    // Only ours, in one round trip: the Qt driver's own prepared statements stay.
+                    QByteArray deallocate;
+                    for (const Prepared& old : std::as_const(kept.statements))
+                        deallocate += "DEALLOCATE " + old.name + ';';
+                    PGresult* done = PQexec(connection, deallocate.constData());
+                    while (done) {
+                        PQclear(done);
+                        done = PQgetResult(connection);
+                    }
+                    kept.statements.clear();
+                } else {
+                    keep = false; // the unnamed statement, replaced by the next one
                 }
-                kept.statements.clear();
-            } else {
-                keep = false; // the unnamed statement, replaced by the next one
             }
-        }
-        if (!planEachRun) {
             statement.name = keep ? QByteArrayLiteral("kestrel_") + QByteArray::number(++kept.serial) : QByteArray();
-            statement.positional = parsed.positional;
-            statement.names = parsed.names;
             PGresult* prepared = PQprepare(connection, statement.name.constData(), parsed.text.constData(), 0, nullptr);
             if (!ok(prepared)) {
                 error = errorOf(connection, prepared, QStringLiteral("Unable to prepare statement"));

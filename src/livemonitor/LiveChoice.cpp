@@ -79,6 +79,17 @@ TLiveStatement TLiveChoiceOper::BuildQuery(const TLiveChoice& choice)
 
     TLiveStatement statement;
     QStringList arms;
+    // The ten newest rows of one terminal in one table, and the values that go with them.
+    const auto newest = [&](const QString& table, const QString& terminal) {
+        return QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM ") + table +
+               QStringLiteral(" WHERE F_TerminalNum=") + terminal + QStringLiteral(" AND F_CollectType IN (") +
+               typeMarks + QStringLiteral(") ORDER BY F_OrderId DESC") + limit;
+    };
+    const auto bind = [&](const QString& terminal) {
+        statement.Values << terminal;
+        for (const QString& type : types)
+            statement.Values << type;
+    };
     if (DbSession::dialect().driver() == QLatin1String("QPSQL")) {
         // One arm per table, the terminals as an array walked laterally: the same index reads
         // as an arm per terminal, but the server plans it in a millisecond, where the arm per
@@ -86,25 +97,16 @@ TLiveStatement TLiveChoiceOper::BuildQuery(const TLiveChoice& choice)
         // connection's first runs of a prepared statement).
         const QString array = arrayLiteral(terminals);
         for (const QString& table : Tables) {
-            arms << QStringLiteral(
-                        "SELECT A.* FROM unnest(CAST(? AS text[])) T(TERMINAL) CROSS JOIN LATERAL (SELECT ") +
-                        Columns + QStringLiteral(" FROM ") + table +
-                        QStringLiteral(" WHERE F_TerminalNum=T.TERMINAL AND F_CollectType IN (") + typeMarks +
-                        QStringLiteral(") ORDER BY F_OrderId DESC") + limit + QStringLiteral(") A");
-            statement.Values << array;
-            for (const QString& type : types)
-                statement.Values << type;
+            arms << QStringLiteral("SELECT A.* FROM unnest(CAST(? AS text[])) T(TERMINAL) CROSS JOIN LATERAL (") +
+                        newest(table, QStringLiteral("T.TERMINAL")) + QStringLiteral(") A");
+            bind(array);
         }
     } else {
         for (const QString& terminal : std::as_const(terminals)) {
             for (const QString& table : Tables) {
-                arms << QStringLiteral("SELECT * FROM (SELECT ") + Columns + QStringLiteral(" FROM ") + table +
-                            QStringLiteral(" WHERE F_TerminalNum=? AND F_CollectType IN (") + typeMarks +
-                            QStringLiteral(") ORDER BY F_OrderId DESC") + limit + QStringLiteral(") A") +
+                arms << QStringLiteral("SELECT * FROM (") + newest(table, QStringLiteral("?")) + QStringLiteral(") A") +
                             QString::number(arms.size());
-                statement.Values << terminal;
-                for (const QString& type : types)
-                    statement.Values << type;
+                bind(terminal);
             }
         }
     }

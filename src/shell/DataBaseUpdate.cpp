@@ -160,12 +160,14 @@ bool TDataBaseUpdate::addNotUploadCounts()
 
 bool TDataBaseUpdate::addPersonCounts()
 {
+    const QStringList tables = {QStringLiteral("T_LPerson"), QStringLiteral("T_Old_LPerson"),
+                                QStringLiteral("T_FPerson"), QStringLiteral("T_Old_FPerson")};
     QStringList fill;
-    for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"})
+    for (const QString& table : tables)
         fill << QStringLiteral("INSERT INTO T_PersonCount (F_TableName, F_Count) SELECT '%1', COUNT(*) FROM %1")
-                    .arg(QLatin1String(table));
+                    .arg(table);
     return addKeptCounts(QStringLiteral("登记条数表"), QStringLiteral("T_PersonCount"),
-                         QStringLiteral("T_LPerson, T_Old_LPerson, T_FPerson, T_Old_FPerson"), fill);
+                         tables.join(QStringLiteral(", ")), fill);
 }
 
 bool TDataBaseUpdate::addKeptCounts(const QString& title, const QString& table, const QString& counted,
