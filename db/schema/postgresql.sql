@@ -110,6 +110,10 @@ CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name ON T_LPerson (F_Name)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_PY ON T_LPerson (F_Name_PY)
 ;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_PY1_RegTime_PersonId ON T_LPerson (substr(F_Name_PY, 1, 1), F_RegTime, F_PersonId)
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_PY2_RegTime_PersonId ON T_LPerson (substr(F_Name_PY, 1, 2), F_RegTime, F_PersonId, F_Name_PY)
+;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_CardNum ON T_LPerson (F_CardNum)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_Sex ON T_LPerson (F_Sex)
@@ -163,6 +167,10 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_RegTime_PersonId ON T_Old_LPerson (F
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name ON T_Old_LPerson (F_Name)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_PY ON T_Old_LPerson (F_Name_PY)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_PY1_RegTime_PersonId ON T_Old_LPerson (substr(F_Name_PY, 1, 1), F_RegTime, F_PersonId)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_PY2_RegTime_PersonId ON T_Old_LPerson (substr(F_Name_PY, 1, 2), F_RegTime, F_PersonId, F_Name_PY)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_CardNum ON T_Old_LPerson (F_CardNum)
 ;
@@ -794,10 +802,6 @@ CREATE TABLE IF NOT EXISTS T_GATEWAY_CONFIG (
 CREATE INDEX IF NOT EXISTS IX_T_AlarmGWRY_AlarmTime_Prefix ON T_AlarmGWRY (F_AlarmTime varchar_pattern_ops)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LKRY_JBXX_ID_Prefix ON T_LKRY_JBXX (F_ID varchar_pattern_ops)
-;
-CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_PY_Prefix ON T_LPerson (F_Name_PY varchar_pattern_ops)
-;
-CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_PY_Prefix ON T_Old_LPerson (F_Name_PY varchar_pattern_ops)
 ;
 
 -- Contains-searches (LIKE '%abc%') through trigram indexes.

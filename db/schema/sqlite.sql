@@ -107,6 +107,10 @@ CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name ON T_LPerson (F_Name)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_PY ON T_LPerson (F_Name_PY)
 ;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_PY1_RegTime_PersonId ON T_LPerson (substr(F_Name_PY, 1, 1), F_RegTime, F_PersonId)
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_PY2_RegTime_PersonId ON T_LPerson (substr(F_Name_PY, 1, 2), F_RegTime, F_PersonId, F_Name_PY)
+;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_CardNum ON T_LPerson (F_CardNum)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_Sex ON T_LPerson (F_Sex)
@@ -160,6 +164,10 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_RegTime_PersonId ON T_Old_LPerson (F
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name ON T_Old_LPerson (F_Name)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_PY ON T_Old_LPerson (F_Name_PY)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_PY1_RegTime_PersonId ON T_Old_LPerson (substr(F_Name_PY, 1, 1), F_RegTime, F_PersonId)
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_PY2_RegTime_PersonId ON T_Old_LPerson (substr(F_Name_PY, 1, 2), F_RegTime, F_PersonId, F_Name_PY)
 ;
 CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_CardNum ON T_Old_LPerson (F_CardNum)
 ;

@@ -1,5 +1,7 @@
 #include "PersonFilter.h"
 
+#include <algorithm>
+
 namespace {
 QString escapeLike(const QString& text)
 {
@@ -27,9 +29,21 @@ QString PersonFilterSql::ContainsPattern(const QString& text)
     return u'%' + escapeLike(text) + u'%';
 }
 
-QString PersonFilterSql::PrefixPattern(const QString& text)
+void PersonFilterSql::AddInitials(TSqlConditions& where, const QString& typed)
 {
-    return escapeLike(text) + u'%';
+    const QList<uint> letters = typed.trimmed().toUpper().toUcs4();
+    if (letters.isEmpty())
+        return;
+    // The first one or two initials are indexed with the registration time: a page walks only
+    // the rows that start so, newest first, whether they are many or few. A longer prefix is
+    // compared within its first two on the index entries (they hold the initials).
+    const auto head = [&](qsizetype n) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(letters.constData()), std::min(n, letters.size()));
+    };
+    const qsizetype indexed = std::min<qsizetype>(letters.size(), IndexedInitials);
+    where.add(QStringLiteral("substr(F_Name_PY, 1, %1) = ?").arg(indexed), {head(indexed)});
+    if (letters.size() > indexed)
+        where.add(QStringLiteral("substr(F_Name_PY, 1, %1) = ?").arg(letters.size()), {head(letters.size())});
 }
 
 QString PersonFilterSql::MinuteDigits(const QDateTime& time)
@@ -77,9 +91,7 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
     if (kind == PersonKind::Domestic) {
         contains("F_Name", filter.Name);
         contains("F_CardNum", filter.CardNum);
-        const QString py = filter.NamePY.trimmed().toUpper();
-        if (!py.isEmpty())
-            where.add(QStringLiteral("F_Name_PY LIKE ?") + LikeEscape, {PrefixPattern(py)});
+        AddInitials(where, filter.NamePY);
         contains("F_Address", filter.Address);
         equals("F_Sex", filter.Sex);
         equals("F_Region", filter.Region);

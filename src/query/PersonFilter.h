@@ -66,7 +66,10 @@ TSqlConditions Build(PersonKind kind, const TPersonFilter& filter, bool trigramT
 QString TrigramPhrase(const QString& column, const QString& text);
 // "%text%" with %, _ and the escape character itself escaped for LIKE … ESCAPE '\'.
 QString ContainsPattern(const QString& text);
-QString PrefixPattern(const QString& text);
+// Pinyin initials starting with the typed letters (upper-cased; compared as they are, no
+// wildcards). Prefixes of this many letters have an index with the registration time.
+constexpr int IndexedInitials = 2;
+void AddInitials(TSqlConditions& where, const QString& typed);
 // Upload-time bound in the stored width (12 digits, "yyyyMMddHHmm").
 QString MinuteDigits(const QDateTime& time);
 } // namespace PersonFilterSql

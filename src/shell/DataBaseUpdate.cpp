@@ -232,7 +232,12 @@ QStringList TDataBaseUpdate::AddedIndexes()
             QStringLiteral("IX_T_LPerson_Region_RegTime_PersonId"),
             QStringLiteral("IX_T_Old_LPerson_Region_RegTime_PersonId"),
             QStringLiteral("IX_T_FPerson_Nationality_RegTime_PersonId"),
-            QStringLiteral("IX_T_Old_FPerson_Nationality_RegTime_PersonId")};
+            QStringLiteral("IX_T_Old_FPerson_Nationality_RegTime_PersonId"),
+            // (first one or two pinyin initials, time): the same for a list of initials.
+            QStringLiteral("IX_T_LPerson_Name_PY1_RegTime_PersonId"),
+            QStringLiteral("IX_T_Old_LPerson_Name_PY1_RegTime_PersonId"),
+            QStringLiteral("IX_T_LPerson_Name_PY2_RegTime_PersonId"),
+            QStringLiteral("IX_T_Old_LPerson_Name_PY2_RegTime_PersonId")};
 }
 
 void TDataBaseUpdate::addMissingIndexes()

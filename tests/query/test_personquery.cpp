@@ -34,6 +34,23 @@ QStringList ids(const TPersonQueryStore& store)
     return result;
 }
 
+// The names on page 1 of a domestic list (and its count); false (with the store's error shown)
+// when it does not open.
+bool namesOnPageOne(const TPersonFilter& filter, QStringList& names, qint64* count = nullptr)
+{
+    TCodeNameCache codes;
+    TPersonQueryStore store(PersonKind::Domestic, codes);
+    if (!store.Open(filter)) {
+        qWarning("%s", qPrintable(store.ErrorText()));
+        return false;
+    }
+    for (const auto& row : store.Rows())
+        names << row.Cells[0];
+    if (count)
+        *count = store.RecordCount();
+    return true;
+}
+
 // Identifiers of registrations from..to (inclusive), newest first.
 QStringList expected(int from, int to)
 {
@@ -69,6 +86,8 @@ private slots:
     void keptTotalAgreesWithTheRows();
     void filterTextIsSearchedLiterally_data();
     void filterTextIsSearchedLiterally();
+    void initialsMatchTheirStart_data();
+    void initialsMatchTheirStart();
     void uploadTimeBoundsKeepTheirMinutes_data();
     void uploadTimeBoundsKeepTheirMinutes();
     void notUploadedWithTimeRangeFindsTheRowsNotUploaded();
@@ -290,17 +309,54 @@ void PersonQueryTest::filterTextIsSearchedLiterally()
         QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
                                            {QStringLiteral("F_Name"), names[i]},
                                            {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")}}));
-    TCodeNameCache codes;
-    TPersonQueryStore store(PersonKind::Domestic, codes);
     TPersonFilter filter;
     filter.Name = name;
-    QVERIFY2(store.Open(filter), qPrintable(store.ErrorText()));
     QStringList shown;
-    for (const auto& row : store.Rows())
-        shown << row.Cells[0];
+    QVERIFY(namesOnPageOne(filter, shown));
     shown.sort();
     found.sort();
     QCOMPARE(shown, found);
+}
+
+void PersonQueryTest::initialsMatchTheirStart_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("found"); // newest first
+    QTest::newRow("one letter") << QStringLiteral("Z")
+                                << QStringList{QStringLiteral("Z_W"), QStringLiteral("Z%W"), QStringLiteral("ZX"),
+                                               QStringLiteral("ZWY"), QStringLiteral("ZWX"), QStringLiteral("ZW"),
+                                               QStringLiteral("Z")};
+    QTest::newRow("two letters, typed in lower case")
+        << QStringLiteral(" zw ") << QStringList{QStringLiteral("ZWY"), QStringLiteral("ZWX"), QStringLiteral("ZW")};
+    QTest::newRow("three letters") << QStringLiteral("ZWX") << QStringList{QStringLiteral("ZWX")};
+    QTest::newRow("longer than any") << QStringLiteral("ZWXY") << QStringList{};
+    QTest::newRow("percent is a letter") << QStringLiteral("Z%") << QStringList{QStringLiteral("Z%W")};
+    QTest::newRow("underscore is a letter") << QStringLiteral("Z_W") << QStringList{QStringLiteral("Z_W")};
+    QTest::newRow("not at the start") << QStringLiteral("W") << QStringList{QStringLiteral("WZ")};
+}
+
+// The initials typed are the start of the stored ones (upper-cased), letter for letter.
+void PersonQueryTest::initialsMatchTheirStart()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, found);
+    const QStringList stored{QStringLiteral("Z"),   QStringLiteral("WZ"),  QStringLiteral("ZW"),
+                             QStringLiteral("ZWX"), QStringLiteral("ZWY"), QStringLiteral("ZX"),
+                             QStringLiteral("Z%W"), QStringLiteral("Z_W"), QString()};
+    for (int i = 0; i < stored.size(); ++i)
+        QVERIFY(QueryFixture::addDomestic(
+            {{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
+             {QStringLiteral("F_Name"), stored[i]},
+             {QStringLiteral("F_Name_PY"), stored[i].isEmpty() ? QVariant() : QVariant(stored[i])},
+             {QStringLiteral("F_RegTime"), Base.addSecs(60 * i).toString(u"yyyyMMddHHmm")}},
+            i % 2 ? QStringLiteral("T_LPerson") : QStringLiteral("T_Old_LPerson")));
+    TPersonFilter filter;
+    filter.NamePY = typed;
+    QStringList shown;
+    qint64 count = 0;
+    QVERIFY(namesOnPageOne(filter, shown, &count));
+    QCOMPARE(shown, found);
+    QCOMPARE(count, qint64(found.size()));
 }
 
 void PersonQueryTest::uploadTimeBoundsKeepTheirMinutes_data()

@@ -531,6 +531,12 @@ void DataBaseUpdateTest::addedIndexIsCreated_data()
         << "T_Old_LPerson"
         << "SELECT F_PersonId FROM T_Old_LPerson WHERE F_Region = ? ORDER BY F_RegTime DESC, F_PersonId DESC LIMIT 25"
         << QVariantList{"110101"};
+    QTest::newRow("person list of pinyin initials in time order")
+        << "IX_T_LPerson_Name_PY2_RegTime_PersonId"
+        << "T_LPerson"
+        << "SELECT F_PersonId FROM T_LPerson WHERE substr(F_Name_PY, 1, 2) = ? AND substr(F_Name_PY, 1, 3) = ? "
+           "ORDER BY F_RegTime DESC, F_PersonId DESC LIMIT 25"
+        << QVariantList{"ZW", "ZWX"};
 }
 
 // A database made before an index gets it at the next start, and the statement it serves
