@@ -172,9 +172,10 @@ bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, in
         return fail(call.errorText());
     while (call.next()) {
         QStringList row;
+        row.reserve(columns);
         for (int i = 0; i < columns; ++i)
             row << call.text(i).trimmed();
-        rows << row;
+        rows << std::move(row);
     }
     return true;
 }

@@ -80,15 +80,20 @@ QString TDateOper::DateToNumStr(const QString& text, bool withTime)
 
 QString TDateOper::NumStrToDate(const QString& digits, bool withTime)
 {
-    // Regrouping only: the stored digit strings are shown as they are, valid or not.
-    const auto date = [&] { return digits.left(4) + u'-' + digits.mid(4, 2) + u'-' + digits.mid(6, 2); };
-    if (!withTime)
-        return digits.size() == 8 ? date() : QString();
-    if (digits.size() != 12 && digits.size() != 14)
+    // Regrouping only: the stored digit strings are shown as they are, valid or not. One string
+    // built in place (lists show two of these per row).
+    const qsizetype size = digits.size();
+    if (withTime ? size != 12 && size != 14 : size != 8)
         return {};
-    QString out = date() + u' ' + digits.mid(8, 2) + u':' + digits.mid(10, 2);
-    if (digits.size() == 14)
-        out += u':' + digits.mid(12, 2);
+    const QStringView d(digits);
+    QString out;
+    out.reserve(size + 5);
+    out.append(d.first(4)).append(u'-').append(d.sliced(4, 2)).append(u'-').append(d.sliced(6, 2));
+    if (withTime) {
+        out.append(u' ').append(d.sliced(8, 2)).append(u':').append(d.sliced(10, 2));
+        if (size == 14)
+            out.append(u':').append(d.sliced(12, 2));
+    }
     return out;
 }
 
