@@ -17,7 +17,6 @@
 #include "MainDataModule.h"
 #include "PersonGenerator.h"
 #include "PersonQueryStore.h"
-#include "SqlDialect.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -132,22 +131,20 @@ int main(int argc, char* argv[])
     using Direction = TPersonQueryStore::Direction;
     const int page = TPersonQueryStore::DefaultPageSize;
 
-    const bool trigramTables = DbSession::dialect().hasTrigramTables();
-    // The floor of a page read: the same statement, values and key, bare.
-    auto floorPage = [&](const TPersonFilter& filter, Direction direction, const TPersonRow* key, int limit) {
-        const TSqlConditions where = PersonFilterSql::Build(PersonKind::Domestic, filter, trigramTables);
-        QVariantList values = where.Values;
-        if (key)
-            values << key->RegTime << key->PersonId;
+    // The floor of a page read: the same statement, conditions, values and key, bare.
+    auto floorPage = [&](const TSqlConditions& where, Direction direction, const TPersonRow* key, int limit) {
+        const QVariantList values =
+            TPersonQueryStore::PageValues(where, key ? QVariantList{key->RegTime, key->PersonId} : QVariantList{});
         return floor.run(TPersonQueryStore::PageSql(PersonKind::Domestic, where, direction, key != nullptr, limit),
                          values, where.PlanPerValue) >= 0;
     };
-    // The floor of opening: the count and page 1, bare.
-    auto floorOpen = [&](const TPersonFilter& filter) {
-        const TSqlConditions where = PersonFilterSql::Build(PersonKind::Domestic, filter, trigramTables);
+    // The floor of opening: the count and page 1 (with the conditions the store's count chose), bare.
+    auto floorOpen = [&](const TPersonFilter& filter, const TSqlConditions& pageWhere) {
+        const TSqlConditions where =
+            PersonFilterSql::Build(PersonKind::Domestic, filter, PersonFilterSql::SessionIndex());
         return floor.run(TPersonQueryStore::CountSql(PersonKind::Domestic, where, TPersonQueryStore::DefaultCountLimit),
                          TPersonQueryStore::CountValues(where), where.PlanPerValue) >= 0 &&
-               floorPage(filter, Direction::Down, nullptr, page);
+               floorPage(pageWhere, Direction::Down, nullptr, page);
     };
 
     TPersonFilter today;
@@ -156,6 +153,9 @@ int main(int argc, char* argv[])
     TPersonFilter all;
     TPersonFilter name;
     name.Name = QStringLiteral("建国");
+    // A street that a tenth of the addresses hold: more rows than the count limit.
+    TPersonFilter street;
+    street.Address = QStringLiteral("中山路");
     TPersonFilter initials;
     initials.NamePY = QStringLiteral("ZW");
     TPersonFilter region;
@@ -184,6 +184,7 @@ int main(int argc, char* argv[])
                                                        {QStringLiteral("name contains 建国"), name},
                                                        {QStringLiteral("number contains ") + number.CardNum, number},
                                                        {QStringLiteral("address contains ") + address.Address, address},
+                                                       {QStringLiteral("address contains 中山路"), street},
                                                        {QStringLiteral("pinyin initials ZW"), initials},
                                                        {QStringLiteral("region ") + region.Region, region}};
     for (const auto& [label, filter] : filters) {
@@ -192,7 +193,7 @@ int main(int argc, char* argv[])
         TPersonQueryStore store(PersonKind::Domestic, names);
         for (int i = -2; i < rounds; ++i) {
             const qint64 o = timed([&] { return store.Open(filter); }, ok);
-            const qint64 of = timed([&] { return floorOpen(filter); }, ok);
+            const qint64 of = timed([&] { return floorOpen(filter, store.PageConditions()); }, ok);
             // Page 1 again without the count ("最前页" from page 2, or from page 1 of a short list):
             // the store's own page read.
             if (!store.Next())
@@ -202,7 +203,8 @@ int main(int argc, char* argv[])
                     return store.First() || store.ForEachChunk(page, [](const QList<TPersonRow>&) { return false; });
                 },
                 ok);
-            const qint64 pf = timed([&] { return floorPage(filter, Direction::Down, nullptr, page); }, ok);
+            const qint64 pf =
+                timed([&] { return floorPage(store.PageConditions(), Direction::Down, nullptr, page); }, ok);
             if (i >= 0) {
                 open.store.push_back(o);
                 open.floor.push_back(of);
@@ -223,7 +225,7 @@ int main(int argc, char* argv[])
         for (int i = -2; i < std::max(rounds, 1000); ++i) {
             const TPersonRow key = store.Rows().isEmpty() ? TPersonRow() : store.Rows().last();
             const qint64 n = timed([&] { return store.Next(); }, ok);
-            const qint64 nf = timed([&] { return floorPage(all, Direction::Down, &key, page); }, ok);
+            const qint64 nf = timed([&] { return floorPage(store.PageConditions(), Direction::Down, &key, page); }, ok);
             if (i >= 0 && i < rounds) {
                 next.store.push_back(n);
                 next.floor.push_back(nf);
@@ -234,7 +236,8 @@ int main(int argc, char* argv[])
         for (int i = -2; i < rounds; ++i) {
             store.First();
             const qint64 l = timed([&] { return store.Last(); }, ok);
-            const qint64 lf = timed([&] { return floorPage(all, Direction::Up, nullptr, lastRows); }, ok);
+            const qint64 lf =
+                timed([&] { return floorPage(store.PageConditions(), Direction::Up, nullptr, lastRows); }, ok);
             if (i >= 0) {
                 last.store.push_back(l);
                 last.floor.push_back(lf);

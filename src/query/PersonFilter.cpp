@@ -1,5 +1,8 @@
 #include "PersonFilter.h"
 
+#include "DbSession.h"
+#include "SqlDialect.h"
+
 #include <algorithm>
 
 namespace {
@@ -51,36 +54,72 @@ QString PersonFilterSql::MinuteDigits(const QDateTime& time)
     return time.toString(QStringLiteral("yyyyMMddHHmm"));
 }
 
-QString PersonFilterSql::TrigramPhrase(const QString& column, const QString& text)
+QString TSqlConditions::textFor(const QString& table) const
 {
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return column + QStringLiteral(" : \"") + quoted + u'"';
+    QString text = Text;
+    return text.replace(QLatin1String(PersonFilterSql::TrigramTableMark), QStringLiteral("FTS_") + table.mid(2));
 }
 
-TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filter, bool trigramTables)
+PersonFilterSql::ContainsIndex PersonFilterSql::SessionIndex()
+{
+    return DbSession::dialect().hasTrigramTables() ? ContainsIndex::TrigramTables : ContainsIndex::TrigramColumns;
+}
+
+QStringList PersonFilterSql::TrigramCover(const QString& text)
+{
+    const QList<uint> chars = text.toUcs4();
+    const qsizetype size = chars.size();
+    QStringList cover;
+    auto take = [&](qsizetype from) {
+        const QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + from), 3);
+        if (!cover.contains(trigram))
+            cover << trigram;
+    };
+    for (qsizetype from = 0; from + MinTrigramLength <= size; from += MinTrigramLength)
+        take(from);
+    if (size >= MinTrigramLength && size % MinTrigramLength != 0)
+        take(size - MinTrigramLength);
+    return cover;
+}
+
+QString PersonFilterSql::TrigramQuery(const QString& column, const QString& text)
+{
+    QStringList quoted;
+    for (QString trigram : TrigramCover(text))
+        quoted << u'"' + trigram.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return column + QStringLiteral(" : (") + quoted.join(QStringLiteral(" AND ")) + u')';
+}
+
+TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filter, ContainsIndex index)
 {
     TSqlConditions where;
-    const QStringList tables = kind == PersonKind::Domestic
-                                   ? QStringList{QStringLiteral("FTS_LPerson"), QStringLiteral("FTS_Old_LPerson")}
-                                   : QStringList{QStringLiteral("FTS_FPerson"), QStringLiteral("FTS_Old_FPerson")};
     auto contains = [&](const char* column, const QString& value) {
         const QString text = value.trimmed();
         if (text.isEmpty())
             return;
-        where.add(QLatin1String(column) + QStringLiteral(" LIKE ?") + LikeEscape, {ContainsPattern(text)});
+        const QString name = QLatin1String(column);
         where.PlanPerValue = true;
-        // The trigram tables find what holds the text's trigrams (regardless of case); the LIKE
-        // above keeps the exact meaning. Shorter texts have no trigram to look for.
-        if (!trigramTables || text.toUcs4().size() < MinTrigramLength)
+        const QStringList cover = TrigramCover(text);
+        const bool word = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (index == ContainsIndex::TrigramColumns && word && cover.size() < text.toUcs4().size() - 2) {
+            // pg_trgm intersects one list per trigram of a LIKE: the cover's LIKEs give it fewer
+            // (a long number's digit trigrams are each held by a large share of the rows), and
+            // the whole text is tested on the rows found, as an expression the index leaves alone.
+            for (const QString& trigram : cover)
+                where.add(name + QStringLiteral(" LIKE ?") + LikeEscape, {ContainsPattern(trigram)});
+            where.add(u'(' + name + QStringLiteral(" || '') LIKE ?") + LikeEscape, {ContainsPattern(text)});
             return;
-        const QString phrase = TrigramPhrase(QLatin1String(column), text);
-        QStringList arms;
-        for (const QString& table : tables)
-            arms << QStringLiteral("SELECT F_PersonId FROM ") + table + QStringLiteral(" WHERE ") + table +
-                        QStringLiteral(" MATCH ?");
-        where.add(QStringLiteral("F_PersonId IN (") + arms.join(QStringLiteral(" UNION ALL ")) + u')',
-                  {phrase, phrase});
+        }
+        where.add(name + QStringLiteral(" LIKE ?") + LikeEscape, {ContainsPattern(text)});
+        // The trigram table finds the rows holding the cover (regardless of case); the LIKE above
+        // keeps the exact meaning. Shorter texts have no trigram to look for.
+        if (index == ContainsIndex::TrigramTables && !cover.isEmpty()) {
+            const QString table = QLatin1String(TrigramTableMark);
+            where.add(QStringLiteral("rowid IN (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") + table +
+                          QStringLiteral(" MATCH ?)"),
+                      {TrigramQuery(name, text)});
+            where.PerTable = true;
+        }
     };
     auto equals = [&](const char* column, const QString& value) {
         const QString text = value.trimmed();

@@ -51,19 +51,43 @@ struct TSqlConditions
     // for its values at every run (an index walk in time order for a common text, the trigram
     // index for a rare one) rather than once for any value.
     bool PlanPerValue = false;
+    // Text names the trigram table of the registration table it is applied to (TrigramTableMark,
+    // SQLite): such conditions go on the registration tables one by one, not on the view.
+    bool PerTable = false;
 
     void add(const QString& condition, const QVariantList& values = {});
+    // Text for the registration table (T_LPerson …): its own trigram table (FTS_LPerson …).
+    QString textFor(const QString& table) const;
 };
 
 namespace PersonFilterSql {
 // Texts shorter than this (in characters) hold no trigram.
 constexpr int MinTrigramLength = 3;
+// Stands in a condition's text for the trigram table of the registration table it is applied to.
+inline constexpr char TrigramTableMark[] = "{trigrams}";
+
+// How a contains-search of three characters and more finds its rows.
+enum class ContainsIndex
+{
+    // Walks the rows in time order, testing LIKE on each (a text that many rows hold).
+    None,
+    // SQLite: narrows through the registration table's FTS5 trigram table by rowid.
+    TrigramTables,
+    // PostgreSQL: the columns' pg_trgm indexes.
+    TrigramColumns
+};
+// The index the session's database offers (SqlDialect::hasTrigramTables()).
+ContainsIndex SessionIndex();
+
 // The conditions of a filter for the given kind (fields of the other kind are ignored).
-// trigramTables: contains-searches of three characters and more also narrow through the
-// FTS5 trigram tables (SqlDialect::hasTrigramTables()).
-TSqlConditions Build(PersonKind kind, const TPersonFilter& filter, bool trigramTables);
-// An FTS5 query for rows whose column holds the text ("F_Name : \"text\"", quotes doubled).
-QString TrigramPhrase(const QString& column, const QString& text);
+TSqlConditions Build(PersonKind kind, const TPersonFilter& filter, ContainsIndex index);
+// Trigrams of the text that cover each of its characters (from the start in steps of three,
+// and the last three), without repeats: every row that holds the text holds them all, and
+// fewer lists are read than for all of its trigrams. Empty for a text shorter than three.
+QStringList TrigramCover(const QString& text);
+// An FTS5 query for rows whose column holds every trigram of the cover
+// ("F_Name : (\"abc\" AND \"def\")", quotes doubled).
+QString TrigramQuery(const QString& column, const QString& text);
 // "%text%" with %, _ and the escape character itself escaped for LIKE … ESCAPE '\'.
 QString ContainsPattern(const QString& text);
 // Pinyin initials starting with the typed letters (upper-cased; compared as they are, no

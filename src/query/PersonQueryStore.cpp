@@ -3,7 +3,6 @@
 #include "DateOper.h"
 #include "DbSession.h"
 #include "FileOper.h"
-#include "SqlDialect.h"
 
 #include <algorithm>
 
@@ -17,6 +16,12 @@ const QString ForeignColumns = QStringLiteral(
 QString viewOf(PersonKind kind)
 {
     return kind == PersonKind::Domestic ? QStringLiteral("V_LPerson") : QStringLiteral("V_FPerson");
+}
+
+QStringList tablesOf(PersonKind kind)
+{
+    return kind == PersonKind::Domestic ? QStringList{QStringLiteral("T_LPerson"), QStringLiteral("T_Old_LPerson")}
+                                        : QStringList{QStringLiteral("T_FPerson"), QStringLiteral("T_Old_FPerson")};
 }
 
 QString failureText(PersonKind kind)
@@ -129,22 +134,36 @@ TPersonRow TPersonQueryStore::makeRow(const QStringList& values, bool exported)
 QString TPersonQueryStore::PageSql(PersonKind kind, const TSqlConditions& where, Direction direction, bool afterKey,
                                    int limit)
 {
-    QString sql = QStringLiteral("SELECT ") + (kind == PersonKind::Domestic ? DomesticColumns : ForeignColumns) +
-                  QStringLiteral(" FROM ") + viewOf(kind) + QStringLiteral(" WHERE 1=1") + where.Text;
     const bool down = direction == Direction::Down;
-    if (afterKey)
-        sql += down ? QStringLiteral(" AND (F_RegTime, F_PersonId) < (?, ?)")
-                    : QStringLiteral(" AND (F_RegTime, F_PersonId) > (?, ?)");
-    sql += down ? QStringLiteral(" ORDER BY F_RegTime DESC, F_PersonId DESC")
-                : QStringLiteral(" ORDER BY F_RegTime, F_PersonId");
-    return sql + QStringLiteral(" LIMIT ") + QString::number(limit);
+    const QString order = down ? QStringLiteral(" ORDER BY F_RegTime DESC, F_PersonId DESC")
+                               : QStringLiteral(" ORDER BY F_RegTime, F_PersonId");
+    const QString limitText = QStringLiteral(" LIMIT ") + QString::number(limit);
+    auto select = [&](const QString& from, const QString& conditions) {
+        QString sql = QStringLiteral("SELECT ") + (kind == PersonKind::Domestic ? DomesticColumns : ForeignColumns) +
+                      QStringLiteral(" FROM ") + from + QStringLiteral(" WHERE 1=1") + conditions;
+        if (afterKey)
+            sql += down ? QStringLiteral(" AND (F_RegTime, F_PersonId) < (?, ?)")
+                        : QStringLiteral(" AND (F_RegTime, F_PersonId) > (?, ?)");
+        return sql + order + limitText;
+    };
+    if (!where.PerTable)
+        return select(viewOf(kind), where.Text);
+    // Each table's page on its own conditions, then the page of the two.
+    QStringList arms;
+    for (const QString& table : tablesOf(kind))
+        arms << QStringLiteral("SELECT * FROM (") + select(table, where.textFor(table)) + u')';
+    return arms.join(QStringLiteral(" UNION ALL ")) + order + limitText;
+}
+
+QVariantList TPersonQueryStore::PageValues(const TSqlConditions& where, const QVariantList& key)
+{
+    const QVariantList arm = where.Values + key;
+    return where.PerTable ? arm + arm : arm;
 }
 
 QString TPersonQueryStore::CountSql(PersonKind kind, const TSqlConditions& where, qint64 limit)
 {
-    const QStringList tables = kind == PersonKind::Domestic
-                                   ? QStringList{QStringLiteral("T_LPerson"), QStringLiteral("T_Old_LPerson")}
-                                   : QStringList{QStringLiteral("T_FPerson"), QStringLiteral("T_Old_FPerson")};
+    const QStringList tables = tablesOf(kind);
     if (where.Text.isEmpty())
         return QStringLiteral("SELECT COALESCE(SUM(F_Count), 0) FROM T_PersonCount WHERE F_TableName IN ('") +
                tables.join(QStringLiteral("', '")) + QStringLiteral("')");
@@ -152,7 +171,7 @@ QString TPersonQueryStore::CountSql(PersonKind kind, const TSqlConditions& where
     // and the scan stops at the first row past the limit.
     QStringList arms;
     for (const QString& table : tables)
-        arms << QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE 1=1") + where.Text;
+        arms << QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE 1=1") + where.textFor(table);
     return QStringLiteral("SELECT COUNT(*) FROM (") + arms.join(QStringLiteral(" UNION ALL ")) +
            QStringLiteral(" LIMIT ") + QString::number(limit + 1) + QStringLiteral(") matching");
 }
@@ -162,12 +181,13 @@ QVariantList TPersonQueryStore::CountValues(const TSqlConditions& where)
     return where.Values + where.Values;
 }
 
-bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, int columns, QList<QStringList>& rows)
+bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, bool planEachRun, int columns,
+                              QList<QStringList>& rows)
 {
     rows.clear();
     // The session keeps the statement prepared per connection and reopens a lost connection.
     SqlCall call(m_connection);
-    call.setPlanEachRun(m_where.PlanPerValue);
+    call.setPlanEachRun(planEachRun);
     if (!call.exec(sql, values))
         return fail(call.errorText());
     while (call.next()) {
@@ -183,14 +203,13 @@ bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, in
 bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows, bool exported)
 {
     rows.clear();
-    const QString sql = PageSql(m_kind, m_where, direction, key != nullptr, limit);
-    QVariantList values = m_where.Values;
-    if (key)
-        values << key->RegTime << key->PersonId;
+    const QString sql = PageSql(m_kind, m_pageWhere, direction, key != nullptr, limit);
+    const QVariantList values =
+        PageValues(m_pageWhere, key ? QVariantList{key->RegTime, key->PersonId} : QVariantList{});
     const bool down = direction == Direction::Down;
     // Every value first: a code list read while the result is open would discard it.
     QList<QStringList> fetched;
-    if (!query(sql, values, 10, fetched))
+    if (!query(sql, values, m_pageWhere.PlanPerValue, 10, fetched))
         return false;
     for (const auto& values : fetched)
         rows.append(makeRow(values, exported));
@@ -225,7 +244,9 @@ bool TPersonQueryStore::showPage(Direction direction, const Key* key, int limit,
 
 void TPersonQueryStore::SetFilter(const TPersonFilter& filter)
 {
-    m_where = PersonFilterSql::Build(m_kind, filter, DbSession::dialect().hasTrigramTables());
+    m_filter = filter;
+    m_where = PersonFilterSql::Build(m_kind, filter, PersonFilterSql::SessionIndex());
+    m_pageWhere = m_where;
 }
 
 bool TPersonQueryStore::Open(const TPersonFilter& filter)
@@ -239,7 +260,7 @@ bool TPersonQueryStore::Open(const TPersonFilter& filter)
     m_page = 1;
     m_fromEnd = false;
     QList<QStringList> counted;
-    if (!query(CountSql(m_kind, m_where, m_countLimit), CountValues(m_where), 1, counted))
+    if (!query(CountSql(m_kind, m_where, m_countLimit), CountValues(m_where), m_where.PlanPerValue, 1, counted))
         return false;
     if (counted.isEmpty())
         return fail(QStringLiteral("计数无结果"));
@@ -247,6 +268,10 @@ bool TPersonQueryStore::Open(const TPersonFilter& filter)
     m_bounded = !m_where.Text.isEmpty() && m_count > m_countLimit;
     if (m_bounded)
         m_count = m_countLimit;
+    // More rows than the limit hold the text: walking them in time order meets a page of them
+    // soon, where the trigram table's list would be read whole and sorted for every page.
+    if (m_bounded && m_where.PerTable)
+        m_pageWhere = PersonFilterSql::Build(m_kind, m_filter, PersonFilterSql::ContainsIndex::None);
     m_pages = (m_count + m_pageSize - 1) / m_pageSize;
     if (!showPage(Direction::Down, nullptr, m_pageSize, 1, false)) {
         m_count = 0;

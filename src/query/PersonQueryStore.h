@@ -74,6 +74,9 @@ public:
     bool PagedFromEnd() const { return m_fromEnd; }
     qint64 CountLimit() const { return m_countLimit; }
     QString ErrorText() const { return m_error; }
+    // The conditions the pages are read with: the filter's, or after a count past the limit on
+    // SQLite those that walk the rows in time order instead of narrowing through the trigram tables.
+    const TSqlConditions& PageConditions() const { return m_pageWhere; }
 
     // Every row of the current filter from the top, chunk by chunk, while visit returns true.
     // False when a read failed (ErrorText()).
@@ -92,7 +95,10 @@ public:
     };
     // The statements behind the pages, with "?" for the conditions' values and then, after a
     // key, its registration time and identifier.
+    // Conditions written per table (TSqlConditions::PerTable) page each table and then the two.
     static QString PageSql(PersonKind kind, const TSqlConditions& where, Direction direction, bool afterKey, int limit);
+    // The values of PageSql: the conditions' and the key's (registration time, identifier).
+    static QVariantList PageValues(const TSqlConditions& where, const QVariantList& key);
     // Without conditions: the kept sizes of the kind's two tables. With conditions: the rows
     // matching in both tables, counted up to limit + 1.
     static QString CountSql(PersonKind kind, const TSqlConditions& where, qint64 limit);
@@ -106,7 +112,7 @@ private:
     };
 
     // Rows of a statement as trimmed texts; false (logged, rows cleared) on failure.
-    bool query(const QString& sql, const QVariantList& values, int columns, QList<QStringList>& rows);
+    bool query(const QString& sql, const QVariantList& values, bool planEachRun, int columns, QList<QStringList>& rows);
     bool fetch(Direction direction, const Key* key, int limit, QList<TPersonRow>& rows, bool exported = false);
     // Shows the rows read unless there are none (and the list has some): false then.
     bool showPage(Direction direction, const Key* key, int limit, qint64 page, bool fromEnd);
@@ -118,7 +124,9 @@ private:
     int m_pageSize;
     QString m_connection;
     qint64 m_countLimit;
+    TPersonFilter m_filter;
     TSqlConditions m_where;
+    TSqlConditions m_pageWhere;
     bool m_open = false;
     QList<TPersonRow> m_rows;
     qint64 m_count = 0;

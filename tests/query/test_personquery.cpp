@@ -88,6 +88,8 @@ private slots:
     void filterTextIsSearchedLiterally();
     void initialsMatchTheirStart_data();
     void initialsMatchTheirStart();
+    void numberSearchFindsWhatTheTextMatches_data();
+    void numberSearchFindsWhatTheTextMatches();
     void uploadTimeBoundsKeepTheirMinutes_data();
     void uploadTimeBoundsKeepTheirMinutes();
     void notUploadedWithTimeRangeFindsTheRowsNotUploaded();
@@ -357,6 +359,71 @@ void PersonQueryTest::initialsMatchTheirStart()
     QVERIFY(namesOnPageOne(filter, shown, &count));
     QCOMPARE(shown, found);
     QCOMPARE(count, qint64(found.size()));
+}
+
+void PersonQueryTest::numberSearchFindsWhatTheTextMatches_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("countLimit");
+    // Some of the text's trigrams are left out of the index search (repeats, overlaps): the rows
+    // found are still exactly those holding the text. Past the count limit the pages walk the
+    // rows in time order instead.
+    const QStringList texts{QStringLiteral("1111111"),    QStringLiteral("1111"),   QStringLiteral("111"),
+                            QStringLiteral("11"),         QStringLiteral("1101"),   QStringLiteral("1234"),
+                            QStringLiteral("5111051119"), QStringLiteral("051119"), QStringLiteral("51110511190"),
+                            QStringLiteral("5X"),         QStringLiteral("5x1110"), QStringLiteral("%34_5"),
+                            QStringLiteral("\"6'7"),      QStringLiteral("34%3")};
+    for (const QString& text : texts) {
+        QTest::newRow(qPrintable(text + QStringLiteral(", counted"))) << text << qint64(10000);
+        QTest::newRow(qPrintable(text + QStringLiteral(", past the count limit"))) << text << qint64(1);
+    }
+}
+
+void PersonQueryTest::numberSearchFindsWhatTheTextMatches()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, countLimit);
+    const QStringList numbers{QStringLiteral("110101199003071111"),
+                              QStringLiteral("110101111111111234"),
+                              QStringLiteral("51110511191234567X"),
+                              QStringLiteral("440305198511105111"),
+                              QStringLiteral("5111051119"),
+                              QStringLiteral("12%34_5\"6'7"),
+                              QStringLiteral("1234%34x5"),
+                              QStringLiteral("abc5x11105111"),
+                              QStringLiteral("11"),
+                              QStringLiteral("9111111112")};
+    // Newest first: what the list shows, page after page.
+    QStringList found;
+    for (int i = 0; i < numbers.size(); ++i) {
+        QVERIFY(
+            QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
+                                       {QStringLiteral("F_CardNum"), numbers[i]},
+                                       {QStringLiteral("F_RegTime"), Base.addSecs(60 * i).toString(u"yyyyMMddHHmm")}},
+                                      i % 2 ? QStringLiteral("T_LPerson") : QStringLiteral("T_Old_LPerson")));
+        if (numbers[i].contains(text))
+            found.prepend(QueryFixture::personId(i));
+    }
+    TCodeNameCache names;
+    TPersonQueryStore store(PersonKind::Domestic, names, 2, QString(), countLimit);
+    TPersonFilter filter;
+    filter.CardNum = text;
+    QVERIFY2(store.Open(filter), qPrintable(store.ErrorText()));
+    QCOMPARE(store.CountBounded(), found.size() > countLimit);
+    QStringList shown = ids(store);
+    while (store.Next())
+        shown += ids(store);
+    QCOMPARE(shown, found);
+    // The end and back up, newer rows before a key.
+    if (found.size() > 2) {
+        QVERIFY(store.First());
+        QVERIFY(store.Last());
+        const qsizetype last = store.Rows().size();
+        QCOMPARE(ids(store), found.mid(found.size() - last));
+        QVERIFY(store.Previous());
+        // (A list counted past its limit starts again at the top where no full page is above.)
+        QCOMPARE(ids(store), found.mid(std::max<qsizetype>(0, found.size() - last - 2), 2));
+    }
 }
 
 void PersonQueryTest::uploadTimeBoundsKeepTheirMinutes_data()
