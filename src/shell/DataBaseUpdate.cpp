@@ -6,6 +6,7 @@
 #include "SqlDialect.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSql>
 #include <QSqlDatabase>
 
@@ -63,6 +64,7 @@ bool TDataBaseUpdate::Func_UpdateDataBase()
     addMissingTables();
     addMissingColumns();
     addMissingIndexes();
+    dropRetiredIndexes();
     return true;
 }
 
@@ -238,6 +240,43 @@ QStringList TDataBaseUpdate::AddedIndexes()
             QStringLiteral("IX_T_Old_LPerson_Name_PY1_RegTime_PersonId"),
             QStringLiteral("IX_T_LPerson_Name_PY2_RegTime_PersonId"),
             QStringLiteral("IX_T_Old_LPerson_Name_PY2_RegTime_PersonId")};
+}
+
+QList<QStringList> TDataBaseUpdate::RetiredIndexes()
+{
+    return {{QStringLiteral("IX_T_LPerson_Region"), QStringLiteral("IX_T_LPerson_Region_RegTime_PersonId")},
+            {QStringLiteral("IX_T_Old_LPerson_Region"), QStringLiteral("IX_T_Old_LPerson_Region_RegTime_PersonId")},
+            {QStringLiteral("IX_T_FPerson_Nationality"), QStringLiteral("IX_T_FPerson_Nationality_RegTime_PersonId")},
+            {QStringLiteral("IX_T_Old_FPerson_Nationality"),
+             QStringLiteral("IX_T_Old_FPerson_Nationality_RegTime_PersonId")},
+            // PostgreSQL's pattern indexes for a LIKE prefix of the initials, compared by substr now.
+            {QStringLiteral("IX_T_LPerson_Name_PY_Prefix"), QStringLiteral("IX_T_LPerson_Name_PY2_RegTime_PersonId")},
+            {QStringLiteral("IX_T_Old_LPerson_Name_PY_Prefix"),
+             QStringLiteral("IX_T_Old_LPerson_Name_PY2_RegTime_PersonId")}};
+}
+
+void TDataBaseUpdate::dropRetiredIndexes()
+{
+    const QString failed = QStringLiteral("删除索引失败:");
+    QSet<QString> present;
+    {
+        SqlCall call;
+        if (!call.exec(DbSession::dialect().driver() == QLatin1String("QPSQL")
+                           ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()")
+                           : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))) {
+            call.logFailure(failed);
+            return;
+        }
+        while (call.next())
+            present.insert(call.text(0).toLower());
+    }
+    for (const QStringList& retired : RetiredIndexes()) {
+        if (!present.contains(retired[0].toLower()) || !present.contains(retired[1].toLower()))
+            continue;
+        SqlCall drop;
+        if (!drop.exec(QStringLiteral("DROP INDEX ") + retired[0]))
+            drop.logFailure(failed + retired[0] + QLatin1Char(':'));
+    }
 }
 
 void TDataBaseUpdate::addMissingIndexes()

@@ -39,12 +39,17 @@ public:
     // Indexes added later to tables that an older database already has: created from the
     // schema file at every start where missing (IF NOT EXISTS: nothing to do where present).
     static QStringList AddedIndexes();
+    // Indexes that an added one took the place of, as {retired, replacement}: dropped at every
+    // start where the replacement is there (they would only cost every write, and a planner
+    // without statistics of the new index may still take the old one).
+    static QList<QStringList> RetiredIndexes();
 
     // True when the database is at the current version afterwards. At the current version
     // it also widens T_USER.F_UserPass when an older schema left it too narrow for hashes and
     // adds the list sizes of T_ListCount, the not-uploaded counts of T_NotUploadCount and the
     // person table sizes of T_PersonCount to a database made before them and creates the
-    // AddedTables(), AddedColumns() and AddedIndexes() that are missing.
+    // AddedTables(), AddedColumns() and AddedIndexes() that are missing and drops the
+    // RetiredIndexes().
     bool Func_UpdateDataBase();
     // T_ListCount with its triggers, filled by counting the lists once; true when it is there.
     bool addListCounts();
@@ -85,4 +90,5 @@ private:
     void addMissingTables();
     void addMissingColumns();
     void addMissingIndexes();
+    void dropRetiredIndexes();
 };

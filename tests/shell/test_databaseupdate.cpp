@@ -117,6 +117,8 @@ private slots:
     void addedTableIsCreated();
     void addedIndexIsCreated_data();
     void addedIndexIsCreated();
+    void retiredIndexIsDropped_data();
+    void retiredIndexIsDropped();
     void trigramTableIsCreatedAndFilled();
     void trigramTablesAreRebuiltAfterRowsWereRenumbered();
     void addedColumnIsAdded_data();
@@ -566,6 +568,44 @@ void DataBaseUpdateTest::addedIndexIsCreated()
             plan += call.text(3) + QLatin1Char(' ');
         QVERIFY2(plan.contains(index), qPrintable(plan));
     }
+}
+
+void DataBaseUpdateTest::retiredIndexIsDropped_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("region alone") << "IX_T_Old_LPerson_Region"
+                                  << "T_Old_LPerson"
+                                  << "F_Region";
+    QTest::newRow("pattern index of the initials") << "IX_T_LPerson_Name_PY_Prefix"
+                                                   << "T_LPerson"
+                                                   << "F_Name_PY";
+}
+
+// An index of a database made before the one that took its place is dropped at the next
+// start, the new one kept.
+void DataBaseUpdateTest::retiredIndexIsDropped()
+{
+    QFETCH(QString, index);
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QString replacement;
+    for (const QStringList& retired : TDataBaseUpdate::RetiredIndexes())
+        if (retired[0] == index)
+            replacement = retired[1];
+    QVERIFY(!replacement.isEmpty());
+    const QString indexes = m_backend == TestDatabase::Backend::Sqlite
+                                ? QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?")
+                                : QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename=lower(?)");
+    QVERIFY(exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index, table, field)));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+
+    const QStringList present = column(indexes, {table});
+    QVERIFY(!present.contains(index, Qt::CaseInsensitive));
+    QVERIFY(present.contains(replacement, Qt::CaseInsensitive));
+    QCOMPARE(todaysLog(), QString());
 }
 
 // A SQLite database from before the contains-searches' trigram tables: the upgrade creates
