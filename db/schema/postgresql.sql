@@ -832,6 +832,39 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_EngName_Trgm ON T_Old_FPerson USING 
 CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_CardNum_Trgm ON T_Old_FPerson USING gin (F_CardNum gin_trgm_ops)
 ;
 
+-- Name searches of one and two characters (no trigram to look for): GIN indexes over each name's
+-- single characters and character pairs ("张建国": 张, 张建, 建, 建国, 国), up to 40 characters
+-- (the widest name column), searched with FN_NameGrams(column) @> ARRAY[text].
+CREATE OR REPLACE FUNCTION FN_NameGrams(name text) RETURNS text[] AS $$
+SELECT array_remove(ARRAY[substr(name, 1, 1), substr(name, 1, 2), substr(name, 2, 1), substr(name, 2, 2), substr(name, 3, 1), substr(name, 3, 2),
+                          substr(name, 4, 1), substr(name, 4, 2), substr(name, 5, 1), substr(name, 5, 2), substr(name, 6, 1), substr(name, 6, 2),
+                          substr(name, 7, 1), substr(name, 7, 2), substr(name, 8, 1), substr(name, 8, 2), substr(name, 9, 1), substr(name, 9, 2),
+                          substr(name, 10, 1), substr(name, 10, 2), substr(name, 11, 1), substr(name, 11, 2), substr(name, 12, 1), substr(name, 12, 2),
+                          substr(name, 13, 1), substr(name, 13, 2), substr(name, 14, 1), substr(name, 14, 2), substr(name, 15, 1), substr(name, 15, 2),
+                          substr(name, 16, 1), substr(name, 16, 2), substr(name, 17, 1), substr(name, 17, 2), substr(name, 18, 1), substr(name, 18, 2),
+                          substr(name, 19, 1), substr(name, 19, 2), substr(name, 20, 1), substr(name, 20, 2), substr(name, 21, 1), substr(name, 21, 2),
+                          substr(name, 22, 1), substr(name, 22, 2), substr(name, 23, 1), substr(name, 23, 2), substr(name, 24, 1), substr(name, 24, 2),
+                          substr(name, 25, 1), substr(name, 25, 2), substr(name, 26, 1), substr(name, 26, 2), substr(name, 27, 1), substr(name, 27, 2),
+                          substr(name, 28, 1), substr(name, 28, 2), substr(name, 29, 1), substr(name, 29, 2), substr(name, 30, 1), substr(name, 30, 2),
+                          substr(name, 31, 1), substr(name, 31, 2), substr(name, 32, 1), substr(name, 32, 2), substr(name, 33, 1), substr(name, 33, 2),
+                          substr(name, 34, 1), substr(name, 34, 2), substr(name, 35, 1), substr(name, 35, 2), substr(name, 36, 1), substr(name, 36, 2),
+                          substr(name, 37, 1), substr(name, 37, 2), substr(name, 38, 1), substr(name, 38, 2), substr(name, 39, 1), substr(name, 39, 2),
+                          substr(name, 40, 1)], '')
+$$ LANGUAGE sql IMMUTABLE PARALLEL SAFE
+;
+CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_Grams ON T_LPerson USING gin (FN_NameGrams(F_Name))
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_LPerson_Name_Grams ON T_Old_LPerson USING gin (FN_NameGrams(F_Name))
+;
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_SurName_Grams ON T_FPerson USING gin (FN_NameGrams(F_SurName))
+;
+CREATE INDEX IF NOT EXISTS IX_T_FPerson_EngName_Grams ON T_FPerson USING gin (FN_NameGrams(F_EngName))
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_SurName_Grams ON T_Old_FPerson USING gin (FN_NameGrams(F_SurName))
+;
+CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_EngName_Grams ON T_Old_FPerson USING gin (FN_NameGrams(F_EngName))
+;
+
 -- Current and history registrations together; F_CLIENTID is the registering workstation.
 CREATE OR REPLACE VIEW V_LPerson AS
 SELECT F_PersonId,

@@ -883,6 +883,193 @@ BEGIN
 END
 ;
 
+-- Name searches of one and two characters (a trigram table has nothing to look for in them)
+-- through FTS5 tables of each name's single characters and character pairs ("张建国": "张 张建
+-- 建 建国 国"), one per registration table, kept by triggers; the ascii tokenizer keeps every
+-- non-ASCII character in a word (and folds ASCII letters: the bound LIKE keeps the case). The
+-- view makes the gram text from the row, up to the column's width, for the triggers and the
+-- fillings alike. A database that had rows before its table existed gets them copied once.
+CREATE VIEW IF NOT EXISTS V_LPersonGrams AS
+SELECT rowid AS rowid,
+       F_PersonId,
+       rtrim(substr(F_Name, 1, 1) || ' ' || substr(F_Name, 1, 2) || ' ' || substr(F_Name, 2, 1) || ' ' || substr(F_Name, 2, 2) || ' ' || substr(F_Name, 3, 1) || ' ' || substr(F_Name, 3, 2)
+        || ' ' || substr(F_Name, 4, 1) || ' ' || substr(F_Name, 4, 2) || ' ' || substr(F_Name, 5, 1) || ' ' || substr(F_Name, 5, 2) || ' ' || substr(F_Name, 6, 1) || ' ' || substr(F_Name, 6, 2)
+        || ' ' || substr(F_Name, 7, 1) || ' ' || substr(F_Name, 7, 2) || ' ' || substr(F_Name, 8, 1) || ' ' || substr(F_Name, 8, 2) || ' ' || substr(F_Name, 9, 1) || ' ' || substr(F_Name, 9, 2)
+        || ' ' || substr(F_Name, 10, 1) || ' ' || substr(F_Name, 10, 2) || ' ' || substr(F_Name, 11, 1) || ' ' || substr(F_Name, 11, 2) || ' ' || substr(F_Name, 12, 1) || ' ' || substr(F_Name, 12, 2)
+        || ' ' || substr(F_Name, 13, 1) || ' ' || substr(F_Name, 13, 2) || ' ' || substr(F_Name, 14, 1) || ' ' || substr(F_Name, 14, 2) || ' ' || substr(F_Name, 15, 1) || ' ' || substr(F_Name, 15, 2)
+        || ' ' || substr(F_Name, 16, 1) || ' ' || substr(F_Name, 16, 2) || ' ' || substr(F_Name, 17, 1) || ' ' || substr(F_Name, 17, 2) || ' ' || substr(F_Name, 18, 1) || ' ' || substr(F_Name, 18, 2)
+        || ' ' || substr(F_Name, 19, 1) || ' ' || substr(F_Name, 19, 2) || ' ' || substr(F_Name, 20, 1) || ' ' || substr(F_Name, 20, 2) || ' ' || substr(F_Name, 21, 1) || ' ' || substr(F_Name, 21, 2)
+        || ' ' || substr(F_Name, 22, 1) || ' ' || substr(F_Name, 22, 2) || ' ' || substr(F_Name, 23, 1) || ' ' || substr(F_Name, 23, 2) || ' ' || substr(F_Name, 24, 1) || ' ' || substr(F_Name, 24, 2)
+        || ' ' || substr(F_Name, 25, 1) || ' ' || substr(F_Name, 25, 2) || ' ' || substr(F_Name, 26, 1) || ' ' || substr(F_Name, 26, 2) || ' ' || substr(F_Name, 27, 1) || ' ' || substr(F_Name, 27, 2)
+        || ' ' || substr(F_Name, 28, 1) || ' ' || substr(F_Name, 28, 2) || ' ' || substr(F_Name, 29, 1) || ' ' || substr(F_Name, 29, 2) || ' ' || substr(F_Name, 30, 1)) AS F_Name
+FROM T_LPerson
+;
+CREATE VIRTUAL TABLE IF NOT EXISTS FTS_LPersonGrams USING fts5(F_PersonId UNINDEXED, F_Name, tokenize = 'ascii', detail = 'column')
+;
+INSERT INTO FTS_LPersonGrams (rowid, F_PersonId, F_Name)
+    SELECT rowid, F_PersonId, F_Name FROM V_LPersonGrams WHERE NOT EXISTS (SELECT 1 FROM FTS_LPersonGrams)
+;
+CREATE TRIGGER IF NOT EXISTS TRG_LPersonGrams_FtsInsert AFTER INSERT ON T_LPerson
+BEGIN
+    INSERT INTO FTS_LPersonGrams (rowid, F_PersonId, F_Name) SELECT rowid, F_PersonId, F_Name FROM V_LPersonGrams WHERE rowid = NEW.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_LPersonGrams_FtsDelete AFTER DELETE ON T_LPerson
+BEGIN
+    DELETE FROM FTS_LPersonGrams WHERE rowid = OLD.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_LPersonGrams_FtsUpdate AFTER UPDATE OF F_PersonId, F_Name ON T_LPerson
+BEGIN
+    DELETE FROM FTS_LPersonGrams WHERE rowid = OLD.rowid;
+    INSERT INTO FTS_LPersonGrams (rowid, F_PersonId, F_Name) SELECT rowid, F_PersonId, F_Name FROM V_LPersonGrams WHERE rowid = NEW.rowid;
+END
+;
+CREATE VIEW IF NOT EXISTS V_Old_LPersonGrams AS
+SELECT rowid AS rowid,
+       F_PersonId,
+       rtrim(substr(F_Name, 1, 1) || ' ' || substr(F_Name, 1, 2) || ' ' || substr(F_Name, 2, 1) || ' ' || substr(F_Name, 2, 2) || ' ' || substr(F_Name, 3, 1) || ' ' || substr(F_Name, 3, 2)
+        || ' ' || substr(F_Name, 4, 1) || ' ' || substr(F_Name, 4, 2) || ' ' || substr(F_Name, 5, 1) || ' ' || substr(F_Name, 5, 2) || ' ' || substr(F_Name, 6, 1) || ' ' || substr(F_Name, 6, 2)
+        || ' ' || substr(F_Name, 7, 1) || ' ' || substr(F_Name, 7, 2) || ' ' || substr(F_Name, 8, 1) || ' ' || substr(F_Name, 8, 2) || ' ' || substr(F_Name, 9, 1) || ' ' || substr(F_Name, 9, 2)
+        || ' ' || substr(F_Name, 10, 1) || ' ' || substr(F_Name, 10, 2) || ' ' || substr(F_Name, 11, 1) || ' ' || substr(F_Name, 11, 2) || ' ' || substr(F_Name, 12, 1) || ' ' || substr(F_Name, 12, 2)
+        || ' ' || substr(F_Name, 13, 1) || ' ' || substr(F_Name, 13, 2) || ' ' || substr(F_Name, 14, 1) || ' ' || substr(F_Name, 14, 2) || ' ' || substr(F_Name, 15, 1) || ' ' || substr(F_Name, 15, 2)
+        || ' ' || substr(F_Name, 16, 1) || ' ' || substr(F_Name, 16, 2) || ' ' || substr(F_Name, 17, 1) || ' ' || substr(F_Name, 17, 2) || ' ' || substr(F_Name, 18, 1) || ' ' || substr(F_Name, 18, 2)
+        || ' ' || substr(F_Name, 19, 1) || ' ' || substr(F_Name, 19, 2) || ' ' || substr(F_Name, 20, 1) || ' ' || substr(F_Name, 20, 2) || ' ' || substr(F_Name, 21, 1) || ' ' || substr(F_Name, 21, 2)
+        || ' ' || substr(F_Name, 22, 1) || ' ' || substr(F_Name, 22, 2) || ' ' || substr(F_Name, 23, 1) || ' ' || substr(F_Name, 23, 2) || ' ' || substr(F_Name, 24, 1) || ' ' || substr(F_Name, 24, 2)
+        || ' ' || substr(F_Name, 25, 1) || ' ' || substr(F_Name, 25, 2) || ' ' || substr(F_Name, 26, 1) || ' ' || substr(F_Name, 26, 2) || ' ' || substr(F_Name, 27, 1) || ' ' || substr(F_Name, 27, 2)
+        || ' ' || substr(F_Name, 28, 1) || ' ' || substr(F_Name, 28, 2) || ' ' || substr(F_Name, 29, 1) || ' ' || substr(F_Name, 29, 2) || ' ' || substr(F_Name, 30, 1)) AS F_Name
+FROM T_Old_LPerson
+;
+CREATE VIRTUAL TABLE IF NOT EXISTS FTS_Old_LPersonGrams USING fts5(F_PersonId UNINDEXED, F_Name, tokenize = 'ascii', detail = 'column')
+;
+INSERT INTO FTS_Old_LPersonGrams (rowid, F_PersonId, F_Name)
+    SELECT rowid, F_PersonId, F_Name FROM V_Old_LPersonGrams WHERE NOT EXISTS (SELECT 1 FROM FTS_Old_LPersonGrams)
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_LPersonGrams_FtsInsert AFTER INSERT ON T_Old_LPerson
+BEGIN
+    INSERT INTO FTS_Old_LPersonGrams (rowid, F_PersonId, F_Name) SELECT rowid, F_PersonId, F_Name FROM V_Old_LPersonGrams WHERE rowid = NEW.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_LPersonGrams_FtsDelete AFTER DELETE ON T_Old_LPerson
+BEGIN
+    DELETE FROM FTS_Old_LPersonGrams WHERE rowid = OLD.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_LPersonGrams_FtsUpdate AFTER UPDATE OF F_PersonId, F_Name ON T_Old_LPerson
+BEGIN
+    DELETE FROM FTS_Old_LPersonGrams WHERE rowid = OLD.rowid;
+    INSERT INTO FTS_Old_LPersonGrams (rowid, F_PersonId, F_Name) SELECT rowid, F_PersonId, F_Name FROM V_Old_LPersonGrams WHERE rowid = NEW.rowid;
+END
+;
+CREATE VIEW IF NOT EXISTS V_FPersonGrams AS
+SELECT rowid AS rowid,
+       F_PersonId,
+       rtrim(substr(F_SurName, 1, 1) || ' ' || substr(F_SurName, 1, 2) || ' ' || substr(F_SurName, 2, 1) || ' ' || substr(F_SurName, 2, 2) || ' ' || substr(F_SurName, 3, 1) || ' ' || substr(F_SurName, 3, 2)
+        || ' ' || substr(F_SurName, 4, 1) || ' ' || substr(F_SurName, 4, 2) || ' ' || substr(F_SurName, 5, 1) || ' ' || substr(F_SurName, 5, 2) || ' ' || substr(F_SurName, 6, 1) || ' ' || substr(F_SurName, 6, 2)
+        || ' ' || substr(F_SurName, 7, 1) || ' ' || substr(F_SurName, 7, 2) || ' ' || substr(F_SurName, 8, 1) || ' ' || substr(F_SurName, 8, 2) || ' ' || substr(F_SurName, 9, 1) || ' ' || substr(F_SurName, 9, 2)
+        || ' ' || substr(F_SurName, 10, 1) || ' ' || substr(F_SurName, 10, 2) || ' ' || substr(F_SurName, 11, 1) || ' ' || substr(F_SurName, 11, 2) || ' ' || substr(F_SurName, 12, 1) || ' ' || substr(F_SurName, 12, 2)
+        || ' ' || substr(F_SurName, 13, 1) || ' ' || substr(F_SurName, 13, 2) || ' ' || substr(F_SurName, 14, 1) || ' ' || substr(F_SurName, 14, 2) || ' ' || substr(F_SurName, 15, 1) || ' ' || substr(F_SurName, 15, 2)
+        || ' ' || substr(F_SurName, 16, 1) || ' ' || substr(F_SurName, 16, 2) || ' ' || substr(F_SurName, 17, 1) || ' ' || substr(F_SurName, 17, 2) || ' ' || substr(F_SurName, 18, 1) || ' ' || substr(F_SurName, 18, 2)
+        || ' ' || substr(F_SurName, 19, 1) || ' ' || substr(F_SurName, 19, 2) || ' ' || substr(F_SurName, 20, 1) || ' ' || substr(F_SurName, 20, 2) || ' ' || substr(F_SurName, 21, 1) || ' ' || substr(F_SurName, 21, 2)
+        || ' ' || substr(F_SurName, 22, 1) || ' ' || substr(F_SurName, 22, 2) || ' ' || substr(F_SurName, 23, 1) || ' ' || substr(F_SurName, 23, 2) || ' ' || substr(F_SurName, 24, 1) || ' ' || substr(F_SurName, 24, 2)
+        || ' ' || substr(F_SurName, 25, 1) || ' ' || substr(F_SurName, 25, 2) || ' ' || substr(F_SurName, 26, 1) || ' ' || substr(F_SurName, 26, 2) || ' ' || substr(F_SurName, 27, 1) || ' ' || substr(F_SurName, 27, 2)
+        || ' ' || substr(F_SurName, 28, 1) || ' ' || substr(F_SurName, 28, 2) || ' ' || substr(F_SurName, 29, 1) || ' ' || substr(F_SurName, 29, 2) || ' ' || substr(F_SurName, 30, 1) || ' ' || substr(F_SurName, 30, 2)
+        || ' ' || substr(F_SurName, 31, 1) || ' ' || substr(F_SurName, 31, 2) || ' ' || substr(F_SurName, 32, 1) || ' ' || substr(F_SurName, 32, 2) || ' ' || substr(F_SurName, 33, 1) || ' ' || substr(F_SurName, 33, 2)
+        || ' ' || substr(F_SurName, 34, 1) || ' ' || substr(F_SurName, 34, 2) || ' ' || substr(F_SurName, 35, 1) || ' ' || substr(F_SurName, 35, 2) || ' ' || substr(F_SurName, 36, 1) || ' ' || substr(F_SurName, 36, 2)
+        || ' ' || substr(F_SurName, 37, 1) || ' ' || substr(F_SurName, 37, 2) || ' ' || substr(F_SurName, 38, 1) || ' ' || substr(F_SurName, 38, 2) || ' ' || substr(F_SurName, 39, 1) || ' ' || substr(F_SurName, 39, 2)
+        || ' ' || substr(F_SurName, 40, 1)) AS F_SurName,
+       rtrim(substr(F_EngName, 1, 1) || ' ' || substr(F_EngName, 1, 2) || ' ' || substr(F_EngName, 2, 1) || ' ' || substr(F_EngName, 2, 2) || ' ' || substr(F_EngName, 3, 1) || ' ' || substr(F_EngName, 3, 2)
+        || ' ' || substr(F_EngName, 4, 1) || ' ' || substr(F_EngName, 4, 2) || ' ' || substr(F_EngName, 5, 1) || ' ' || substr(F_EngName, 5, 2) || ' ' || substr(F_EngName, 6, 1) || ' ' || substr(F_EngName, 6, 2)
+        || ' ' || substr(F_EngName, 7, 1) || ' ' || substr(F_EngName, 7, 2) || ' ' || substr(F_EngName, 8, 1) || ' ' || substr(F_EngName, 8, 2) || ' ' || substr(F_EngName, 9, 1) || ' ' || substr(F_EngName, 9, 2)
+        || ' ' || substr(F_EngName, 10, 1) || ' ' || substr(F_EngName, 10, 2) || ' ' || substr(F_EngName, 11, 1) || ' ' || substr(F_EngName, 11, 2) || ' ' || substr(F_EngName, 12, 1) || ' ' || substr(F_EngName, 12, 2)
+        || ' ' || substr(F_EngName, 13, 1) || ' ' || substr(F_EngName, 13, 2) || ' ' || substr(F_EngName, 14, 1) || ' ' || substr(F_EngName, 14, 2) || ' ' || substr(F_EngName, 15, 1) || ' ' || substr(F_EngName, 15, 2)
+        || ' ' || substr(F_EngName, 16, 1) || ' ' || substr(F_EngName, 16, 2) || ' ' || substr(F_EngName, 17, 1) || ' ' || substr(F_EngName, 17, 2) || ' ' || substr(F_EngName, 18, 1) || ' ' || substr(F_EngName, 18, 2)
+        || ' ' || substr(F_EngName, 19, 1) || ' ' || substr(F_EngName, 19, 2) || ' ' || substr(F_EngName, 20, 1) || ' ' || substr(F_EngName, 20, 2) || ' ' || substr(F_EngName, 21, 1) || ' ' || substr(F_EngName, 21, 2)
+        || ' ' || substr(F_EngName, 22, 1) || ' ' || substr(F_EngName, 22, 2) || ' ' || substr(F_EngName, 23, 1) || ' ' || substr(F_EngName, 23, 2) || ' ' || substr(F_EngName, 24, 1) || ' ' || substr(F_EngName, 24, 2)
+        || ' ' || substr(F_EngName, 25, 1) || ' ' || substr(F_EngName, 25, 2) || ' ' || substr(F_EngName, 26, 1) || ' ' || substr(F_EngName, 26, 2) || ' ' || substr(F_EngName, 27, 1) || ' ' || substr(F_EngName, 27, 2)
+        || ' ' || substr(F_EngName, 28, 1) || ' ' || substr(F_EngName, 28, 2) || ' ' || substr(F_EngName, 29, 1) || ' ' || substr(F_EngName, 29, 2) || ' ' || substr(F_EngName, 30, 1) || ' ' || substr(F_EngName, 30, 2)
+        || ' ' || substr(F_EngName, 31, 1) || ' ' || substr(F_EngName, 31, 2) || ' ' || substr(F_EngName, 32, 1) || ' ' || substr(F_EngName, 32, 2) || ' ' || substr(F_EngName, 33, 1) || ' ' || substr(F_EngName, 33, 2)
+        || ' ' || substr(F_EngName, 34, 1) || ' ' || substr(F_EngName, 34, 2) || ' ' || substr(F_EngName, 35, 1) || ' ' || substr(F_EngName, 35, 2) || ' ' || substr(F_EngName, 36, 1) || ' ' || substr(F_EngName, 36, 2)
+        || ' ' || substr(F_EngName, 37, 1) || ' ' || substr(F_EngName, 37, 2) || ' ' || substr(F_EngName, 38, 1) || ' ' || substr(F_EngName, 38, 2) || ' ' || substr(F_EngName, 39, 1) || ' ' || substr(F_EngName, 39, 2)
+        || ' ' || substr(F_EngName, 40, 1)) AS F_EngName
+FROM T_FPerson
+;
+CREATE VIRTUAL TABLE IF NOT EXISTS FTS_FPersonGrams USING fts5(F_PersonId UNINDEXED, F_SurName, F_EngName, tokenize = 'ascii', detail = 'column')
+;
+INSERT INTO FTS_FPersonGrams (rowid, F_PersonId, F_SurName, F_EngName)
+    SELECT rowid, F_PersonId, F_SurName, F_EngName FROM V_FPersonGrams WHERE NOT EXISTS (SELECT 1 FROM FTS_FPersonGrams)
+;
+CREATE TRIGGER IF NOT EXISTS TRG_FPersonGrams_FtsInsert AFTER INSERT ON T_FPerson
+BEGIN
+    INSERT INTO FTS_FPersonGrams (rowid, F_PersonId, F_SurName, F_EngName) SELECT rowid, F_PersonId, F_SurName, F_EngName FROM V_FPersonGrams WHERE rowid = NEW.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_FPersonGrams_FtsDelete AFTER DELETE ON T_FPerson
+BEGIN
+    DELETE FROM FTS_FPersonGrams WHERE rowid = OLD.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_FPersonGrams_FtsUpdate AFTER UPDATE OF F_PersonId, F_SurName, F_EngName ON T_FPerson
+BEGIN
+    DELETE FROM FTS_FPersonGrams WHERE rowid = OLD.rowid;
+    INSERT INTO FTS_FPersonGrams (rowid, F_PersonId, F_SurName, F_EngName) SELECT rowid, F_PersonId, F_SurName, F_EngName FROM V_FPersonGrams WHERE rowid = NEW.rowid;
+END
+;
+CREATE VIEW IF NOT EXISTS V_Old_FPersonGrams AS
+SELECT rowid AS rowid,
+       F_PersonId,
+       rtrim(substr(F_SurName, 1, 1) || ' ' || substr(F_SurName, 1, 2) || ' ' || substr(F_SurName, 2, 1) || ' ' || substr(F_SurName, 2, 2) || ' ' || substr(F_SurName, 3, 1) || ' ' || substr(F_SurName, 3, 2)
+        || ' ' || substr(F_SurName, 4, 1) || ' ' || substr(F_SurName, 4, 2) || ' ' || substr(F_SurName, 5, 1) || ' ' || substr(F_SurName, 5, 2) || ' ' || substr(F_SurName, 6, 1) || ' ' || substr(F_SurName, 6, 2)
+        || ' ' || substr(F_SurName, 7, 1) || ' ' || substr(F_SurName, 7, 2) || ' ' || substr(F_SurName, 8, 1) || ' ' || substr(F_SurName, 8, 2) || ' ' || substr(F_SurName, 9, 1) || ' ' || substr(F_SurName, 9, 2)
+        || ' ' || substr(F_SurName, 10, 1) || ' ' || substr(F_SurName, 10, 2) || ' ' || substr(F_SurName, 11, 1) || ' ' || substr(F_SurName, 11, 2) || ' ' || substr(F_SurName, 12, 1) || ' ' || substr(F_SurName, 12, 2)
+        || ' ' || substr(F_SurName, 13, 1) || ' ' || substr(F_SurName, 13, 2) || ' ' || substr(F_SurName, 14, 1) || ' ' || substr(F_SurName, 14, 2) || ' ' || substr(F_SurName, 15, 1) || ' ' || substr(F_SurName, 15, 2)
+        || ' ' || substr(F_SurName, 16, 1) || ' ' || substr(F_SurName, 16, 2) || ' ' || substr(F_SurName, 17, 1) || ' ' || substr(F_SurName, 17, 2) || ' ' || substr(F_SurName, 18, 1) || ' ' || substr(F_SurName, 18, 2)
+        || ' ' || substr(F_SurName, 19, 1) || ' ' || substr(F_SurName, 19, 2) || ' ' || substr(F_SurName, 20, 1) || ' ' || substr(F_SurName, 20, 2) || ' ' || substr(F_SurName, 21, 1) || ' ' || substr(F_SurName, 21, 2)
+        || ' ' || substr(F_SurName, 22, 1) || ' ' || substr(F_SurName, 22, 2) || ' ' || substr(F_SurName, 23, 1) || ' ' || substr(F_SurName, 23, 2) || ' ' || substr(F_SurName, 24, 1) || ' ' || substr(F_SurName, 24, 2)
+        || ' ' || substr(F_SurName, 25, 1) || ' ' || substr(F_SurName, 25, 2) || ' ' || substr(F_SurName, 26, 1) || ' ' || substr(F_SurName, 26, 2) || ' ' || substr(F_SurName, 27, 1) || ' ' || substr(F_SurName, 27, 2)
+        || ' ' || substr(F_SurName, 28, 1) || ' ' || substr(F_SurName, 28, 2) || ' ' || substr(F_SurName, 29, 1) || ' ' || substr(F_SurName, 29, 2) || ' ' || substr(F_SurName, 30, 1) || ' ' || substr(F_SurName, 30, 2)
+        || ' ' || substr(F_SurName, 31, 1) || ' ' || substr(F_SurName, 31, 2) || ' ' || substr(F_SurName, 32, 1) || ' ' || substr(F_SurName, 32, 2) || ' ' || substr(F_SurName, 33, 1) || ' ' || substr(F_SurName, 33, 2)
+        || ' ' || substr(F_SurName, 34, 1) || ' ' || substr(F_SurName, 34, 2) || ' ' || substr(F_SurName, 35, 1) || ' ' || substr(F_SurName, 35, 2) || ' ' || substr(F_SurName, 36, 1) || ' ' || substr(F_SurName, 36, 2)
+        || ' ' || substr(F_SurName, 37, 1) || ' ' || substr(F_SurName, 37, 2) || ' ' || substr(F_SurName, 38, 1) || ' ' || substr(F_SurName, 38, 2) || ' ' || substr(F_SurName, 39, 1) || ' ' || substr(F_SurName, 39, 2)
+        || ' ' || substr(F_SurName, 40, 1)) AS F_SurName,
+       rtrim(substr(F_EngName, 1, 1) || ' ' || substr(F_EngName, 1, 2) || ' ' || substr(F_EngName, 2, 1) || ' ' || substr(F_EngName, 2, 2) || ' ' || substr(F_EngName, 3, 1) || ' ' || substr(F_EngName, 3, 2)
+        || ' ' || substr(F_EngName, 4, 1) || ' ' || substr(F_EngName, 4, 2) || ' ' || substr(F_EngName, 5, 1) || ' ' || substr(F_EngName, 5, 2) || ' ' || substr(F_EngName, 6, 1) || ' ' || substr(F_EngName, 6, 2)
+        || ' ' || substr(F_EngName, 7, 1) || ' ' || substr(F_EngName, 7, 2) || ' ' || substr(F_EngName, 8, 1) || ' ' || substr(F_EngName, 8, 2) || ' ' || substr(F_EngName, 9, 1) || ' ' || substr(F_EngName, 9, 2)
+        || ' ' || substr(F_EngName, 10, 1) || ' ' || substr(F_EngName, 10, 2) || ' ' || substr(F_EngName, 11, 1) || ' ' || substr(F_EngName, 11, 2) || ' ' || substr(F_EngName, 12, 1) || ' ' || substr(F_EngName, 12, 2)
+        || ' ' || substr(F_EngName, 13, 1) || ' ' || substr(F_EngName, 13, 2) || ' ' || substr(F_EngName, 14, 1) || ' ' || substr(F_EngName, 14, 2) || ' ' || substr(F_EngName, 15, 1) || ' ' || substr(F_EngName, 15, 2)
+        || ' ' || substr(F_EngName, 16, 1) || ' ' || substr(F_EngName, 16, 2) || ' ' || substr(F_EngName, 17, 1) || ' ' || substr(F_EngName, 17, 2) || ' ' || substr(F_EngName, 18, 1) || ' ' || substr(F_EngName, 18, 2)
+        || ' ' || substr(F_EngName, 19, 1) || ' ' || substr(F_EngName, 19, 2) || ' ' || substr(F_EngName, 20, 1) || ' ' || substr(F_EngName, 20, 2) || ' ' || substr(F_EngName, 21, 1) || ' ' || substr(F_EngName, 21, 2)
+        || ' ' || substr(F_EngName, 22, 1) || ' ' || substr(F_EngName, 22, 2) || ' ' || substr(F_EngName, 23, 1) || ' ' || substr(F_EngName, 23, 2) || ' ' || substr(F_EngName, 24, 1) || ' ' || substr(F_EngName, 24, 2)
+        || ' ' || substr(F_EngName, 25, 1) || ' ' || substr(F_EngName, 25, 2) || ' ' || substr(F_EngName, 26, 1) || ' ' || substr(F_EngName, 26, 2) || ' ' || substr(F_EngName, 27, 1) || ' ' || substr(F_EngName, 27, 2)
+        || ' ' || substr(F_EngName, 28, 1) || ' ' || substr(F_EngName, 28, 2) || ' ' || substr(F_EngName, 29, 1) || ' ' || substr(F_EngName, 29, 2) || ' ' || substr(F_EngName, 30, 1) || ' ' || substr(F_EngName, 30, 2)
+        || ' ' || substr(F_EngName, 31, 1) || ' ' || substr(F_EngName, 31, 2) || ' ' || substr(F_EngName, 32, 1) || ' ' || substr(F_EngName, 32, 2) || ' ' || substr(F_EngName, 33, 1) || ' ' || substr(F_EngName, 33, 2)
+        || ' ' || substr(F_EngName, 34, 1) || ' ' || substr(F_EngName, 34, 2) || ' ' || substr(F_EngName, 35, 1) || ' ' || substr(F_EngName, 35, 2) || ' ' || substr(F_EngName, 36, 1) || ' ' || substr(F_EngName, 36, 2)
+        || ' ' || substr(F_EngName, 37, 1) || ' ' || substr(F_EngName, 37, 2) || ' ' || substr(F_EngName, 38, 1) || ' ' || substr(F_EngName, 38, 2) || ' ' || substr(F_EngName, 39, 1) || ' ' || substr(F_EngName, 39, 2)
+        || ' ' || substr(F_EngName, 40, 1)) AS F_EngName
+FROM T_Old_FPerson
+;
+CREATE VIRTUAL TABLE IF NOT EXISTS FTS_Old_FPersonGrams USING fts5(F_PersonId UNINDEXED, F_SurName, F_EngName, tokenize = 'ascii', detail = 'column')
+;
+INSERT INTO FTS_Old_FPersonGrams (rowid, F_PersonId, F_SurName, F_EngName)
+    SELECT rowid, F_PersonId, F_SurName, F_EngName FROM V_Old_FPersonGrams WHERE NOT EXISTS (SELECT 1 FROM FTS_Old_FPersonGrams)
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_FPersonGrams_FtsInsert AFTER INSERT ON T_Old_FPerson
+BEGIN
+    INSERT INTO FTS_Old_FPersonGrams (rowid, F_PersonId, F_SurName, F_EngName) SELECT rowid, F_PersonId, F_SurName, F_EngName FROM V_Old_FPersonGrams WHERE rowid = NEW.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_FPersonGrams_FtsDelete AFTER DELETE ON T_Old_FPerson
+BEGIN
+    DELETE FROM FTS_Old_FPersonGrams WHERE rowid = OLD.rowid;
+END
+;
+CREATE TRIGGER IF NOT EXISTS TRG_Old_FPersonGrams_FtsUpdate AFTER UPDATE OF F_PersonId, F_SurName, F_EngName ON T_Old_FPerson
+BEGIN
+    DELETE FROM FTS_Old_FPersonGrams WHERE rowid = OLD.rowid;
+    INSERT INTO FTS_Old_FPersonGrams (rowid, F_PersonId, F_SurName, F_EngName) SELECT rowid, F_PersonId, F_SurName, F_EngName FROM V_Old_FPersonGrams WHERE rowid = NEW.rowid;
+END
+;
+
 -- Current and history registrations together; F_CLIENTID is the registering workstation.
 CREATE VIEW IF NOT EXISTS V_LPerson AS
 SELECT F_PersonId,

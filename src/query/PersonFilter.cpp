@@ -19,6 +19,15 @@ QString escapeLike(const QString& text)
 }
 
 const QString LikeEscape = QStringLiteral(" ESCAPE '\\'");
+
+// A name text shorter than a trigram that the gram tables hold as a word of its own: SQLite's
+// ascii tokenizer keeps letters, digits and every non-ASCII character in words.
+bool gramSearchable(const QString& text)
+{
+    if (text.isEmpty() || text.toUcs4().size() >= PersonFilterSql::MinTrigramLength)
+        return false;
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7f || c.isLetterOrNumber(); });
+}
 } // namespace
 
 void TSqlConditions::add(const QString& condition, const QVariantList& values)
@@ -57,7 +66,9 @@ QString PersonFilterSql::MinuteDigits(const QDateTime& time)
 QString TSqlConditions::textFor(const QString& table) const
 {
     QString text = Text;
-    return text.replace(QLatin1String(PersonFilterSql::TrigramTableMark), QStringLiteral("FTS_") + table.mid(2));
+    const QString fts = QStringLiteral("FTS_") + table.mid(2);
+    return text.replace(QLatin1String(PersonFilterSql::TrigramTableMark), fts)
+        .replace(QLatin1String(PersonFilterSql::GramTableMark), fts + QStringLiteral("Grams"));
 }
 
 PersonFilterSql::ContainsIndex PersonFilterSql::SessionIndex()
@@ -121,6 +132,24 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
             where.PerTable = true;
         }
     };
+    // After the column's LIKE: the rows whose name holds the short text as one of its single
+    // characters or character pairs, which is what the LIKE asks for. Where more rows than the
+    // count limit hold it, the pages walk the time index instead (TPersonQueryStore::Open).
+    auto shortName = [&](const QString& column, const QString& value) {
+        const QString text = value.trimmed();
+        if (!gramSearchable(text))
+            return;
+        if (index == ContainsIndex::TrigramColumns) {
+            where.add(QStringLiteral("FN_NameGrams(") + column + QStringLiteral(") @> ARRAY[CAST(? AS text)]"), {text});
+        } else if (index == ContainsIndex::TrigramTables) {
+            QString quoted = text;
+            const QString table = QLatin1String(GramTableMark);
+            where.add(QStringLiteral("rowid IN (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") + table +
+                          QStringLiteral(" MATCH ?)"),
+                      {column + QStringLiteral(" : \"") + quoted.replace(u'"', QStringLiteral("\"\"")) + u'"'});
+            where.PerTable = true;
+        }
+    };
     auto equals = [&](const char* column, const QString& value) {
         const QString text = value.trimmed();
         if (!text.isEmpty())
@@ -129,6 +158,7 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
 
     if (kind == PersonKind::Domestic) {
         contains("F_Name", filter.Name);
+        shortName(QStringLiteral("F_Name"), filter.Name);
         contains("F_CardNum", filter.CardNum);
         AddInitials(where, filter.NamePY);
         contains("F_Address", filter.Address);
@@ -136,7 +166,9 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
         equals("F_Region", filter.Region);
     } else {
         contains("F_SurName", filter.SurName);
+        shortName(QStringLiteral("F_SurName"), filter.SurName);
         contains("F_EngName", filter.EngName);
+        shortName(QStringLiteral("F_EngName"), filter.EngName);
         contains("F_CardNum", filter.CardNum);
         equals("F_Nationality", filter.Nationality);
     }

@@ -65,15 +65,20 @@ namespace PersonFilterSql {
 constexpr int MinTrigramLength = 3;
 // Stands in a condition's text for the trigram table of the registration table it is applied to.
 inline constexpr char TrigramTableMark[] = "{trigrams}";
+// The same for its table of name grams: every single character and character pair of the names
+// (FTS_LPersonGrams …), where a name of one or two characters is looked for.
+inline constexpr char GramTableMark[] = "{grams}";
 
 // How a contains-search of three characters and more finds its rows.
 enum class ContainsIndex
 {
     // Walks the rows in time order, testing LIKE on each (a text that many rows hold).
     None,
-    // SQLite: narrows through the registration table's FTS5 trigram table by rowid.
+    // SQLite: narrows through the registration table's FTS5 trigram table by rowid (a name of
+    // one or two characters: its FTS5 table of name grams).
     TrigramTables,
-    // PostgreSQL: the columns' pg_trgm indexes.
+    // PostgreSQL: the columns' pg_trgm indexes (a name of one or two characters: the GIN over
+    // FN_NameGrams(column)).
     TrigramColumns
 };
 // The index the session's database offers (SqlDialect::hasTrigramTables()).

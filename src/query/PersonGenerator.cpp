@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -342,17 +343,28 @@ public:
             error = catalogue.lastError().text();
             return false;
         }
+        // An insert trigger writes the new row into its FTS table, from the row itself or from a
+        // view of it by rowid (the name grams).
+        static const QRegularExpression written(QStringLiteral("INSERT\\s+INTO\\s+(\\w+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression read(QStringLiteral("\\bFROM\\s+(\\w+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
         QStringList drops;
         while (catalogue.next()) {
             const QString type = catalogue.value(0).toString();
             const QString name = catalogue.value(1).toString();
+            const QString create = catalogue.value(3).toString();
             drops << QStringLiteral("DROP %1 \"%2\"").arg(type.toUpper(), name);
-            m_creates << catalogue.value(3).toString();
-            if (type == u"trigger")
-                m_trigramTables << catalogue.value(2).toString();
+            m_creates << create;
+            if (type == u"trigger") {
+                const QRegularExpressionMatch source = read.match(create);
+                m_ftsFed << catalogue.value(2).toString();
+                m_ftsTables << written.match(create).captured(1);
+                m_ftsSources << (source.hasMatch() ? source.captured(1) : catalogue.value(2).toString());
+            }
         }
         catalogue.finish();
-        for (const QString& table : std::as_const(m_trigramTables)) {
+        for (const QString& table : std::as_const(m_ftsFed)) {
             QSqlQuery last(m_db);
             if (!last.exec(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM ") + table) || !last.next()) {
                 error = last.lastError().text();
@@ -366,12 +378,12 @@ public:
         return true;
     }
 
-    // Fills the trigram tables with the loaded rows as the triggers would have, builds the
+    // Fills the FTS tables with the loaded rows as the triggers would have, builds the
     // indexes and makes the triggers again.
     bool rebuild(QString& error)
     {
-        for (int i = 0; i < m_trigramTables.size(); ++i) {
-            const QString trigram = QStringLiteral("FTS_") + m_trigramTables[i].mid(2);
+        for (int i = 0; i < m_ftsFed.size(); ++i) {
+            const QString& trigram = m_ftsTables[i];
             QSqlQuery info(m_db);
             if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(trigram))) {
                 error = info.lastError().text();
@@ -385,7 +397,7 @@ public:
             if (!run(
                     m_db,
                     QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3 WHERE rowid > ? ORDER BY rowid")
-                        .arg(trigram, list, m_trigramTables[i]),
+                        .arg(trigram, list, m_ftsSources[i]),
                     error, {m_rowidBefore[i]}))
                 return false;
         }
@@ -401,7 +413,10 @@ private:
     QSqlDatabase m_db;
     bool m_postgres;
     QStringList m_creates;
-    QStringList m_trigramTables;
+    // Per insert trigger: its registration table, the FTS table it writes and what it reads.
+    QStringList m_ftsFed;
+    QStringList m_ftsTables;
+    QStringList m_ftsSources;
     QList<qint64> m_rowidBefore;
 };
 

@@ -22,6 +22,27 @@ QString varchar(int width)
     return QStringLiteral("VARCHAR(") + QString::number(width) + QLatin1Char(')');
 }
 
+// The schema's views and functions that the statements read and that are not among them, to run
+// first. Their statements change nothing where they are (IF NOT EXISTS, OR REPLACE).
+QStringList helpersOf(const QString& schema, const QStringList& statements)
+{
+    static const QRegularExpression helper(
+        QStringLiteral("^\\s*CREATE\\s+(?:VIEW\\s+IF\\s+NOT\\s+EXISTS|OR\\s+REPLACE\\s+FUNCTION)\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const QString joined = statements.join(QLatin1Char('\n'));
+    QStringList helpers;
+    for (const QString& statement : SchemaInstaller::splitScript(schema)) {
+        const QRegularExpressionMatch created = helper.match(statement);
+        if (!created.hasMatch() || statements.contains(statement))
+            continue;
+        const QRegularExpression named(QStringLiteral("\\b") + created.captured(1) + QStringLiteral("\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+        if (named.match(joined).hasMatch())
+            helpers << statement;
+    }
+    return helpers;
+}
+
 int columnIndex(const QSqlRecord& record, const QString& column)
 {
     const QString wanted = column.trimmed().toUpper();
@@ -219,8 +240,11 @@ bool TDataBaseUpdate::addKeptCounts(const QString& title, const QString& table, 
 
 QStringList TDataBaseUpdate::AddedTables()
 {
-    return {QStringLiteral("T_OnlineCheck"), QStringLiteral("FTS_LPerson"), QStringLiteral("FTS_Old_LPerson"),
-            QStringLiteral("FTS_FPerson"), QStringLiteral("FTS_Old_FPerson")};
+    return {QStringLiteral("T_OnlineCheck"),        QStringLiteral("FTS_LPerson"),
+            QStringLiteral("FTS_Old_LPerson"),      QStringLiteral("FTS_FPerson"),
+            QStringLiteral("FTS_Old_FPerson"),      QStringLiteral("FTS_LPersonGrams"),
+            QStringLiteral("FTS_Old_LPersonGrams"), QStringLiteral("FTS_FPersonGrams"),
+            QStringLiteral("FTS_Old_FPersonGrams")};
 }
 
 QStringList TDataBaseUpdate::AddedIndexes()
@@ -239,7 +263,11 @@ QStringList TDataBaseUpdate::AddedIndexes()
             QStringLiteral("IX_T_LPerson_Name_PY1_RegTime_PersonId"),
             QStringLiteral("IX_T_Old_LPerson_Name_PY1_RegTime_PersonId"),
             QStringLiteral("IX_T_LPerson_Name_PY2_RegTime_PersonId"),
-            QStringLiteral("IX_T_Old_LPerson_Name_PY2_RegTime_PersonId")};
+            QStringLiteral("IX_T_Old_LPerson_Name_PY2_RegTime_PersonId"),
+            // Single characters and pairs of the names (PostgreSQL; SQLite has FTS_*Grams tables).
+            QStringLiteral("IX_T_LPerson_Name_Grams"), QStringLiteral("IX_T_Old_LPerson_Name_Grams"),
+            QStringLiteral("IX_T_FPerson_SurName_Grams"), QStringLiteral("IX_T_FPerson_EngName_Grams"),
+            QStringLiteral("IX_T_Old_FPerson_SurName_Grams"), QStringLiteral("IX_T_Old_FPerson_EngName_Grams")};
 }
 
 QList<QStringList> TDataBaseUpdate::RetiredIndexes()
@@ -288,7 +316,8 @@ void TDataBaseUpdate::addMissingIndexes()
         return;
     }
     for (const QString& index : AddedIndexes()) {
-        for (const QString& statement : SchemaInstaller::statementsNaming(schema, index)) {
+        const QStringList statements = SchemaInstaller::statementsNaming(schema, index);
+        for (const QString& statement : helpersOf(schema, statements) + statements) {
             SqlCall call;
             if (!call.exec(statement))
                 call.logFailure(QStringLiteral("建立索引") + index + QStringLiteral("失败:"));
@@ -326,7 +355,8 @@ void TDataBaseUpdate::addMissingTables()
 
 bool TDataBaseUpdate::createFromSchema(const QString& schema, const QString& table, QString& error)
 {
-    for (const QString& statement : SchemaInstaller::statementsNaming(schema, table)) {
+    const QStringList statements = SchemaInstaller::statementsNaming(schema, table);
+    for (const QString& statement : helpersOf(schema, statements) + statements) {
         SqlCall call;
         if (!call.exec(statement)) {
             error = call.errorText();

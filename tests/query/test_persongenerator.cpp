@@ -43,7 +43,7 @@ private:
     }
 
     // Everything a load leaves behind that the two builds must agree on: the rows with their
-    // trigram rows and searches, the counts kept by triggers, the indexes and triggers.
+    // trigram and name-gram rows and searches, the counts kept by triggers, the indexes and triggers.
     static QStringList outcome()
     {
         QStringList lines;
@@ -74,6 +74,15 @@ private:
                 for (const char* trigram : {"FTS_LPerson", "FTS_Old_LPerson", "FTS_FPerson", "FTS_Old_FPerson"})
                     dump(QStringLiteral("SELECT F_PersonId FROM %1 WHERE %1 MATCH '%2' ORDER BY F_PersonId")
                              .arg(QLatin1String(trigram), QString::fromUtf8(needle)));
+            dump(QStringLiteral("SELECT t.F_PersonId, g.F_PersonId, g.F_Name FROM T_LPerson t "
+                                "LEFT JOIN FTS_LPersonGrams g ON g.rowid = t.rowid ORDER BY t.F_PersonId"));
+            dump(QStringLiteral("SELECT t.F_PersonId, g.F_SurName, g.F_EngName FROM T_Old_FPerson t "
+                                "LEFT JOIN FTS_Old_FPersonGrams g ON g.rowid = t.rowid ORDER BY t.F_PersonId"));
+            for (const char* needle : {"\"王\"", "\"建国\"", "\"SM\""})
+                for (const char* grams :
+                     {"FTS_LPersonGrams", "FTS_Old_LPersonGrams", "FTS_FPersonGrams", "FTS_Old_FPersonGrams"})
+                    dump(QStringLiteral("SELECT F_PersonId FROM %1 WHERE %1 MATCH '%2' ORDER BY F_PersonId")
+                             .arg(QLatin1String(grams), QString::fromUtf8(needle)));
             dump(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('index', 'trigger') "
                                 "ORDER BY name"));
         } else {

@@ -51,6 +51,20 @@ bool namesOnPageOne(const TPersonFilter& filter, QStringList& names, qint64* cou
     return true;
 }
 
+// Domestic registrations named names[i] (identifier i, all in one minute); with split alternately
+// history and current rows.
+bool addNamed(const QStringList& names, bool split = false)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (!QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
+                                        {QStringLiteral("F_Name"), names[i]},
+                                        {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")}},
+                                       split && i % 2 == 0 ? QStringLiteral("T_Old_LPerson")
+                                                           : QStringLiteral("T_LPerson")))
+            return false;
+    return true;
+}
+
 // Identifiers of registrations from..to (inclusive), newest first.
 QStringList expected(int from, int to)
 {
@@ -88,6 +102,9 @@ private slots:
     void filterTextIsSearchedLiterally();
     void initialsMatchTheirStart_data();
     void initialsMatchTheirStart();
+    void shortNamesFindWhatLikeFinds_data();
+    void shortNamesFindWhatLikeFinds();
+    void shortNamesFollowUpdatesMovesAndDeletes();
     void numberSearchFindsWhatTheTextMatches_data();
     void numberSearchFindsWhatTheTextMatches();
     void uploadTimeBoundsKeepTheirMinutes_data();
@@ -307,10 +324,7 @@ void PersonQueryTest::filterTextIsSearchedLiterally()
                             QStringLiteral("a_b"),     QStringLiteral("axb"),      QStringLiteral("c\\d"),
                             QStringLiteral("张三"),    QStringLiteral("欧阳春花"), QStringLiteral("say \"hi\""),
                             QStringLiteral("ABCdef")};
-    for (int i = 0; i < names.size(); ++i)
-        QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
-                                           {QStringLiteral("F_Name"), names[i]},
-                                           {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")}}));
+    QVERIFY(addNamed(names));
     TPersonFilter filter;
     filter.Name = name;
     QStringList shown;
@@ -424,6 +438,109 @@ void PersonQueryTest::numberSearchFindsWhatTheTextMatches()
         // (A list counted past its limit starts again at the top where no full page is above.)
         QCOMPARE(ids(store), found.mid(std::max<qsizetype>(0, found.size() - last - 2), 2));
     }
+}
+
+void PersonQueryTest::shortNamesFindWhatLikeFinds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<bool>("throughGrams");
+    const auto names = [](const char* joined) { return QString::fromUtf8(joined).split(u' ', Qt::SkipEmptyParts); };
+    QTest::newRow("first character, a name of one") << QStringLiteral("王") << names("100%王 王 王五 王五六") << true;
+    QTest::newRow("last character") << QStringLiteral("五") << names("王五 王五六") << true;
+    QTest::newRow("one character anywhere") << QStringLiteral("建") << names("国建 建 张建国") << true;
+    QTest::newRow("two at the end") << QStringLiteral("建国") << names("张建国") << true;
+    QTest::newRow("two, a whole name") << QStringLiteral("王五") << names("王五 王五六") << true;
+    QTest::newRow("two in the middle") << QStringLiteral("阳春") << names("欧阳春花") << true;
+    QTest::newRow("none") << QStringLiteral("无") << QStringList{} << true;
+    QTest::newRow("percent typed") << QStringLiteral("%") << names("100%王") << false;
+    QTest::newRow("percent and character") << QStringLiteral("%王") << names("100%王") << true;
+    QTest::newRow("underscore typed") << QStringLiteral("_") << names("a_b") << false;
+    QTest::newRow("underscore and letter") << QStringLiteral("_b") << names("a_b") << true;
+    QTest::newRow("capital kept") << QStringLiteral("A") << names("A-b xAB") << true;
+    QTest::newRow("small pair kept") << QStringLiteral("ab") << names("ab") << true;
+    QTest::newRow("capital pair kept") << QStringLiteral("AB") << names("xAB") << true;
+    QTest::newRow("letter and dash") << QStringLiteral("A-") << names("A-b") << true;
+    QTest::newRow("dash alone") << QStringLiteral("-") << names("A-b") << false;
+    QTest::newRow("before a space") << QStringLiteral("李") << QStringList{QStringLiteral("李 四")} << true;
+}
+
+// A name of one or two characters has no trigram: it narrows through the name grams (single
+// characters and pairs), and finds exactly what the bound LIKE finds.
+void PersonQueryTest::shortNamesFindWhatLikeFinds()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, found);
+    QFETCH(bool, throughGrams);
+    const QStringList names =
+        QString::fromUtf8("张建国 王五 王 建 国建 A-b ab xAB 100%王 a_b 王五六 欧阳春花").split(u' ') +
+        QStringList{QStringLiteral("李 四")};
+    QVERIFY(addNamed(names, true));
+    TPersonFilter filter;
+    filter.Name = name;
+    QCOMPARE(PersonFilterSql::Build(PersonKind::Domestic, filter, PersonFilterSql::SessionIndex())
+                 .textFor(QStringLiteral("T_LPerson"))
+                 .contains(QStringLiteral("Grams")),
+             throughGrams);
+    QStringList shown;
+    qint64 count = -1;
+    QVERIFY(namesOnPageOne(filter, shown, &count));
+    shown.sort();
+    found.sort();
+    QCOMPARE(shown, found);
+    QCOMPARE(count, qint64(found.size()));
+}
+
+// The grams change with the registration in its transaction: a renamed, moved (to the history)
+// or deleted registration is found by its name as it is now, domestic and foreign.
+void PersonQueryTest::shortNamesFollowUpdatesMovesAndDeletes()
+{
+    TCodeNameCache codes;
+    TPersonQueryStore domestic(PersonKind::Domestic, codes);
+    TPersonQueryStore foreign(PersonKind::Foreign, codes);
+    auto domesticIds = [&](const QString& name) {
+        TPersonFilter filter;
+        filter.Name = name;
+        return domestic.Open(filter) ? ids(domestic) : QStringList{QStringLiteral("failed")};
+    };
+    auto foreignIds = [&](const QString& surName, const QString& engName) {
+        TPersonFilter filter;
+        filter.SurName = surName;
+        filter.EngName = engName;
+        return foreign.Open(filter) ? ids(foreign) : QStringList{QStringLiteral("failed")};
+    };
+    const QString p1 = QueryFixture::personId(1);
+    const QString f1 = QueryFixture::personId(1, u'F');
+    QVERIFY(QueryFixture::addDomestic(
+        {{QStringLiteral("F_PersonId"), p1}, {QStringLiteral("F_Name"), QStringLiteral("张建国")}}));
+    QVERIFY(QueryFixture::addForeign({{QStringLiteral("F_PersonId"), f1},
+                                      {QStringLiteral("F_SurName"), QStringLiteral("LI")},
+                                      {QStringLiteral("F_EngName"), QStringLiteral("XU WEI")}}));
+    QCOMPARE(domesticIds(QStringLiteral("建国")), QStringList{p1});
+    QCOMPARE(foreignIds(QStringLiteral("I"), QStringLiteral("WE")), QStringList{f1});
+
+    QVERIFY(QueryFixture::exec(QStringLiteral("UPDATE T_LPerson SET F_Name = ?"), {QStringLiteral("张卫东")}));
+    QVERIFY(QueryFixture::exec(QStringLiteral("UPDATE T_FPerson SET F_EngName = ?"), {QStringLiteral("MING")}));
+    QCOMPARE(domesticIds(QStringLiteral("建")), QStringList{});
+    QCOMPARE(domesticIds(QStringLiteral("卫东")), QStringList{p1});
+    QCOMPARE(foreignIds(QString(), QStringLiteral("WE")), QStringList{});
+    QCOMPARE(foreignIds(QStringLiteral("LI"), QStringLiteral("NG")), QStringList{f1});
+
+    // Cleaned up: moved to the history in one transaction.
+    for (const char* kind : {"LPerson", "FPerson"}) {
+        const QString table = QLatin1String(kind);
+        DbTransaction move;
+        QVERIFY(QueryFixture::exec(QStringLiteral("INSERT INTO T_Old_%1 SELECT * FROM T_%1").arg(table)));
+        QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_%1").arg(table)));
+        QVERIFY(move.commit());
+    }
+    QCOMPARE(domesticIds(QStringLiteral("卫")), QStringList{p1});
+    QCOMPARE(foreignIds(QStringLiteral("L"), QStringLiteral("M")), QStringList{f1});
+
+    QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_Old_LPerson")));
+    QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_Old_FPerson")));
+    QCOMPARE(domesticIds(QStringLiteral("卫")), QStringList{});
+    QCOMPARE(foreignIds(QStringLiteral("L"), QString()), QStringList{});
 }
 
 void PersonQueryTest::uploadTimeBoundsKeepTheirMinutes_data()

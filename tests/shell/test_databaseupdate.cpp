@@ -120,6 +120,7 @@ private slots:
     void retiredIndexIsDropped_data();
     void retiredIndexIsDropped();
     void trigramTableIsCreatedAndFilled();
+    void nameGramsAreAddedToAnOlderDatabase();
     void trigramTablesAreRebuiltAfterRowsWereRenumbered();
     void addedColumnIsAdded_data();
     void addedColumnIsAdded();
@@ -630,6 +631,43 @@ void DataBaseUpdateTest::trigramTableIsCreatedAndFilled()
     QCOMPARE(column(found, {"F_Name : \"阳秋月\""}), QStringList{"P1"});
     QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson")));
     QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM FTS_LPerson")), QStringList{"0"});
+}
+
+// A database from before the short names' grams gets them at the next start, filled from the
+// registrations already there (SQLite: the view, the FTS table and its triggers; PostgreSQL: the
+// function and its GIN indexes).
+void DataBaseUpdateTest::nameGramsAreAddedToAnOlderDatabase()
+{
+    const bool sqlite = m_backend == TestDatabase::Backend::Sqlite;
+    if (sqlite) {
+        for (const char* trigger :
+             {"TRG_LPersonGrams_FtsInsert", "TRG_LPersonGrams_FtsDelete", "TRG_LPersonGrams_FtsUpdate"})
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER ") + QLatin1String(trigger)));
+        QVERIFY(exec(QStringLiteral("DROP TABLE FTS_LPersonGrams")));
+        QVERIFY(exec(QStringLiteral("DROP VIEW V_LPersonGrams")));
+    } else {
+        QVERIFY(exec(QStringLiteral("DROP FUNCTION FN_NameGrams CASCADE")));
+    }
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_LPerson(F_PersonId, F_Name) VALUES (?, ?)"), {"P1", "欧阳春花"}));
+
+    QVERIFY(TDataBaseUpdate().Func_UpdateDataBase());
+
+    const QString found =
+        sqlite ? QStringLiteral("SELECT F_PersonId FROM FTS_LPersonGrams WHERE FTS_LPersonGrams MATCH ? ORDER BY 1")
+               : QStringLiteral("SELECT F_PersonId FROM T_LPerson WHERE FN_NameGrams(F_Name) @> ARRAY[CAST(? AS text)] "
+                                "ORDER BY 1");
+    auto phrase = [&](const char* text) {
+        return sqlite ? QStringLiteral("\"%1\"").arg(QString::fromUtf8(text)) : QString::fromUtf8(text);
+    };
+    QCOMPARE(column(found, {phrase("春花")}), QStringList{"P1"});
+    QVERIFY(exec(QStringLiteral("INSERT INTO T_LPerson(F_PersonId, F_Name) VALUES (?, ?)"), {"P2", "王五"}));
+    QCOMPARE(column(found, {phrase("五")}), QStringList{"P2"});
+    if (!sqlite) {
+        const QStringList indexes = column(QStringLiteral("SELECT indexname FROM pg_indexes WHERE indexname LIKE "
+                                                          "'%\\_grams' ORDER BY 1"));
+        QCOMPARE(indexes.size(), 6);
+    }
+    QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson")));
 }
 
 // A restore from a dump (or a VACUUM) may renumber the registration rows; the trigram table
