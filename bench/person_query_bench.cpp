@@ -124,7 +124,7 @@ int main(int argc, char* argv[])
               .arg(engine, withThousands(rows))
               .arg(rounds));
 
-    TCodeNameCache names;
+    TCodeNameCache codeNames;
     BareStatements floor;
     bool ok = true;
     QList<Measured> results;
@@ -151,8 +151,14 @@ int main(int argc, char* argv[])
     today.UploadFrom = QDateTime(now.date(), QTime(0, 0));
     today.UploadTo = QDateTime(now.date(), QTime(23, 59));
     TPersonFilter all;
-    TPersonFilter name;
-    name.Name = QStringLiteral("建国");
+    // Names of one and two characters: a surname that about one name in 60 holds, a character
+    // that no name holds, a surname with a given name, a rarer pair of given names.
+    QList<QPair<QString, TPersonFilter>> names;
+    for (const char* text : {"王", "翔", "王伟", "建国"}) {
+        TPersonFilter name;
+        name.Name = QString::fromUtf8(text);
+        names.append({QStringLiteral("name contains ") + name.Name, name});
+    }
     // A street that a tenth of the addresses hold: more rows than the count limit.
     TPersonFilter street;
     street.Address = QStringLiteral("中山路");
@@ -179,18 +185,19 @@ int main(int argc, char* argv[])
     }
 
     // Opening: the count and page 1; then page 1 again without the count.
-    const QList<QPair<QString, TPersonFilter>> filters{{QStringLiteral("today's default filter"), today},
-                                                       {QStringLiteral("no filter"), all},
-                                                       {QStringLiteral("name contains 建国"), name},
-                                                       {QStringLiteral("number contains ") + number.CardNum, number},
-                                                       {QStringLiteral("address contains ") + address.Address, address},
-                                                       {QStringLiteral("address contains 中山路"), street},
-                                                       {QStringLiteral("pinyin initials ZW"), initials},
-                                                       {QStringLiteral("region ") + region.Region, region}};
+    const QList<QPair<QString, TPersonFilter>> filters =
+        QList<QPair<QString, TPersonFilter>>{{QStringLiteral("today's default filter"), today},
+                                             {QStringLiteral("no filter"), all}} +
+        names +
+        QList<QPair<QString, TPersonFilter>>{{QStringLiteral("number contains ") + number.CardNum, number},
+                                             {QStringLiteral("address contains ") + address.Address, address},
+                                             {QStringLiteral("address contains 中山路"), street},
+                                             {QStringLiteral("pinyin initials ZW"), initials},
+                                             {QStringLiteral("region ") + region.Region, region}};
     for (const auto& [label, filter] : filters) {
         Measured open{QStringLiteral("open (count and page 1), ") + label, {}, {}};
         Measured first{QStringLiteral("page 1, ") + label, {}, {}};
-        TPersonQueryStore store(PersonKind::Domestic, names);
+        TPersonQueryStore store(PersonKind::Domestic, codeNames);
         for (int i = -2; i < rounds; ++i) {
             const qint64 o = timed([&] { return store.Open(filter); }, ok);
             const qint64 of = timed([&] { return floorOpen(filter, store.PageConditions()); }, ok);
@@ -219,7 +226,7 @@ int main(int argc, char* argv[])
     {
         Measured next{QStringLiteral("next page, no filter"), {}, {}};
         Measured last{QStringLiteral("last page, no filter"), {}, {}};
-        TPersonQueryStore store(PersonKind::Domestic, names);
+        TPersonQueryStore store(PersonKind::Domestic, codeNames);
         store.Open(all);
         const qint64 rssBefore = residentKiB();
         for (int i = -2; i < std::max(rounds, 1000); ++i) {
