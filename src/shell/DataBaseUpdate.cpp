@@ -315,13 +315,36 @@ void TDataBaseUpdate::addMissingIndexes()
         TFileOper::WriteLog(QStringLiteral("建立索引失败:") + error);
         return;
     }
+    // PostgreSQL has no statistics of an expression index (the name grams) until its table is
+    // analysed, which a table that hardly changes is not for long: a table that got an index
+    // is analysed at once.
+    const bool postgres = DbSession::dialect().driver() == QLatin1String("QPSQL");
+    static const QRegularExpression onTable(QStringLiteral("\\bON\\s+(\\w+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList analysed;
     for (const QString& index : AddedIndexes()) {
         const QStringList statements = SchemaInstaller::statementsNaming(schema, index);
+        SqlCall present;
+        const bool missing = postgres && !statements.isEmpty() &&
+                             present.exec(QStringLiteral("SELECT to_regclass(?) IS NULL"), {index.toLower()}) &&
+                             present.next() && present.value(0).toBool();
+        present.finish();
+        bool created = true;
         for (const QString& statement : helpersOf(schema, statements) + statements) {
             SqlCall call;
-            if (!call.exec(statement))
+            if (!call.exec(statement)) {
                 call.logFailure(QStringLiteral("建立索引") + index + QStringLiteral("失败:"));
+                created = false;
+            }
         }
+        const QString table = onTable.match(statements.value(0)).captured(1);
+        if (missing && created && !table.isEmpty() && !analysed.contains(table))
+            analysed << table;
+    }
+    for (const QString& table : std::as_const(analysed)) {
+        SqlCall call;
+        if (!call.exec(QStringLiteral("ANALYZE ") + table))
+            call.logFailure(QStringLiteral("统计") + table + QStringLiteral("失败:"));
     }
 }
 

@@ -666,6 +666,9 @@ void DataBaseUpdateTest::nameGramsAreAddedToAnOlderDatabase()
         const QStringList indexes = column(QStringLiteral("SELECT indexname FROM pg_indexes WHERE indexname LIKE "
                                                           "'%\\_grams' ORDER BY 1"));
         QCOMPARE(indexes.size(), 6);
+        // Analysed at once: the planner knows how common a gram is.
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM pg_stats WHERE tablename = 'ix_t_lperson_name_grams'")),
+                 QStringList{"1"});
     }
     QVERIFY(exec(QStringLiteral("DELETE FROM T_LPerson")));
 }
