@@ -45,8 +45,10 @@ const std::array<const char*, StatementCount> Sql{
     "F_Version,F_CollectType)Values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
     "INSERT INTO T_PersonPhoto(F_PersonId,F_PersonType,F_Photo,F_FLAG,F_Time)values(?,?,?,?,?)",
     "INSERT INTO T_PersonStat(F_CLIENTID,F_CollectType,F_CollectDate,F_COLLECTNAME,F_CollectLNum,F_CollectFNum,"
-    "F_CollectNum) VALUES(?,?,?,?,1,0,1) ON CONFLICT (F_CLIENTID,F_CollectType,F_CollectDate) DO UPDATE SET "
-    "F_CollectLNum=COALESCE(T_PersonStat.F_CollectLNum,0)+1,F_CollectNum=COALESCE(T_PersonStat.F_CollectNum,0)+1",
+    "F_CollectNum) VALUES(?,?,?,?,?,?,?) ON CONFLICT (F_CLIENTID,F_CollectType,F_CollectDate) DO UPDATE SET "
+    "F_CollectLNum=COALESCE(T_PersonStat.F_CollectLNum,0)+excluded.F_CollectLNum,"
+    "F_CollectFNum=COALESCE(T_PersonStat.F_CollectFNum,0)+excluded.F_CollectFNum,"
+    "F_CollectNum=COALESCE(T_PersonStat.F_CollectNum,0)+excluded.F_CollectNum",
     "SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum=?",
     "SELECT F_ID,F_ZDRYLXDM FROM T_BKRY_JBXX WHERE F_ISRELIEVE='0' AND F_DEADLINE >=? AND (F_CARDID=? OR "
     "F_CARDID18=?)",
@@ -100,7 +102,7 @@ std::array<Values, StatementCount> valuesOf(const EngineFloor::Round& r)
                       "0"};
     v[Photo].text = {u(r.personId), "L", r.photo, "0", u(r.minute)};
     v[Photo].binary = 2;
-    v[Stat].text = {u(r.terminal), "0", u(r.day), u(QStringLiteral("二代证读卡采集"))};
+    v[Stat].text = {u(r.terminal), "0", u(r.day), u(QStringLiteral("二代证读卡采集")), "1", "0", "1"};
     v[Local].text = {u(r.cardNum)};
     v[Surveillance].text = {u(r.day), u(r.coded), u(r.coded)};
     v[Fugitive].text = {u(r.coded), u(r.coded)};

@@ -282,18 +282,24 @@ bool TDM_Main::UpdatePersonStat(SqlCall& call, const QString& terminalNum, const
                                 const QString& collectType, const QString& day)
 {
     const bool domestic = kind == QLatin1String("L");
-    const QString column = domestic ? QStringLiteral("F_CollectLNum") : QStringLiteral("F_CollectFNum");
+    const QString countDay = day.isEmpty() ? Clock::now().toString(QStringLiteral("yyyyMMdd")) : day;
+    return AddPersonStat(call, terminalNum, collectType, countDay, domestic ? 1 : 0, domestic ? 0 : 1);
+}
+
+bool TDM_Main::AddPersonStat(SqlCall& call, const QString& terminalNum, const QString& collectType, const QString& day,
+                             qint64 domestic, qint64 foreign)
+{
     const QString name =
         collectType == QLatin1String("0") ? QStringLiteral("二代证读卡采集") : QStringLiteral("手工采集");
-    const QString countDay = day.isEmpty() ? Clock::now().toString(QStringLiteral("yyyyMMdd")) : day;
     // Insert-or-count in one statement: two workstations counting the first registration of
     // a day at the same moment would otherwise both insert, or both read the same count.
-    const QString sql = QStringLiteral("INSERT INTO T_PersonStat(F_CLIENTID,F_CollectType,F_CollectDate,F_COLLECTNAME,"
-                                       "F_CollectLNum,F_CollectFNum,F_CollectNum) VALUES(?,?,?,?,?,?,1) "
-                                       "ON CONFLICT (F_CLIENTID,F_CollectType,F_CollectDate) DO UPDATE SET ") +
-                        column + QStringLiteral("=COALESCE(T_PersonStat.") + column +
-                        QStringLiteral(",0)+1,F_CollectNum=COALESCE(T_PersonStat.F_CollectNum,0)+1");
-    return call.exec(sql, {terminalNum, collectType, countDay, name, domestic ? 1 : 0, domestic ? 0 : 1});
+    static const QString sql = QStringLiteral(
+        "INSERT INTO T_PersonStat(F_CLIENTID,F_CollectType,F_CollectDate,F_COLLECTNAME,F_CollectLNum,F_CollectFNum,"
+        "F_CollectNum) VALUES(?,?,?,?,?,?,?) ON CONFLICT (F_CLIENTID,F_CollectType,F_CollectDate) DO UPDATE SET "
+        "F_CollectLNum=COALESCE(T_PersonStat.F_CollectLNum,0)+excluded.F_CollectLNum,"
+        "F_CollectFNum=COALESCE(T_PersonStat.F_CollectFNum,0)+excluded.F_CollectFNum,"
+        "F_CollectNum=COALESCE(T_PersonStat.F_CollectNum,0)+excluded.F_CollectNum");
+    return call.exec(sql, {terminalNum, collectType, day, name, domestic, foreign, domestic + foreign});
 }
 
 QString TDM_Main::GetPersonPhoto(const QString& personId, const QString& personType, const QString& flag)

@@ -124,6 +124,10 @@ public:
     // today. False (the call holds the error) on failure.
     static bool UpdatePersonStat(SqlCall& call, const QString& terminalNum, const QString& kind,
                                  const QString& collectType, const QString& day = {});
+    // Adds counts of registrations on a day ("yyyyMMdd") to the terminal's row of that
+    // collection type, the same atomic upsert; for loads of many registrations at once.
+    static bool AddPersonStat(SqlCall& call, const QString& terminalNum, const QString& collectType, const QString& day,
+                              qint64 domestic, qint64 foreign);
     // Writes the photo to AppDir + "Temp/ShowImage.jpg" and returns that path; empty when none.
     QString GetPersonPhoto(const QString& personId, const QString& personType, const QString& flag);
     // Loads an alarm photo of T_AlarmPhoto into image; false when none or not decodable.

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DbSession.h"
 #include "IDCardCheck.h"
+#include "MainDataModule.h"
 #include "SqlDialect.h"
 #include "SysOper.h"
 
@@ -80,11 +81,22 @@ const QStringList LatinNames = QStringLiteral("JOHN MARY JAMES ANNA PETER LINDA 
 
 // The rows of one batch, as the sink takes them: bound values for SQLite, COPY text for
 // PostgreSQL.
+// A day's registrations of one terminal and collection type, as T_PersonStat counts them.
+struct DayCount
+{
+    QString terminal;
+    QString collectType; // "0" card reader (domestic), "1" typed (foreign)
+    QString day;
+    qint64 domestic = 0;
+    qint64 foreign = 0;
+};
+
 struct Batch
 {
     QList<QVariantList> rows[TableCount];
     QByteArray text[TableCount];
-    qint64 last = 0; // rows made up to here
+    QHash<QString, DayCount> counts; // by day, terminal and collection type
+    qint64 last = 0;                 // rows made up to here
 };
 
 // Puts rows into a batch (on the thread that makes them) and writes a batch inside the
@@ -625,6 +637,10 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
                     personId += u'0';
                 personId += QString::number(serial);
                 const QString regTime = orderId.left(12);
+                DayCount& counted = batch.counts[regTime.left(8) + (foreign ? one : zero) + terminal];
+                if (counted.day.isEmpty())
+                    counted = {terminal, foreign ? one : zero, regTime.left(8)};
+                ++(foreign ? counted.foreign : counted.domestic);
                 // Uploaded a while after the registration, but never after the end ("now").
                 const QString uploadTime =
                     history ? uploads.text(std::min(at + 60000 * qint64(1 + random.bounded(120)), endMs)).left(12)
@@ -703,6 +719,15 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
         const Batch batch = queue.pop();
         if (!sink->write(batch, error))
             return abandon();
+        // The daily counts go with their rows, as a registration's count does.
+        for (const DayCount& counted : batch.counts) {
+            SqlCall call;
+            if (!TDM_Main::AddPersonStat(call, counted.terminal, counted.collectType, counted.day, counted.domestic,
+                                         counted.foreign)) {
+                error = call.errorText();
+                return abandon();
+            }
+        }
         if (!deferred && !commit())
             return false;
         written = batch.last;

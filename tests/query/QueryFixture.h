@@ -33,7 +33,8 @@ public:
 
     static bool clearPersons()
     {
-        for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson", "T_PersonPhoto"})
+        for (const char* table :
+             {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson", "T_PersonPhoto", "T_PersonStat"})
             if (!exec(QStringLiteral("DELETE FROM ") + QLatin1String(table)))
                 return false;
         return true;

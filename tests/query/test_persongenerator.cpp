@@ -28,6 +28,7 @@ private slots:
     void rowsAreWellFormedAndSpreadOverTheTables();
     void tooManyPerSecondIsRefused();
     void secondRunOnTheSameDatabaseAddsItsRows();
+    void dailyCountsAddUpOverBatches();
     void deferredBuildEndsAsTheKeptOne();
     void aSeedGivesTheRowsItGaveBefore();
 
@@ -63,6 +64,8 @@ private:
         for (const char* table : {"T_LPerson", "T_Old_LPerson", "T_FPerson", "T_Old_FPerson"})
             dump(QStringLiteral("SELECT COUNT(*), MIN(F_PersonId), MAX(F_PersonId) FROM ") + QLatin1String(table));
         dump(QStringLiteral("SELECT F_TableName, F_Count FROM T_NotUploadCount ORDER BY F_TableName"));
+        dump(QStringLiteral("SELECT F_CLIENTID, F_CollectType, F_CollectDate, F_CollectNum FROM T_PersonStat ORDER BY "
+                            "F_CLIENTID, F_CollectType, F_CollectDate"));
         if (DbSession::dialect().hasTrigramTables()) {
             dump(QStringLiteral("SELECT t.F_PersonId, f.F_PersonId, f.F_Name, f.F_CardNum, f.F_Address FROM "
                                 "T_LPerson t LEFT JOIN FTS_LPerson f ON f.rowid = t.rowid ORDER BY t.F_PersonId"));
@@ -90,6 +93,37 @@ private:
                                 "ORDER BY indexname"));
         }
         return lines;
+    }
+
+    // Rows of a query, one line each, sorted (the servers' collations order text differently).
+    static QStringList sortedRows(const QString& sql)
+    {
+        QStringList out;
+        SqlCall call;
+        if (!call.exec(sql, QVariantList{}))
+            return {QStringLiteral("failed: ") + call.errorText()};
+        while (call.next()) {
+            QStringList values;
+            for (int i = 0; i < call.record().count(); ++i)
+                values << call.text(i);
+            out << values.join(u'|');
+        }
+        out.sort();
+        return out;
+    }
+
+    // The daily counts (card reader for domestic, typed for foreign rows) are those of the rows.
+    static void countsAreThoseOfTheRows()
+    {
+        const QStringList counted = sortedRows(QStringLiteral(
+            "SELECT F_CLIENTID, F_CollectType, F_CollectDate, F_CollectLNum, F_CollectFNum, F_CollectNum FROM "
+            "T_PersonStat"));
+        const QStringList registered = sortedRows(QStringLiteral(
+            "SELECT F_TerminalNum, '0', substr(F_RegTime, 1, 8), COUNT(*), 0, COUNT(*) FROM V_LPerson GROUP BY "
+            "F_TerminalNum, substr(F_RegTime, 1, 8) UNION ALL SELECT F_TerminalNum, '1', substr(F_RegTime, 1, 8), "
+            "0, COUNT(*), COUNT(*) FROM V_FPerson GROUP BY F_TerminalNum, substr(F_RegTime, 1, 8)"));
+        QVERIFY(registered.size() >= 4);
+        QCOMPARE(counted, registered);
     }
 
     static qint64 count(const QString& sql)
@@ -149,6 +183,7 @@ void PersonGeneratorTest::rowsAreWellFormedAndSpreadOverTheTables()
         QCOMPARE(rows.text(5), number.at(16).digitValue() % 2 ? QStringLiteral("1") : QStringLiteral("2"));
     }
     QCOMPARE(ids.size(), int(current + old));
+    countsAreThoseOfTheRows();
 }
 
 void PersonGeneratorTest::tooManyPerSecondIsRefused()
@@ -176,6 +211,15 @@ void PersonGeneratorTest::secondRunOnTheSameDatabaseAddsItsRows()
                  count(QStringLiteral("SELECT COUNT(*) FROM V_FPerson")),
              qint64(600));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT F_TerminalNum) FROM V_LPerson")), qint64(4));
+}
+
+// A day's rows of one terminal fill more than one batch: the later ones add to its count.
+void PersonGeneratorTest::dailyCountsAddUpOverBatches()
+{
+    QVERIFY(QueryFixture::clearPersons());
+    QString error;
+    QVERIFY2(TPersonGenerator::Generate(oneDay(25000, 1), error), qPrintable(error));
+    countsAreThoseOfTheRows();
 }
 
 void PersonGeneratorTest::deferredBuildEndsAsTheKeptOne()
