@@ -1,7 +1,7 @@
 // The control-list spreadsheet import (TBlankOper::Func_ImportBlankInfo) of N rows next to the
-// engine's floor: the same sheet read by the same reader, then the same look-ups and the same
-// bulk path for the new rows (reused INSERTs of many rows on SQLite, COPY on PostgreSQL) in one
-// transaction, through the sqlite3 C API or libpq.
+// engine's floor: the same sheet read by the same reader on a thread of its own, and per chunk
+// of rows the same look-ups and the same bulk path for the new rows (reused INSERTs of many rows
+// on SQLite, COPY on PostgreSQL) in one transaction, through the sqlite3 C API or libpq.
 // Both write into an emptied T_LKRY_JBXX of the same home in the same run.
 //
 //   import-bench --db sqlite|postgres [--rows N] [--format xlsx|csv] [--file SHEET] [--home DIR]
@@ -63,6 +63,7 @@ const QStringList Headers = {QStringLiteral("人员类别"),   QStringLiteral("�
                              QStringLiteral("情况"),       QStringLiteral("备注")};
 constexpr int Batch = 50;   // rows per progress step, as the import
 constexpr int Lookup = 500; // numbers per look-up, as the import
+constexpr int Chunk = 5000; // rows looked up and written at a time, as the import
 constexpr int Columns = 16;
 
 QStringList syntheticRow(qint64 i)
@@ -311,52 +312,68 @@ private:
     QHash<QByteArray, QByteArray> m_prepared;
 };
 
-// The floor's import: read, then per Lookup numbers one look-up, then the new rows by the bulk
-// path, all in one transaction (the import, too, looks every number up before it writes). One
-// duration per Batch rows; the first also holds reading the sheet and the look-ups.
+// The floor's import, as the import goes: the sheet read on a thread of its own (the same
+// feed), and per Chunk rows one look-up per Lookup numbers, then the chunk's rows by the bulk
+// path, all in one transaction. One duration per Batch rows read, as the import's progress; the
+// first also holds opening the sheet, the last the final chunk and the commit.
 bool floorImport(Floor& floor, const QString& path, std::vector<qint64>& batches, QString& error)
 {
     QElapsedTimer timer;
     timer.start();
-    TSheetReader sheet;
-    if (!sheet.Load(path)) {
-        error = sheet.ErrorText();
-        return false;
-    }
     const QString prefix = DM_Main->InstallInfo.TerminalNum() + QStringLiteral("20000101");
     const QByteArray now = "20240520093015";
     floor.exec("BEGIN");
-    QList<QByteArray> numbers;
-    for (int r = 2; r <= sheet.RowCount(); ++r) {
-        numbers << sheet.Cell(r, 4).trimmed().toUpper().toUtf8();
-        if (numbers.size() == Lookup || r == sheet.RowCount()) {
-            if (floor.lookUp(numbers) < 0) {
+    qint64 written = 0;
+    QList<QStringList> chunk;
+    const auto writeChunk = [&]() {
+        QList<QByteArray> numbers;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            numbers << chunk.at(i).value(3).trimmed().toUpper().toUtf8();
+            if ((numbers.size() == Lookup || i + 1 == chunk.size()) && floor.lookUp(numbers) < 0)
+                return false;
+            if (numbers.size() == Lookup)
+                numbers.clear();
+        }
+        QList<QByteArray> values;
+        for (const QStringList& row : std::as_const(chunk)) {
+            const auto cell = [&row](int column) { return row.value(column - 1).trimmed(); };
+            const QByteArray number = cell(4).toUpper().toUtf8();
+            const QByteArray id = (prefix + QStringLiteral("%1").arg(++written, 7, 10, QLatin1Char('0'))).toUtf8();
+            values << id << cell(2).toUtf8() << number << QByteArray()
+                   << (cell(3).contains(QStringLiteral("男")) ? "1" : "2") << number.left(6) << cell(5).toUtf8()
+                   << QByteArray() << cell(6).toUtf8() << cell(1).toUtf8() << cell(7).toUtf8() << cell(8).toUtf8()
+                   << now << "bench" << now << "bench";
+        }
+        chunk.clear();
+        return floor.insert(values) && floor.finish();
+    };
+    TSheetFeed sheet(path);
+    TSheetFeed::Batch batch;
+    int row = 0;
+    while (sheet.Next(batch)) {
+        for (QStringList& cells : batch.rows) {
+            if (++row == 1)
+                continue; // the header
+            chunk << std::move(cells);
+            if ((row - 2) % Batch == 0) {
+                batches.push_back(timer.nsecsElapsed());
+                timer.start();
+            }
+            if (chunk.size() == Chunk && !writeChunk()) {
                 error = floor.error;
                 return false;
             }
-            numbers.clear();
         }
     }
-    QList<QByteArray> values;
-    for (int r = 2; r <= sheet.RowCount(); ++r) {
-        const QByteArray number = sheet.Cell(r, 4).trimmed().toUpper().toUtf8();
-        const QByteArray id = (prefix + QStringLiteral("%1").arg(r - 1, 7, 10, QLatin1Char('0'))).toUtf8();
-        values << id << sheet.Cell(r, 2).trimmed().toUtf8() << number << QByteArray()
-               << (sheet.Cell(r, 3).contains(QStringLiteral("男")) ? "1" : "2") << number.left(6)
-               << sheet.Cell(r, 5).trimmed().toUtf8() << QByteArray() << sheet.Cell(r, 6).trimmed().toUtf8()
-               << sheet.Cell(r, 1).trimmed().toUtf8() << sheet.Cell(r, 7).trimmed().toUtf8()
-               << sheet.Cell(r, 8).trimmed().toUtf8() << now << "bench" << now << "bench";
-        if (values.size() == Batch * Columns || r == sheet.RowCount()) {
-            if (!floor.insert(values)) {
-                error = floor.error;
-                return false;
-            }
-            values.clear();
-            batches.push_back(timer.nsecsElapsed());
-            timer.start();
-        }
+    if (!sheet.ErrorText().isEmpty()) {
+        error = sheet.ErrorText();
+        return false;
     }
-    if (!floor.finish() || !floor.exec("COMMIT")) {
+    if ((row - 2) % Batch != 0) {
+        batches.push_back(timer.nsecsElapsed());
+        timer.start();
+    }
+    if ((!chunk.isEmpty() && !writeChunk()) || !floor.exec("COMMIT")) {
         error = floor.error.isEmpty() ? QStringLiteral("COMMIT") : floor.error;
         return false;
     }

@@ -19,10 +19,11 @@
 namespace {
 const char* const BuiltInColumns[] = {"人员类别", "姓名", "性别", "身份证号码", "户籍地址", "现住地址", "情况", "备注"};
 constexpr int ColumnCount = 8;
-// Rows per progress report, and per look-up of listed numbers (bound values stay far below
-// the drivers' limits).
+// Rows per progress report, per look-up of listed numbers (bound values stay far below the
+// drivers' limits), and per chunk written while the reader reads on.
 constexpr int ProgressEvery = 50;
 constexpr int LookupBatch = 500;
+constexpr int WriteChunk = 5000;
 
 // Cells that would not fit their column; checked before the transaction so that one long
 // cell cannot undo the whole import.
@@ -75,7 +76,7 @@ bool TBlankOper::Func_ReadExcelColumnNames(QStringList& names)
     return true;
 }
 
-bool TBlankOper::Func_CheckExcelColumns(const TSheetReader& sheet)
+bool TBlankOper::Func_CheckExcelColumns(const QStringList& header)
 {
     QStringList names;
     if (!Func_ReadExcelColumnNames(names)) {
@@ -85,7 +86,7 @@ bool TBlankOper::Func_CheckExcelColumns(const TSheetReader& sheet)
     }
     for (int column = 1; column <= ColumnCount; ++column) {
         const QString expected = names.value(column - 1).trimmed();
-        if (sheet.Cell(1, column).trimmed() != expected) {
+        if (header.value(column - 1).trimmed() != expected) {
             ImportError = QStringLiteral("导入错误,Excel格式不正确,第【") + QString::number(column) +
                           QStringLiteral("】列不是【") + expected + QStringLiteral("】字段");
             return false;
@@ -118,12 +119,18 @@ int TBlankOper::Func_ImportBlankInfo(const QString& path, const ImportProgress& 
         return -1;
     if (progress)
         progress(0, 0, QStringLiteral("开始导入数据..."));
-    TSheetReader sheet;
-    if (!sheet.Load(path))
+    TSheetFeed sheet(path);
+    TSheetFeed::Batch batch;
+    if (!sheet.Next(batch) && !sheet.ErrorText().isEmpty())
         return failImport(sheet.ErrorText());
-    if (!Func_CheckExcelColumns(sheet))
+    // An empty sheet has an empty header.
+    if (!Func_CheckExcelColumns(batch.rows.value(0)))
         return failImport(ImportError);
-    return importRows(sheet, progress, overwrite);
+    if (!batch.rows.isEmpty()) {
+        batch.rows.removeFirst();
+        batch.firstRow = 2;
+    }
+    return importRows(sheet, std::move(batch), progress, overwrite);
 }
 
 bool TBlankOper::lookUpListed(const QStringList& numbers, QHash<QString, QString>& listed)
@@ -144,130 +151,212 @@ bool TBlankOper::lookUpListed(const QStringList& numbers, QHash<QString, QString
     return true;
 }
 
-int TBlankOper::importRows(const TSheetReader& sheet, const ImportProgress& progress, bool overwrite)
+namespace {
+// What became of a good number of the sheet.
+struct Placed
 {
-    const int last = sheet.RowCount();
-    TotalNum = qMax(0, last - 1);
+    enum class State
+    {
+        Waiting, // in the chunk at `at`, not looked up yet
+        Written, // a new entry, its number at newIds[at]
+        Updated, // a listed entry, or a new one a later row rewrites: updates[at]
+        Skipped  // listed, and not to be overwritten
+    } state;
+    qsizetype at = 0;
+};
+} // namespace
 
-    // First the rows alone: legal numbers, fitting cells, repeats inside the sheet.
-    QList<TBlankInfo> entries;
-    QList<int> entryRows;
-    QHash<QString, qsizetype> bySheetNumber;
-    entries.reserve(TotalNum);
-    entryRows.reserve(TotalNum);
-    bySheetNumber.reserve(TotalNum);
-    for (int r = 2; r <= last; ++r) {
-        const QString number = sheet.Cell(r, 4).trimmed().toUpper();
+int TBlankOper::importRows(TSheetFeed& sheet, TSheetFeed::Batch batch, const ImportProgress& progress, bool overwrite)
+{
+    // Nothing is written unless everything is: one transaction. After a failure the rest of the
+    // sheet is only read and counted.
+    QString failure;
+    DbTransaction transaction(m_connection);
+    if (!transaction.isActive())
+        failure = transaction.errorText();
+    QString nextId;
+    if (failure.isEmpty()) {
+        nextId = Func_GetNewBlankId();
+        if (nextId.isEmpty())
+            failure = QStringLiteral("无法生成临控人员编号");
+    }
+    const QString now = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString user = operatorName();
+    // New entries by the lists' bulk path, a chunk at a time while the reader reads on: first
+    // the chunk's look-ups, since nothing else may run on the connection while a COPY is fed.
+    // Listed numbers (with overwrite) are updated after the last chunk.
+    ListBulkWriter writer(m_connection, QStringLiteral("T_LKRY_JBXX"), ListColumns::Local(), {});
+    writer.StopAtRefusal();
+    QHash<QString, Placed> byNumber; // every good number so far
+    QList<TBlankInfo> chunk;
+    QList<int> chunkRows;
+    QList<TBlankInfo> updates;
+    QList<int> updateRows;
+    QStringList newIds;
+    qsizetype rewritten = 0; // new entries that a later row updates
+    QSet<QString> seenTypes;
+    QStringList types; // in sheet order, each once
+    const auto noteType = [&seenTypes, &types](const QString& type) {
+        if (!seenTypes.contains(type)) {
+            seenTypes.insert(type);
+            types << type;
+        }
+    };
+
+    const auto writeChunk = [&]() {
+        QStringList numbers;
+        numbers.reserve(chunk.size());
+        for (const TBlankInfo& info : std::as_const(chunk))
+            numbers << info.CardNum;
+        QHash<QString, QString> listed;
+        if (!lookUpListed(numbers, listed)) {
+            failure = ImportError;
+            return;
+        }
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            TBlankInfo& info = chunk[i];
+            Placed& placed = byNumber[info.CardNum];
+            const auto found = listed.constFind(info.CardNum);
+            if (found != listed.constEnd()) {
+                ++RepeatNum;
+                if (!overwrite) {
+                    ImportProblems.append({chunkRows.at(i), QStringLiteral("身份证号已存在"), info.CardNum});
+                    placed = {Placed::State::Skipped, 0};
+                    continue;
+                }
+                info.ID = *found;
+                placed = {Placed::State::Updated, updates.size()};
+                updates << info;
+                updateRows << chunkRows.at(i);
+            } else {
+                info.ID = nextId;
+                nextId = NextBlankId(nextId);
+                placed = {Placed::State::Written, newIds.size()};
+                newIds << info.ID;
+                if (!writer.add(chunkRows.at(i), {info.ID, info.Name, info.CardNum, info.Nation, info.Sex, info.Region,
+                                                  info.RegionAddress, info.NowRegion, info.NowAddress, info.RYLB,
+                                                  info.AQJJ, info.Note, now, user, now, user})) {
+                    failure = writer.error();
+                    return;
+                }
+            }
+            noteType(info.RYLB);
+        }
+        if (!writer.flush())
+            failure = writer.error();
+    };
+
+    // The row alone: a legal number, fitting cells, not repeated in the sheet.
+    const auto checkRow = [&](int r, const QStringList& cells) {
+        QString cell[ColumnCount + 1];
+        for (int c = 1; c <= ColumnCount; ++c)
+            cell[c] = cells.value(c - 1).trimmed();
+        const QString number = cell[4].toUpper();
         if (!IsLegalCardNum(number)) {
             ++IllegalNum;
             ImportProblems.append({r, QStringLiteral("身份证号不合法"), number});
-            continue;
+            return;
         }
-        const Width* tooLong = nullptr;
         for (const Width& width : Widths) {
-            if (sheet.Cell(r, width.column).trimmed().size() > width.limit) {
-                tooLong = &width;
-                break;
+            if (cell[width.column].size() > width.limit) {
+                ++FailNum;
+                ImportProblems.append({r,
+                                       QStringLiteral("【") + QString::fromUtf8(width.name) + QStringLiteral("】超过") +
+                                           QString::number(width.limit) + QStringLiteral("个字符"),
+                                       QString()});
+                return;
             }
-        }
-        if (tooLong) {
-            ++FailNum;
-            ImportProblems.append({r,
-                                   QStringLiteral("【") + QString::fromUtf8(tooLong->name) + QStringLiteral("】超过") +
-                                       QString::number(tooLong->limit) + QStringLiteral("个字符"),
-                                   QString()});
-            continue;
         }
         TBlankInfo info;
-        info.RYLB = sheet.Cell(r, 1).trimmed();
-        info.Name = sheet.Cell(r, 2).trimmed();
-        info.Sex = sexCode(sheet.Cell(r, 3).trimmed());
+        info.RYLB = cell[1];
+        info.Name = cell[2];
+        info.Sex = sexCode(cell[3]);
         info.CardNum = number;
         info.Region = number.left(6);
-        info.RegionAddress = sheet.Cell(r, 5).trimmed();
-        info.NowAddress = sheet.Cell(r, 6).trimmed();
-        info.AQJJ = sheet.Cell(r, 7).trimmed();
-        info.Note = sheet.Cell(r, 8).trimmed();
-        const auto earlier = bySheetNumber.constFind(number);
-        if (earlier != bySheetNumber.constEnd()) {
-            ++RepeatNum;
-            ImportProblems.append({r, QStringLiteral("身份证号重复"), number});
-            if (overwrite) // the later row wins, as an update of a listed entry would
-                entries[*earlier] = info;
-            continue;
+        info.RegionAddress = cell[5];
+        info.NowAddress = cell[6];
+        info.AQJJ = cell[7];
+        info.Note = cell[8];
+        const auto earlier = byNumber.find(number);
+        if (earlier == byNumber.end()) {
+            byNumber.insert(number, {Placed::State::Waiting, chunk.size()});
+            chunk << info;
+            chunkRows << r;
+            return;
         }
-        bySheetNumber.insert(number, entries.size());
-        entries << info;
-        entryRows << r;
-    }
-
-    // From here on nothing is written unless everything is: a failure fails every good row.
-    const auto failAll = [this, &entries](const QString& text) {
-        FailNum += int(entries.size());
-        return failImport(text);
+        ++RepeatNum;
+        ImportProblems.append({r, QStringLiteral("身份证号重复"), number});
+        if (!overwrite || !failure.isEmpty())
+            return;
+        // The later row wins, as an update of a listed entry would.
+        switch (earlier->state) {
+        case Placed::State::Waiting:
+            chunk[earlier->at] = info;
+            return;
+        case Placed::State::Written:
+            info.ID = newIds.at(earlier->at);
+            *earlier = {Placed::State::Updated, updates.size()};
+            updates << info;
+            updateRows << r;
+            ++rewritten;
+            break;
+        case Placed::State::Updated:
+            info.ID = updates.at(earlier->at).ID;
+            updates[earlier->at] = info;
+            break;
+        case Placed::State::Skipped:
+            return;
+        }
+        noteType(info.RYLB);
     };
-    DbTransaction transaction(m_connection);
-    if (!transaction.isActive())
-        return failAll(transaction.errorText());
-    QHash<QString, QString> listed;
-    if (!lookUpListed(bySheetNumber.keys(), listed))
-        return failAll(ImportError);
-    QString nextId = Func_GetNewBlankId();
-    if (nextId.isEmpty())
-        return failAll(QStringLiteral("无法生成临控人员编号"));
 
-    const QString now = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
-    const QString user = operatorName();
-    // New entries by the lists' bulk path, inside this transaction; listed numbers are updated
-    // after it, since nothing else may run on the connection while a COPY is fed.
-    ListBulkWriter writer(m_connection, QStringLiteral("T_LKRY_JBXX"), ListColumns::Local(), {});
-    writer.StopAtRefusal();
-    QList<qsizetype> listedEntries;
-    QStringList newIds;
-    QSet<QString> seenTypes;
-    QStringList types; // in sheet order, each once
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        TBlankInfo& info = entries[i];
-        const auto found = listed.constFind(info.CardNum);
-        if (found != listed.constEnd()) {
-            ++RepeatNum;
-            if (!overwrite) {
-                ImportProblems.append({entryRows.at(i), QStringLiteral("身份证号已存在"), info.CardNum});
-                continue;
+    const auto cancel = [this]() {
+        ImportCancelled = true;
+        return failImport(QStringLiteral("导入已取消,未写入任何数据"));
+    };
+    const int expected = std::max(0, sheet.ExpectedRows() - 1);
+    int last = 1; // the last row read
+    do {
+        for (qsizetype k = 0; k < batch.rows.size(); ++k) {
+            last = batch.firstRow + int(k);
+            checkRow(last, batch.rows.at(k));
+            TotalNum = std::max(expected, last - 1);
+            if (progress && (last - 2) % ProgressEvery == 0 &&
+                !progress(last - 1, expected > 0 ? TotalNum : 0, rowText(last)))
+                return cancel();
+            if (chunk.size() >= WriteChunk) {
+                if (failure.isEmpty())
+                    writeChunk();
+                chunk.clear();
+                chunkRows.clear();
             }
-            info.ID = *found;
-            listedEntries << i;
-        } else {
-            info.ID = nextId;
-            newIds << info.ID;
-            nextId = NextBlankId(nextId);
-            if (!writer.add(entryRows.at(i),
-                            {info.ID, info.Name, info.CardNum, info.Nation, info.Sex, info.Region, info.RegionAddress,
-                             info.NowRegion, info.NowAddress, info.RYLB, info.AQJJ, info.Note, now, user, now, user}))
-                return failAll(writer.error());
         }
-        if (!seenTypes.contains(info.RYLB)) {
-            seenTypes.insert(info.RYLB);
-            types << info.RYLB;
-        }
-        if (progress && (i % ProgressEvery == 0 || i + 1 == entries.size()) &&
-            !progress(entryRows.at(i) - 1, TotalNum, rowText(entryRows.at(i)))) {
-            ImportCancelled = true;
-            return failImport(QStringLiteral("导入已取消,未写入任何数据"));
-        }
+    } while (sheet.Next(batch));
+    if (!sheet.ErrorText().isEmpty()) {
+        // As a sheet that cannot be opened: nothing counted.
+        TotalNum = FailNum = RepeatNum = IllegalNum = 0;
+        ImportProblems.clear();
+        return failImport(sheet.ErrorText());
     }
-    if (!writer.flush())
-        return failAll(writer.error());
-    int written = int(writer.written());
-    for (const qsizetype i : std::as_const(listedEntries)) {
-        if (!Func_ModifyBlankInfo(entries.at(i)))
-            return failAll(QStringLiteral("第") + QString::number(entryRows.at(i)) +
-                           QStringLiteral("行修改失败,详见日志"));
-        ++written;
+    TotalNum = last - 1;
+    if (progress && TotalNum > 0 && (last - 2) % ProgressEvery != 0 && !progress(TotalNum, TotalNum, rowText(last)))
+        return cancel();
+    if (failure.isEmpty() && !chunk.isEmpty())
+        writeChunk();
+    for (qsizetype i = 0; failure.isEmpty() && i < updates.size(); ++i) {
+        if (!Func_ModifyBlankInfo(updates.at(i)))
+            failure = QStringLiteral("第") + QString::number(updateRows.at(i)) + QStringLiteral("行修改失败,详见日志");
     }
-    if (!transaction.commit())
-        return failAll(transaction.errorText());
-    SuccessNum = written;
+    if (failure.isEmpty() && !transaction.commit())
+        failure = transaction.errorText();
+    std::stable_sort(ImportProblems.begin(), ImportProblems.end(),
+                     [](const ImportProblem& a, const ImportProblem& b) { return a.row < b.row; });
+    if (!failure.isEmpty()) {
+        // Every good row fails with it.
+        FailNum += int(byNumber.size());
+        return failImport(failure);
+    }
+    SuccessNum = int(writer.written() + updates.size() - rewritten);
     // Registrations on file checked against the new entries; an updated entry keeps its number.
     HindsightAlarms = std::max(0, THindsightCompare(m_connection).Run(TListFeed::Kind::Local, newIds));
     for (const QString& type : std::as_const(types))

@@ -2,6 +2,7 @@
 
 #include "BlankInfo.h"
 #include "DbSession.h"
+#include "SheetReader.h"
 
 #include <QHash>
 #include <QList>
@@ -9,8 +10,6 @@
 #include <QStringList>
 
 #include <functional>
-
-class TSheetReader;
 
 // The local control list: add, modify, delete, look up by identity number, new entry
 // numbers, and the category list of Config/PersonType.txt. Runs on the calling thread's
@@ -67,13 +66,14 @@ public:
     };
     // Imports a .xls, .xlsx or .csv sheet of entries: 1 done, 0 failed or cancelled (ImportError
     // says why), -1 the file is missing. The counters start at 0. Rows with a wrong or repeated
-    // identity number or an over-long cell are skipped and listed in ImportProblems; every other
-    // row is written in one transaction, so a database failure or a cancel leaves nothing
-    // written. A listed number is updated instead when overwrite is set.
+    // identity number or an over-long cell are skipped and listed in ImportProblems (in row
+    // order); every other row is written in one transaction, so a database failure or a cancel
+    // leaves nothing written. A listed number is updated instead when overwrite is set. The
+    // sheet is read on a thread of its own while the rows before are written.
     int Func_ImportBlankInfo(const QString& path, const ImportProgress& progress, bool overwrite);
-    // Row 1 must carry the expected headers in columns 1 to 8; ImportError names the first
-    // column that does not.
-    bool Func_CheckExcelColumns(const TSheetReader& sheet);
+    // Row 1 (header) must carry the expected headers in columns 1 to 8; ImportError names the
+    // first column that does not.
+    bool Func_CheckExcelColumns(const QStringList& header);
     // Col1..Col8 of [ColumnName] in Config/ExcelConfig.ini, trimmed; false when it cannot be read.
     bool Func_ReadExcelColumnNames(QStringList& names);
     // The identity number's national check: 15 digits, or 17 digits and the right check
@@ -102,7 +102,7 @@ private:
     bool loadPersonTypes();
     QVariantMap infoValues(const TBlankInfo& info) const;
     QString operatorName() const;
-    int importRows(const TSheetReader& sheet, const ImportProgress& progress, bool overwrite);
+    int importRows(TSheetFeed& sheet, TSheetFeed::Batch batch, const ImportProgress& progress, bool overwrite);
     bool lookUpListed(const QStringList& numbers, QHash<QString, QString>& listed);
     int failImport(const QString& text);
 

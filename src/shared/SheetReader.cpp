@@ -10,8 +10,10 @@
 #include <freexl.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 // Sheets are text to us; a number typed into a cell reads as the digits a person sees.
@@ -113,16 +115,30 @@ bool TSheetReader::fail(const QString& text)
 bool TSheetReader::Load(const QString& path)
 {
     m_rows.clear();
+    QList<QStringList> rows;
+    if (!Read(path, [&rows](QStringList& cells) {
+            rows.append(std::move(cells));
+            return true;
+        }))
+        return false;
+    m_rows = std::move(rows);
+    return true;
+}
+
+bool TSheetReader::Read(const QString& path, const RowSink& sink, const SizeSink& size)
+{
+    m_rows.clear();
     m_error.clear();
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("文件不存在:") + path);
+    const SizeSink told = size ? size : [](int) {};
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xls"))
-        return loadXls(path);
+        return readXls(path, sink, told);
     if (suffix == QLatin1String("xlsx"))
-        return loadXlsx(path);
+        return readXlsx(path, sink, told);
     if (suffix == QLatin1String("csv"))
-        return loadCsv(path);
+        return readCsv(path, sink, told);
     return fail(QStringLiteral("不支持的文件类型(应为.xls、.xlsx或.csv):") + path);
 }
 
@@ -144,7 +160,7 @@ int TSheetReader::ColumnOfReference(QStringView reference)
     return column;
 }
 
-bool TSheetReader::loadXls(const QString& path)
+bool TSheetReader::readXls(const QString& path, const RowSink& sink, const SizeSink& size)
 {
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK)
@@ -155,7 +171,7 @@ bool TSheetReader::loadXls(const QString& path)
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
         return fail(QStringLiteral("无法读取Excel(.xls)文件的工作表:") + path);
-    m_rows.reserve(rows);
+    size(int(rows));
     for (unsigned int r = 0; r < rows; ++r) {
         QStringList cells;
         cells.reserve(columns);
@@ -182,12 +198,13 @@ bool TSheetReader::loadXls(const QString& path)
                 cells << QString();
             }
         }
-        m_rows << cells;
+        if (!sink(cells))
+            break;
     }
     return true;
 }
 
-bool TSheetReader::loadXlsx(const QString& path)
+bool TSheetReader::readXlsx(const QString& path, const RowSink& sink, const SizeSink& size)
 {
     int code = 0;
     ZipHandle archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
@@ -202,7 +219,18 @@ bool TSheetReader::loadXlsx(const QString& path)
     const QStringList strings = sharedStrings(stringsPart);
 
     QXmlStreamReader xml(sheet);
-    QStringList* row = nullptr;
+    // The row being read and its number; rows reach the sink once the next one starts.
+    QStringList row;
+    int rowNumber = 0;
+    int handed = 0;
+    bool stopped = false;
+    const auto handUntil = [&](int number) {
+        // Rows the file leaves out come as empty ones.
+        while (!stopped && handed < number) {
+            QStringList cells = ++handed == rowNumber ? std::exchange(row, {}) : QStringList();
+            stopped = !sink(cells);
+        }
+    };
     int column = 0;
     enum class Kind
     {
@@ -210,18 +238,25 @@ bool TSheetReader::loadXlsx(const QString& path)
         Shared,
         Other
     } kind = Kind::Number;
-    while (!xml.atEnd()) {
+    while (!stopped && !xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QStringView name = xml.name();
         if (name == QLatin1String("row")) {
+            handUntil(rowNumber);
             const int number = xml.attributes().value(QLatin1String("r")).toInt();
-            const int at = number > 0 ? number : int(m_rows.size()) + 1;
-            while (m_rows.size() < at)
-                m_rows.append(QStringList());
-            row = &m_rows[at - 1];
+            // A number out of order (the format forbids it) takes the next place.
+            rowNumber = std::max(number, handed + 1);
             column = 0;
-        } else if (name == QLatin1String("c") && row) {
+        } else if (name == QLatin1String("dimension")) {
+            // "A1:H100001": the last row the sheet uses.
+            const QStringView range = xml.attributes().value(QLatin1String("ref"));
+            const QStringView last = range.mid(range.lastIndexOf(QLatin1Char(':')) + 1);
+            qsizetype digits = 0;
+            while (digits < last.size() && !last.at(digits).isDigit())
+                ++digits;
+            size(last.mid(digits).toInt());
+        } else if (name == QLatin1String("c") && rowNumber > 0) {
             const QXmlStreamAttributes attributes = xml.attributes();
             const int referenced = ColumnOfReference(attributes.value(QLatin1String("r")));
             column = referenced > 0 ? referenced : column + 1;
@@ -229,7 +264,7 @@ bool TSheetReader::loadXlsx(const QString& path)
             kind = type == QLatin1String("s")                     ? Kind::Shared
                    : type.isEmpty() || type == QLatin1String("n") ? Kind::Number
                                                                   : Kind::Other;
-        } else if ((name == QLatin1String("v") || name == QLatin1String("is")) && row && column > 0) {
+        } else if ((name == QLatin1String("v") || name == QLatin1String("is")) && rowNumber > 0 && column > 0) {
             QString text;
             if (name == QLatin1String("is")) {
                 while (xml.readNextStartElement()) {
@@ -245,13 +280,14 @@ bool TSheetReader::loadXlsx(const QString& path)
                 else if (kind == Kind::Number)
                     text = numberText(text.toDouble());
             }
-            if (row->size() < column)
-                row->resize(column);
-            (*row)[column - 1] = std::move(text);
+            if (row.size() < column)
+                row.resize(column);
+            row[column - 1] = std::move(text);
         }
     }
-    if (xml.hasError())
+    if (xml.hasError() && !stopped)
         return fail(QStringLiteral("Excel(.xlsx)工作表内容有误:") + xml.errorString());
+    handUntil(rowNumber);
     return true;
 }
 
@@ -304,11 +340,85 @@ QList<QStringList> TSheetReader::ParseCsv(const QString& text)
     return rows;
 }
 
-bool TSheetReader::loadCsv(const QString& path)
+bool TSheetReader::readCsv(const QString& path, const RowSink& sink, const SizeSink& size)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("无法读取CSV文件:") + path + QLatin1Char(':') + file.errorString());
-    m_rows = ParseCsv(Gbk::decodeText(file.readAll()));
+    QList<QStringList> rows = ParseCsv(Gbk::decodeText(file.readAll()));
+    size(int(rows.size()));
+    for (QStringList& row : rows) {
+        if (!sink(row))
+            break;
+    }
     return true;
+}
+
+TSheetFeed::TSheetFeed(const QString& path, int batchRows, int batchesAhead)
+{
+    m_thread = std::thread([this, path, batchRows, batchesAhead] { run(path, batchRows, batchesAhead); });
+}
+
+TSheetFeed::~TSheetFeed()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void TSheetFeed::run(const QString& path, int batchRows, int batchesAhead)
+{
+    Batch batch;
+    batch.firstRow = 1;
+    // Waits while the consumer is batchesAhead behind; false once it has gone.
+    const auto hand = [&]() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || int(m_batches.size()) < batchesAhead; });
+        if (m_stop)
+            return false;
+        const int next = batch.firstRow + int(batch.rows.size());
+        m_batches.push_back(std::exchange(batch, Batch{next, {}}));
+        lock.unlock();
+        m_changed.notify_all();
+        return true;
+    };
+    TSheetReader reader;
+    const bool read = reader.Read(
+        path,
+        [&](QStringList& cells) {
+            batch.rows.append(std::move(cells));
+            return batch.rows.size() < batchRows || hand();
+        },
+        [this](int rows) { m_expected = rows; });
+    if (read && !batch.rows.isEmpty())
+        hand();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_error = read ? QString() : reader.ErrorText();
+        m_done = true;
+    }
+    m_changed.notify_all();
+}
+
+bool TSheetFeed::Next(Batch& batch)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_done || !m_batches.empty(); });
+    // After a failure the rows handed before it are of no use.
+    if (m_batches.empty() || !m_error.isEmpty())
+        return false;
+    batch = std::move(m_batches.front());
+    m_batches.pop_front();
+    lock.unlock();
+    m_changed.notify_all();
+    return true;
+}
+
+QString TSheetFeed::ErrorText() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_error;
 }

@@ -2,6 +2,7 @@
 #include "BlankOper.h"
 #include "CompareFixture.h"
 #include "Gbk.h"
+#include "ListFeed.h"
 #include "SheetReader.h"
 #include "TestLog.h"
 
@@ -50,6 +51,8 @@ private slots:
     void newCategoryReachesTheFileOnce();
     void cancelLeavesNothingWritten();
     void databaseFailureLeavesNothingWritten();
+    void readerAheadOfTheWriter_data();
+    void readerAheadOfTheWriter();
     void legalCardNum_data();
     void legalCardNum();
     void adminCommandPrintsTheCounters();
@@ -243,6 +246,63 @@ void BlankImportTest::databaseFailureLeavesNothingWritten()
     QCOMPARE(oper.FailNum, 4);
     QVERIFY(!oper.ImportError.isEmpty());
     QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX")), 0);
+}
+
+void BlankImportTest::readerAheadOfTheWriter_data()
+{
+    QTest::addColumn<int>("cancelAt");  // row whose progress cancels; 0: none
+    QTest::addColumn<QString>("taken"); // entry number another workstation holds; empty: none
+    QTest::addColumn<bool>("repeat");   // the last row repeats the first one's number
+    QTest::addColumn<int>("result");
+    // Chunks of 5 000 rows are written while the sheet is read on; each case ends after the first.
+    QTest::newRow("cancel") << 7000 << QString() << false << 0;
+    QTest::newRow("database failure") << 0 << QStringLiteral("0007000") << false << 0;
+    QTest::newRow("overwrite of a written row") << 0 << QString() << true << 1;
+}
+
+void BlankImportTest::readerAheadOfTheWriter()
+{
+    QFETCH(int, cancelAt);
+    QFETCH(QString, taken);
+    QFETCH(bool, repeat);
+    QFETCH(int, result);
+    const int rows = 12000;
+    QByteArray csv = "人员类别,姓名,性别,身份证号码,户籍地址,现住地址,情况,备注\r\n";
+    for (int i = 0; i < rows; ++i) {
+        const QString number = TListFeed::UnlistedIdNumber(repeat && i == rows - 1 ? 0 : i);
+        csv += (QStringLiteral("新类别,人员%1,男,").arg(i) + number + QStringLiteral(",,,,\r\n")).toUtf8();
+    }
+    m_f->home().write(QStringLiteral("many.csv"), csv);
+    TBlankOper oper;
+    const auto progress = [&](int row, int, const QString&) {
+        if (row == 1 && !taken.isEmpty())
+            CompareFixture::exec(QStringLiteral("INSERT INTO T_LKRY_JBXX(F_ID,F_CardNum) VALUES(?,?)"),
+                                 {m_f->terminalNum() + CompareFixture::Today + taken, Male});
+        return cancelAt == 0 || row < cancelAt;
+    };
+    QCOMPARE(oper.Func_ImportBlankInfo(m_f->home().file(QStringLiteral("many.csv")), progress, true), result);
+    QCOMPARE(oper.ImportCancelled, cancelAt > 0);
+    if (result == 0) {
+        // The first chunk was written in the import's transaction, and is gone with it.
+        QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum<>?"), {Male}), 0);
+        QCOMPARE(m_f->home().read(QStringLiteral("Config/PersonType.txt")),
+                 Gbk::encode(QStringLiteral("涉稳人员\r\n涉毒人员\r\n")));
+        if (!taken.isEmpty()) {
+            // Every row was read and checked; every good one failed.
+            QCOMPARE(oper.TotalNum, rows);
+            QCOMPARE(oper.FailNum, rows);
+            QCOMPARE(oper.SuccessNum, 0);
+        }
+        return;
+    }
+    QCOMPARE(oper.TotalNum, rows);
+    QCOMPARE(oper.SuccessNum, rows - 1);
+    QCOMPARE(oper.RepeatNum, 1);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX")), rows - 1);
+    // The later row wins, though the first was written chunks before it.
+    QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_Name FROM T_LKRY_JBXX WHERE F_CardNum=?"),
+                                   {TListFeed::UnlistedIdNumber(0)}),
+             QStringLiteral("人员%1").arg(rows - 1));
 }
 
 void BlankImportTest::legalCardNum_data()
