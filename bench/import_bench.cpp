@@ -18,6 +18,7 @@
 #include "ListFeed.h"
 #include "MainDataModule.h"
 #include "SheetReader.h"
+#include "SqlDialect.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -62,7 +64,7 @@ const QStringList Headers = {QStringLiteral("人员类别"),   QStringLiteral("�
                              QStringLiteral("身份证号码"), QStringLiteral("户籍地址"), QStringLiteral("现住地址"),
                              QStringLiteral("情况"),       QStringLiteral("备注")};
 constexpr int Batch = 50;   // rows per progress step, as the import
-constexpr int Lookup = 500; // numbers per look-up, as the import
+constexpr int Lookup = 500; // numbers per look-up on SQLite, as the import
 constexpr int Chunk = 5000; // rows looked up and written at a time, as the import
 constexpr int Columns = 16;
 
@@ -104,7 +106,8 @@ bool writeSheet(const QString& path, qint64 rows, bool xlsx)
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
-// The floor's statements on one engine: a look-up of up to Lookup numbers, prepared once per
+// The floor's statements on one engine: the import's look-ups of a chunk's numbers (IN lists of
+// Lookup numbers on SQLite, one array walked by the index on PostgreSQL), prepared once per
 // size, and the import's bulk path for the new entries (prepared INSERTs of many rows on SQLite, a
 // COPY fed as the rows come on PostgreSQL).
 class Floor
@@ -135,9 +138,9 @@ QByteArray marks(int count, int columns, bool dollar)
     return text;
 }
 
-QByteArray lookUpSql(int count, bool dollar)
+QByteArray lookUpSql(int count)
 {
-    QByteArray list = marks(count, 1, dollar).replace("(", "").replace(")", "");
+    QByteArray list = marks(count, 1, false).replace("(", "").replace(")", "");
     return "SELECT F_CardNum,F_ID FROM T_LKRY_JBXX WHERE F_CardNum IN (" + list + ")";
 }
 
@@ -165,15 +168,20 @@ public:
         sqlite3_close(m_db);
     }
     bool exec(const char* sql) override { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // As the import: IN lists of Lookup numbers.
     int lookUp(const QList<QByteArray>& numbers) override
     {
-        sqlite3_stmt* s = statement(lookUpSql(int(numbers.size()), false));
-        for (int i = 0; i < numbers.size(); ++i)
-            sqlite3_bind_text(s, i + 1, numbers[i].constData(), int(numbers[i].size()), SQLITE_STATIC);
         int found = 0;
-        while (sqlite3_step(s) == SQLITE_ROW)
-            ++found;
-        sqlite3_reset(s);
+        for (qsizetype from = 0; from < numbers.size(); from += Lookup) {
+            const qsizetype count = std::min<qsizetype>(Lookup, numbers.size() - from);
+            sqlite3_stmt* s = statement(lookUpSql(int(count)));
+            for (int i = 0; i < count; ++i)
+                sqlite3_bind_text(s, i + 1, numbers[from + i].constData(), int(numbers[from + i].size()),
+                                  SQLITE_STATIC);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                ++found;
+            sqlite3_reset(s);
+        }
         return found;
     }
     // As the bulk writer: statements of RowsPerInsert rows as the rows come, the rest one by one
@@ -249,9 +257,15 @@ public:
         PQclear(r);
         return ok;
     }
+    // As the import: every number in one array, each looked up by the number index.
     int lookUp(const QList<QByteArray>& numbers) override
     {
-        PGresult* r = run(lookUpSql(int(numbers.size()), true), numbers);
+        QStringList texts;
+        for (const QByteArray& number : numbers)
+            texts << QString::fromUtf8(number);
+        PGresult* r = run("SELECT N.F_CardNum,L.F_ID FROM unnest(CAST($1 AS text[])) N(F_CardNum) CROSS JOIN LATERAL "
+                          "(SELECT F_ID FROM T_LKRY_JBXX WHERE F_CardNum=N.F_CardNum LIMIT 1) L",
+                          {SqlDialect::textArray(texts).toUtf8()});
         const int found = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
         PQclear(r);
         return found;
@@ -327,13 +341,10 @@ bool floorImport(Floor& floor, const QString& path, std::vector<qint64>& batches
     QList<QStringList> chunk;
     const auto writeChunk = [&]() {
         QList<QByteArray> numbers;
-        for (qsizetype i = 0; i < chunk.size(); ++i) {
-            numbers << chunk.at(i).value(3).trimmed().toUpper().toUtf8();
-            if ((numbers.size() == Lookup || i + 1 == chunk.size()) && floor.lookUp(numbers) < 0)
-                return false;
-            if (numbers.size() == Lookup)
-                numbers.clear();
-        }
+        for (const QStringList& row : std::as_const(chunk))
+            numbers << row.value(3).trimmed().toUpper().toUtf8();
+        if (floor.lookUp(numbers) < 0)
+            return false;
         QList<QByteArray> values;
         for (const QStringList& row : std::as_const(chunk)) {
             const auto cell = [&row](int column) { return row.value(column - 1).trimmed(); };

@@ -8,6 +8,7 @@
 #include "ListBulkWriter.h"
 #include "ListColumns.h"
 #include "SheetReader.h"
+#include "SqlDialect.h"
 #include "SysOper.h"
 
 #include <QFileInfo>
@@ -19,8 +20,8 @@
 namespace {
 const char* const BuiltInColumns[] = {"人员类别", "姓名", "性别", "身份证号码", "户籍地址", "现住地址", "情况", "备注"};
 constexpr int ColumnCount = 8;
-// Rows per progress report, per look-up of listed numbers (bound values stay far below the
-// drivers' limits), and per chunk written while the reader reads on.
+// Rows per progress report, per look-up of listed numbers on SQLite (bound values stay far
+// below the driver's limit), and per chunk written while the reader reads on.
 constexpr int ProgressEvery = 50;
 constexpr int LookupBatch = 500;
 constexpr int WriteChunk = 5000;
@@ -135,13 +136,24 @@ int TBlankOper::Func_ImportBlankInfo(const QString& path, const ImportProgress& 
 
 bool TBlankOper::lookUpListed(const QStringList& numbers, QHash<QString, QString>& listed)
 {
-    for (qsizetype from = 0; from < numbers.size(); from += LookupBatch) {
-        const QStringList part = numbers.mid(from, LookupBatch);
-        QStringList marks(part.size(), QStringLiteral("?"));
+    // On PostgreSQL all numbers go as one array, each looked up by the number index: the list's
+    // statistics do not know the rows the import has added so far, and a plan of IN (...) made
+    // for a small list scans the whole growing table at every look-up.
+    const bool postgres = DbSession::dialect().driver() == QLatin1String("QPSQL");
+    const qsizetype step = postgres ? numbers.size() : LookupBatch;
+    for (qsizetype from = 0; from < numbers.size(); from += step) {
+        const QStringList part = numbers.mid(from, step);
         SqlCall call(m_connection);
-        if (!call.exec(QStringLiteral("SELECT F_CardNum,F_ID FROM T_LKRY_JBXX WHERE F_CardNum IN (") +
-                           marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                       QVariantList(part.cbegin(), part.cend()))) {
+        const bool done =
+            postgres
+                ? call.exec(QStringLiteral("SELECT N.F_CardNum,L.F_ID FROM unnest(CAST(? AS text[])) N(F_CardNum) "
+                                           "CROSS JOIN LATERAL (SELECT F_ID FROM T_LKRY_JBXX WHERE "
+                                           "F_CardNum=N.F_CardNum LIMIT 1) L"),
+                            {SqlDialect::textArray(part)})
+                : call.exec(QStringLiteral("SELECT F_CardNum,F_ID FROM T_LKRY_JBXX WHERE F_CardNum IN (") +
+                                QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')'),
+                            QVariantList(part.cbegin(), part.cend()));
+        if (!done) {
             ImportError = call.errorText();
             return false;
         }
@@ -193,6 +205,7 @@ int TBlankOper::importRows(TSheetFeed& sheet, TSheetFeed::Batch batch, const Imp
     QList<TBlankInfo> updates;
     QList<int> updateRows;
     QStringList newIds;
+    QStringList newNumbers;  // newNumbers[i] is newIds[i]'s
     qsizetype rewritten = 0; // new entries that a later row updates
     QSet<QString> seenTypes;
     QStringList types; // in sheet order, each once
@@ -233,6 +246,7 @@ int TBlankOper::importRows(TSheetFeed& sheet, TSheetFeed::Batch batch, const Imp
                 nextId = NextBlankId(nextId);
                 placed = {Placed::State::Written, newIds.size()};
                 newIds << info.ID;
+                newNumbers << info.CardNum;
                 if (!writer.add(chunkRows.at(i), {info.ID, info.Name, info.CardNum, info.Nation, info.Sex, info.Region,
                                                   info.RegionAddress, info.NowRegion, info.NowAddress, info.RYLB,
                                                   info.AQJJ, info.Note, now, user, now, user})) {
@@ -358,7 +372,7 @@ int TBlankOper::importRows(TSheetFeed& sheet, TSheetFeed::Batch batch, const Imp
     }
     SuccessNum = int(writer.written() + updates.size() - rewritten);
     // Registrations on file checked against the new entries; an updated entry keeps its number.
-    HindsightAlarms = std::max(0, THindsightCompare(m_connection).Run(TListFeed::Kind::Local, newIds));
+    HindsightAlarms = std::max(0, THindsightCompare(m_connection).RunLocal(newIds, newNumbers));
     for (const QString& type : std::as_const(types))
         Func_AddPersonType(type);
     Func_SavePersonTypes();

@@ -75,6 +75,17 @@ QString storedNumber(const QString& stored)
     return QString::fromLatin1(bytes);
 }
 
+// An entry under its upper-cased number; an empty number is no number: nothing may match it.
+void addEntry(QHash<QString, QList<Entry>>& byNumber, const QString& number, const Entry& entry)
+{
+    const QString upper = number.trimmed().toUpper();
+    if (!upper.isEmpty())
+        byNumber[upper].append(entry);
+}
+
+int compareRegistrations(const QString& connection, TListFeed::Kind kind, const QHash<QString, QList<Entry>>& byNumber,
+                         qsizetype added);
+
 QAtomicInteger<int>& backgroundSerial()
 {
     static QAtomicInteger<int> serial;
@@ -109,11 +120,8 @@ bool THindsightCompare::readSettings(Settings& settings, QString& error) const
     return error.isEmpty();
 }
 
-int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
+int THindsightCompare::switchedOn(TListFeed::Kind kind, Settings& settings) const
 {
-    if (keys.isEmpty())
-        return 0;
-    Settings settings;
     QString error;
     if (!readSettings(settings, error)) {
         TFileOper::WriteLog(Failed + QStringLiteral("无法读取比对设置:") + error);
@@ -122,8 +130,29 @@ int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
     const int position = switchOf(kind);
     if (position >= settings.switches.size() || settings.switches.at(position) != QLatin1Char('Y'))
         return 0;
-    if (kind == TListFeed::Kind::Surveillance && settings.online)
+    return kind == TListFeed::Kind::Surveillance && settings.online ? 0 : 1;
+}
+
+int THindsightCompare::RunLocal(const QStringList& ids, const QStringList& numbers)
+{
+    Settings settings;
+    if (ids.isEmpty() || ids.size() != numbers.size())
         return 0;
+    if (const int on = switchedOn(TListFeed::Kind::Local, settings); on <= 0)
+        return on;
+    QHash<QString, QList<Entry>> byNumber;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        addEntry(byNumber, numbers.at(i), {ids.at(i), QString()});
+    return compareRegistrations(m_connection, TListFeed::Kind::Local, byNumber, ids.size());
+}
+
+int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return 0;
+    Settings settings;
+    if (const int on = switchedOn(kind, settings); on <= 0)
+        return on;
 
     // The committed entries as the card compares them, by their (upper-cased) numbers.
     QHash<QString, QList<Entry>> byNumber;
@@ -160,14 +189,17 @@ int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
             else
                 numbers << storedNumber(call.text(1)) << storedNumber(call.text(2));
             numbers.removeDuplicates();
-            for (const QString& number : std::as_const(numbers)) {
-                const QString upper = number.trimmed().toUpper();
-                // An empty number is no number: nothing may match it.
-                if (!upper.isEmpty())
-                    byNumber[upper].append(entry);
-            }
+            for (const QString& number : std::as_const(numbers))
+                addEntry(byNumber, number, entry);
         }
     }
+    return compareRegistrations(m_connection, kind, byNumber, keys.size());
+}
+
+namespace {
+int compareRegistrations(const QString& connection, TListFeed::Kind kind, const QHash<QString, QList<Entry>>& byNumber,
+                         qsizetype added)
+{
     if (byNumber.isEmpty())
         return 0;
 
@@ -181,10 +213,10 @@ int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
         numbers << spellings(it.key());
     QList<TLPersonInfo> persons;
     QSet<QString> personIds;
-    for (qsizetype from = 0; from < numbers.size(); from += Chunk) {
-        const QStringList part = numbers.mid(from, Chunk);
+    for (qsizetype from = 0; from < numbers.size(); from += THindsightCompare::Chunk) {
+        const QStringList part = numbers.mid(from, THindsightCompare::Chunk);
         for (const char* table : {"T_LPerson", "T_Old_LPerson"}) {
-            SqlCall call(m_connection);
+            SqlCall call(connection);
             if (!call.exec(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + QLatin1String(table) +
                                QStringLiteral(" WHERE F_CardNum IN (") + marks(part.size()) + QLatin1Char(')'),
                            bound(part))) {
@@ -213,9 +245,9 @@ int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
     const QString alarmType = alarmTypeOf(kind);
     const QStringList ids(personIds.cbegin(), personIds.cend());
     QSet<QString> alarmed;
-    for (qsizetype from = 0; from < ids.size(); from += Chunk) {
-        const QStringList part = ids.mid(from, Chunk);
-        SqlCall call(m_connection);
+    for (qsizetype from = 0; from < ids.size(); from += THindsightCompare::Chunk) {
+        const QStringList part = ids.mid(from, THindsightCompare::Chunk);
+        SqlCall call(connection);
         if (!call.exec(QStringLiteral("SELECT F_PersonId FROM T_AlarmInfo WHERE F_AlarmType=? AND F_PersonId IN (") +
                            marks(part.size()) + QLatin1Char(')'),
                        QVariantList{alarmType} + bound(part))) {
@@ -226,7 +258,7 @@ int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
             alarmed.insert(call.text(0).trimmed());
     }
 
-    TPersonCompare compare(m_connection);
+    TPersonCompare compare(connection);
     compare.FoundBy = AlarmFoundBy::Hindsight;
     int written = 0;
     for (const TLPersonInfo& person : std::as_const(persons)) {
@@ -235,7 +267,7 @@ int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
         // The registration's photos go with the alarm, as at the card.
         compare.HeadPhoto.clear();
         compare.ScenePhoto.clear();
-        SqlCall photos(m_connection);
+        SqlCall photos(connection);
         if (photos.exec(QStringLiteral("SELECT F_FLAG,F_Photo FROM T_PersonPhoto WHERE F_PersonId=? AND "
                                        "F_PersonType='L'"),
                         {person.PersonId})) {
@@ -269,10 +301,11 @@ int THindsightCompare::Run(TListFeed::Kind kind, const QStringList& keys)
     compare.PersonInfo = nullptr;
     if (written > 0)
         TFileOper::WriteLog(QStringLiteral("回溯比对:") + TListFeed::TableOf(kind) + QStringLiteral("新增") +
-                            QString::number(keys.size()) + QStringLiteral("条,发现已登记人员报警") +
+                            QString::number(added) + QStringLiteral("条,发现已登记人员报警") +
                             QString::number(written) + QStringLiteral("条"));
     return written;
 }
+} // namespace
 
 void THindsightCompare::RunInBackground(TListFeed::Kind kind, const QStringList& keys)
 {

@@ -29,6 +29,10 @@ public:
     // Compares the entries (keys of the kind's list); the number of alarms written, -1 when the
     // comparison failed (logged).
     int Run(TListFeed::Kind kind, const QStringList& keys);
+    // As Run, for local-list entries that the caller has just committed, given with their
+    // numbers (numbers[i] is ids[i]'s): nothing is read back. A large import's entries read
+    // back by key cost a scan of the list each on PostgreSQL until its statistics catch up.
+    int RunLocal(const QStringList& ids, const QStringList& numbers);
 
     // Run on a thread of its own with its own connection, for the screens that add entries.
     static void RunInBackground(TListFeed::Kind kind, const QStringList& keys);
@@ -43,6 +47,9 @@ private:
         bool online = false;
     };
     bool readSettings(Settings& settings, QString& error) const;
+    // 1 when the kind's comparison is switched on, 0 when not, -1 when the settings cannot be
+    // read (logged).
+    int switchedOn(TListFeed::Kind kind, Settings& settings) const;
 
     QString m_connection;
     // Taken on the thread that owns DM_Config when the comparison runs on another one.

@@ -295,6 +295,16 @@ bool SqlDialect::isConnectionLost(const QSqlError& error) const
     return error.type() == QSqlError::ConnectionError;
 }
 
+QString SqlDialect::textArray(const QStringList& values)
+{
+    QStringList quoted;
+    for (QString value : values) {
+        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        quoted << QLatin1Char('"') + value + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
 QString SqlDialect::rowLimitClause(int rows) const
 {
     return QStringLiteral(" LIMIT ") + QString::number(rows);

@@ -43,6 +43,9 @@ public:
     // Moves a sequence on so that its next value is above atLeast (a number given without it);
     // false with call's error on failure.
     virtual bool raiseSequence(SqlCall& call, const QString& sequence, qint64 atLeast) const = 0;
+    // A PostgreSQL text[] value, bound as text and cast in the statement ("CAST(? AS text[])"):
+    // every element quoted, so a comma, brace or quote in a value stays inside its element.
+    static QString textArray(const QStringList& values);
     // Appended to an ordered SELECT to keep its first rows.
     virtual QString rowLimitClause(int rows) const;
     // Declared widths of a table's text columns by upper-case column name; a column without a

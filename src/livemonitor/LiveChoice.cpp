@@ -9,17 +9,6 @@ const QString Columns = QStringLiteral("F_PersonId,F_Name,F_Sex,F_BirthDay,F_Nat
 // V_LPERSON's two tables: its F_CLIENTID is their F_TerminalNum.
 const QStringList Tables = {QStringLiteral("T_LPerson"), QStringLiteral("T_Old_LPerson")};
 
-// A PostgreSQL text[] value: every element quoted, so a comma, brace or quote in an identifier
-// stays inside its element.
-QString arrayLiteral(const QStringList& values)
-{
-    QStringList quoted;
-    for (QString value : values) {
-        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        quoted << QLatin1Char('"') + value + QLatin1Char('"');
-    }
-    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
-}
 } // namespace
 
 QStringList TLiveChoice::CollectTypes() const
@@ -95,7 +84,7 @@ TLiveStatement TLiveChoiceOper::BuildQuery(const TLiveChoice& choice)
         // as an arm per terminal, but the server plans it in a millisecond, where the arm per
         // terminal took 50-120 ms to plan at 50 terminals (five times over, with each
         // connection's first runs of a prepared statement).
-        const QString array = arrayLiteral(terminals);
+        const QString array = SqlDialect::textArray(terminals);
         for (const QString& table : Tables) {
             arms << QStringLiteral("SELECT A.* FROM unnest(CAST(? AS text[])) T(TERMINAL) CROSS JOIN LATERAL (") +
                         newest(table, QStringLiteral("T.TERMINAL")) + QStringLiteral(") A");
