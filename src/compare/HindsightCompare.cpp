@@ -8,6 +8,7 @@
 #include "LPersonInfo.h"
 #include "PersonCompare.h"
 #include "PersonRowFields.h"
+#include "SqlDialect.h"
 #include "StrOper.h"
 
 #include <QAtomicInteger>
@@ -213,13 +214,21 @@ int compareRegistrations(const QString& connection, TListFeed::Kind kind, const 
         numbers << spellings(it.key());
     QList<TLPersonInfo> persons;
     QSet<QString> personIds;
-    for (qsizetype from = 0; from < numbers.size(); from += THindsightCompare::Chunk) {
-        const QStringList part = numbers.mid(from, THindsightCompare::Chunk);
+    // On PostgreSQL the numbers go as one array per statement: a tenth of the statements of a
+    // large import, each still read by the number index.
+    const bool postgres = DbSession::dialect().driver() == QLatin1String("QPSQL");
+    const qsizetype step = postgres ? 10 * THindsightCompare::Chunk : THindsightCompare::Chunk;
+    for (qsizetype from = 0; from < numbers.size(); from += step) {
+        const QStringList part = numbers.mid(from, step);
+        const QString where = postgres
+                                  ? QStringLiteral(" WHERE F_CardNum=ANY(CAST(? AS text[]))")
+                                  : QStringLiteral(" WHERE F_CardNum IN (") + marks(part.size()) + QLatin1Char(')');
+        const QVariantList values = postgres ? QVariantList{SqlDialect::textArray(part)} : bound(part);
         for (const char* table : {"T_LPerson", "T_Old_LPerson"}) {
             SqlCall call(connection);
             if (!call.exec(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + QLatin1String(table) +
-                               QStringLiteral(" WHERE F_CardNum IN (") + marks(part.size()) + QLatin1Char(')'),
-                           bound(part))) {
+                               where,
+                           values)) {
                 call.logFailure(Failed + QStringLiteral("读取") + QLatin1String(table) + QStringLiteral("失败:"));
                 return -1;
             }
