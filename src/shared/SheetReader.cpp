@@ -291,52 +291,79 @@ bool TSheetReader::readXlsx(const QString& path, const RowSink& sink, const Size
     return true;
 }
 
-QList<QStringList> TSheetReader::ParseCsv(const QString& text)
+namespace {
+// The records of RFC 4180 text to the sink in order; false from the sink stops. Runs of plain
+// characters are taken whole rather than a character at a time.
+void forEachCsvRecord(QStringView text, const TSheetReader::RowSink& sink)
 {
-    QList<QStringList> rows;
     QStringList row;
     QString field;
     bool quoted = false;
     bool any = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
         if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
+            const qsizetype quote = text.indexOf(QLatin1Char('"'), i);
+            if (quote < 0) {
+                field += text.mid(i);
+                break;
+            }
+            field += text.mid(i, quote - i);
+            if (quote + 1 < size && text.at(quote + 1) == QLatin1Char('"')) {
+                field += QLatin1Char('"');
+                i = quote + 2;
             } else {
-                field += c;
+                quoted = false;
+                i = quote + 1;
             }
             continue;
         }
+        qsizetype end = i;
+        while (end < size) {
+            const char16_t c = text.at(end).unicode();
+            if (c == u',' || c == u'"' || c == u'\n' || c == u'\r')
+                break;
+            ++end;
+        }
+        if (end > i) {
+            field += text.mid(i, end - i);
+            any = true;
+        }
+        if (end == size)
+            break;
+        const QChar c = text.at(end);
+        i = end + 1;
         if (c == QLatin1Char('"')) {
             quoted = true;
             any = true;
         } else if (c == QLatin1Char(',')) {
-            row << field;
-            field.clear();
+            row << std::exchange(field, QString());
             any = true;
-        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            any = false;
         } else {
-            field += c;
-            any = true;
+            if (c == QLatin1Char('\r') && i < size && text.at(i) == QLatin1Char('\n'))
+                ++i;
+            row << std::exchange(field, QString());
+            if (!sink(row))
+                return;
+            row.clear();
+            any = false;
         }
     }
     if (any || !field.isEmpty()) {
         row << field;
-        rows << row;
+        sink(row);
     }
+}
+} // namespace
+
+QList<QStringList> TSheetReader::ParseCsv(const QString& text)
+{
+    QList<QStringList> rows;
+    forEachCsvRecord(text, [&rows](QStringList& cells) {
+        rows.append(std::move(cells));
+        return true;
+    });
     return rows;
 }
 
@@ -345,12 +372,10 @@ bool TSheetReader::readCsv(const QString& path, const RowSink& sink, const SizeS
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("无法读取CSV文件:") + path + QLatin1Char(':') + file.errorString());
-    QList<QStringList> rows = ParseCsv(Gbk::decodeText(file.readAll()));
-    size(int(rows.size()));
-    for (QStringList& row : rows) {
-        if (!sink(row))
-            break;
-    }
+    const QString text = Gbk::decodeText(file.readAll());
+    // As many rows as lines: a quoted field may hold a line break, so this is the most there are.
+    size(int(text.count(QLatin1Char('\n')) + (text.endsWith(QLatin1Char('\n')) || text.isEmpty() ? 0 : 1)));
+    forEachCsvRecord(text, sink);
     return true;
 }
 

@@ -20,7 +20,8 @@ public:
     // Told each row in sheet order (a row missing from the file comes as an empty one); false
     // stops the reading.
     using RowSink = std::function<bool(QStringList& cells)>;
-    // Told the rows the sheet says it has, before its first row, where the format tells.
+    // Told the rows the sheet says it has, before its first row, where the format tells (a
+    // .csv file: its lines, the most rows it can hold).
     using SizeSink = std::function<void(int rows)>;
 
     // Reads the first worksheet (.xls) or the workbook's active sheet (.xlsx). False with
@@ -71,8 +72,8 @@ public:
     // The next batch in sheet order; false at the end of the sheet, or when it could not be
     // read (ErrorText()).
     bool Next(Batch& batch);
-    // The rows the sheet says it has (header included), known before its first batch; 0 when
-    // the format does not tell.
+    // The rows the sheet says it has (header included; a .csv file's lines), known before its
+    // first batch; 0 when the format does not tell.
     int ExpectedRows() const { return m_expected.load(); }
     QString ErrorText() const;
 
