@@ -835,7 +835,8 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_CardNum_Trgm ON T_Old_FPerson USING 
 -- Name searches of one and two characters (no trigram to look for): GIN indexes over each name's
 -- single characters and character pairs ("张建国": 张, 张建, 建, 建国, 国), up to 40 characters
 -- (the widest name column), searched with FN_NameGrams(column) @> ARRAY[text]. STRICT keeps the
--- planner from pasting the 79 pieces into every statement that searches (planned at each run).
+-- planner from pasting the 79 pieces into every statement that searches (planned at each run);
+-- PARALLEL UNSAFE from starting workers (some 100 ms) to read a list of a few hundred rows.
 CREATE OR REPLACE FUNCTION FN_NameGrams(name text) RETURNS text[] AS $$
 SELECT array_remove(ARRAY[substr(name, 1, 1), substr(name, 1, 2), substr(name, 2, 1), substr(name, 2, 2), substr(name, 3, 1), substr(name, 3, 2),
                           substr(name, 4, 1), substr(name, 4, 2), substr(name, 5, 1), substr(name, 5, 2), substr(name, 6, 1), substr(name, 6, 2),
@@ -851,7 +852,7 @@ SELECT array_remove(ARRAY[substr(name, 1, 1), substr(name, 1, 2), substr(name, 2
                           substr(name, 34, 1), substr(name, 34, 2), substr(name, 35, 1), substr(name, 35, 2), substr(name, 36, 1), substr(name, 36, 2),
                           substr(name, 37, 1), substr(name, 37, 2), substr(name, 38, 1), substr(name, 38, 2), substr(name, 39, 1), substr(name, 39, 2),
                           substr(name, 40, 1)], '')
-$$ LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+$$ LANGUAGE sql IMMUTABLE STRICT PARALLEL UNSAFE
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_Grams ON T_LPerson USING gin (FN_NameGrams(F_Name))
 ;

@@ -132,21 +132,28 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
             where.PerTable = true;
         }
     };
-    // After the column's LIKE: the rows whose name holds the short text as one of its single
-    // characters or character pairs, which is what the LIKE asks for. Where more rows than the
-    // count limit hold it, the pages walk the time index instead (TPersonQueryStore::Open).
-    auto shortName = [&](const QString& column, const QString& value) {
+    // A name of one or two characters holds no trigram: it is one of the name's single
+    // characters or character pairs (the name grams). On PostgreSQL that is exactly what the
+    // LIKE asks for, and alone it gives the planner the true share of the rows (LIKE and grams
+    // both were counted as if independent). On SQLite the grams narrow the LIKE (they fold
+    // ASCII case); where more rows than the count limit hold the text, the pages walk the time
+    // index instead (TPersonQueryStore::Open).
+    auto name = [&](const char* column, const QString& value) {
         const QString text = value.trimmed();
-        if (!gramSearchable(text))
+        const QString field = QLatin1String(column);
+        const bool isShort = !text.isEmpty() && text.toUcs4().size() < MinTrigramLength;
+        if (index == ContainsIndex::TrigramColumns && isShort) {
+            where.add(QStringLiteral("FN_NameGrams(") + field + QStringLiteral(") @> ARRAY[CAST(? AS text)]"), {text});
+            where.PlanPerValue = true;
             return;
-        if (index == ContainsIndex::TrigramColumns) {
-            where.add(QStringLiteral("FN_NameGrams(") + column + QStringLiteral(") @> ARRAY[CAST(? AS text)]"), {text});
-        } else if (index == ContainsIndex::TrigramTables) {
+        }
+        contains(column, value);
+        if (index == ContainsIndex::TrigramTables && gramSearchable(text)) {
             QString quoted = text;
             const QString table = QLatin1String(GramTableMark);
             where.add(QStringLiteral("rowid IN (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") + table +
                           QStringLiteral(" MATCH ?)"),
-                      {column + QStringLiteral(" : \"") + quoted.replace(u'"', QStringLiteral("\"\"")) + u'"'});
+                      {field + QStringLiteral(" : \"") + quoted.replace(u'"', QStringLiteral("\"\"")) + u'"'});
             where.PerTable = true;
         }
     };
@@ -157,18 +164,15 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
     };
 
     if (kind == PersonKind::Domestic) {
-        contains("F_Name", filter.Name);
-        shortName(QStringLiteral("F_Name"), filter.Name);
+        name("F_Name", filter.Name);
         contains("F_CardNum", filter.CardNum);
         AddInitials(where, filter.NamePY);
         contains("F_Address", filter.Address);
         equals("F_Sex", filter.Sex);
         equals("F_Region", filter.Region);
     } else {
-        contains("F_SurName", filter.SurName);
-        shortName(QStringLiteral("F_SurName"), filter.SurName);
-        contains("F_EngName", filter.EngName);
-        shortName(QStringLiteral("F_EngName"), filter.EngName);
+        name("F_SurName", filter.SurName);
+        name("F_EngName", filter.EngName);
         contains("F_CardNum", filter.CardNum);
         equals("F_Nationality", filter.Nationality);
     }
