@@ -132,23 +132,19 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
             where.PerTable = true;
         }
     };
-    // A name of one or two characters holds no trigram: it is one of the name's single
-    // characters or character pairs (the name grams). On PostgreSQL that is exactly what the
-    // LIKE asks for, and alone it gives the planner the true share of the rows (LIKE and grams
-    // both were counted as if independent). On SQLite the grams narrow the LIKE (they fold
-    // ASCII case); where more rows than the count limit hold the text, the pages walk the time
-    // index instead (TPersonQueryStore::Open).
+    // A name of one or two characters holds no trigram: after its LIKE, the rows whose name
+    // holds it as one of its single characters or character pairs (the name grams). On SQLite
+    // where more rows than the count limit hold the text, the pages walk the time index
+    // instead (TPersonQueryStore::Open); PostgreSQL plans for the text.
     auto name = [&](const char* column, const QString& value) {
-        const QString text = value.trimmed();
-        const QString field = QLatin1String(column);
-        const bool isShort = !text.isEmpty() && text.toUcs4().size() < MinTrigramLength;
-        if (index == ContainsIndex::TrigramColumns && isShort) {
-            where.add(QStringLiteral("FN_NameGrams(") + field + QStringLiteral(") @> ARRAY[CAST(? AS text)]"), {text});
-            where.PlanPerValue = true;
-            return;
-        }
         contains(column, value);
-        if (index == ContainsIndex::TrigramTables && gramSearchable(text)) {
+        const QString text = value.trimmed();
+        if (!gramSearchable(text))
+            return;
+        const QString field = QLatin1String(column);
+        if (index == ContainsIndex::TrigramColumns) {
+            where.add(QStringLiteral("FN_NameGrams(") + field + QStringLiteral(") @> ARRAY[CAST(? AS text)]"), {text});
+        } else if (index == ContainsIndex::TrigramTables) {
             QString quoted = text;
             const QString table = QLatin1String(GramTableMark);
             where.add(QStringLiteral("rowid IN (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") + table +

@@ -478,12 +478,10 @@ void PersonQueryTest::shortNamesFindWhatLikeFinds()
     QVERIFY(addNamed(names, true));
     TPersonFilter filter;
     filter.Name = name;
-    // PostgreSQL takes every short text through the grams; SQLite's tokenizer keeps no word of
-    // ASCII punctuation alone.
     QCOMPARE(PersonFilterSql::Build(PersonKind::Domestic, filter, PersonFilterSql::SessionIndex())
                  .textFor(QStringLiteral("T_LPerson"))
                  .contains(QStringLiteral("Grams")),
-             throughGrams || !DbSession::dialect().hasTrigramTables());
+             throughGrams);
     QStringList shown;
     qint64 count = -1;
     QVERIFY(namesOnPageOne(filter, shown, &count));
