@@ -108,26 +108,11 @@ QStringList sharedStrings(const QByteArray& data)
 bool TSheetReader::fail(const QString& text)
 {
     m_error = text;
-    m_rows.clear();
     return false;
-}
-
-bool TSheetReader::Load(const QString& path)
-{
-    m_rows.clear();
-    QList<QStringList> rows;
-    if (!Read(path, [&rows](QStringList& cells) {
-            rows.append(std::move(cells));
-            return true;
-        }))
-        return false;
-    m_rows = std::move(rows);
-    return true;
 }
 
 bool TSheetReader::Read(const QString& path, const RowSink& sink, const SizeSink& size)
 {
-    m_rows.clear();
     m_error.clear();
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("文件不存在:") + path);
@@ -140,13 +125,6 @@ bool TSheetReader::Read(const QString& path, const RowSink& sink, const SizeSink
     if (suffix == QLatin1String("csv"))
         return readCsv(path, sink, told);
     return fail(QStringLiteral("不支持的文件类型(应为.xls、.xlsx或.csv):") + path);
-}
-
-QString TSheetReader::Cell(int row, int column) const
-{
-    if (row < 1 || row > m_rows.size())
-        return {};
-    return m_rows.at(row - 1).value(column - 1);
 }
 
 int TSheetReader::ColumnOfReference(QStringView reference)

@@ -13,7 +13,7 @@
 
 // The cell texts of one worksheet of an .xls (FreeXL), .xlsx (libzip and Qt's XML reader) or
 // .csv file (UTF-8 when the bytes are valid UTF-8, GBK otherwise), chosen by the file's
-// extension. Rows are kept in sheet order; a missing cell reads as empty text.
+// extension. Rows come in sheet order; a missing cell reads as empty text.
 class TSheetReader
 {
 public:
@@ -24,17 +24,12 @@ public:
     // .csv file: its lines, the most rows it can hold).
     using SizeSink = std::function<void(int rows)>;
 
-    // Reads the first worksheet (.xls) or the workbook's active sheet (.xlsx). False with
-    // ErrorText() when the file cannot be read as its kind.
-    bool Load(const QString& path);
-    // As Load, handing the rows over as they are read instead of keeping them.
+    // Reads the first worksheet (.xls) or the workbook's active sheet (.xlsx), handing its rows
+    // over as they are read. False with ErrorText() when the file cannot be read as its kind
+    // (rows handed before a fault further in are of no use then).
     bool Read(const QString& path, const RowSink& sink, const SizeSink& size = {});
 
     QString ErrorText() const { return m_error; }
-    int RowCount() const { return int(m_rows.size()); }
-    // Row and column count from 1, as in the sheet; empty outside the sheet.
-    QString Cell(int row, int column) const;
-    const QList<QStringList>& Rows() const { return m_rows; }
 
     // A cell reference's column ("C12" → 3); 0 when it has no column letters.
     static int ColumnOfReference(QStringView reference);
@@ -47,7 +42,6 @@ private:
     bool readCsv(const QString& path, const RowSink& sink, const SizeSink& size);
     bool fail(const QString& text);
 
-    QList<QStringList> m_rows;
     QString m_error;
 };
 
