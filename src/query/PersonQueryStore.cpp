@@ -268,10 +268,20 @@ bool TPersonQueryStore::Open(const TPersonFilter& filter)
     m_bounded = !m_where.Text.isEmpty() && m_count > m_countLimit;
     if (m_bounded)
         m_count = m_countLimit;
-    // More rows than the limit hold the text: walking them in time order meets a page of them
-    // soon, where the trigram table's list would be read whole and sorted for every page.
-    if (m_bounded && m_where.PerTable)
-        m_pageWhere = PersonFilterSql::Build(m_kind, m_filter, PersonFilterSql::ContainsIndex::None);
+    // A text that many of the rows on file hold: walking them in time order meets a page of it
+    // within pageSize × onFile / count rows, where the trigram list would be read whole and its
+    // rows sorted for every page. A row walked costs about a fourteenth of one the list brings
+    // (10 000 000 rows, 9 738 matching: 22 against 137 ms), so the walk wins from count² ≈ 2 × onFile.
+    if (m_where.PerTable) {
+        QList<QStringList> onFile;
+        if (!query(CountSql(m_kind, {}, m_countLimit), {}, false, 1, onFile)) {
+            m_count = 0;
+            m_bounded = false;
+            return false;
+        }
+        if (m_bounded || m_count * m_count > 2 * onFile.value(0).value(0).toLongLong())
+            m_pageWhere = PersonFilterSql::Build(m_kind, m_filter, PersonFilterSql::ContainsIndex::None);
+    }
     m_pages = (m_count + m_pageSize - 1) / m_pageSize;
     if (!showPage(Direction::Down, nullptr, m_pageSize, 1, false)) {
         m_count = 0;

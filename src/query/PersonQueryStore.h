@@ -74,8 +74,9 @@ public:
     bool PagedFromEnd() const { return m_fromEnd; }
     qint64 CountLimit() const { return m_countLimit; }
     QString ErrorText() const { return m_error; }
-    // The conditions the pages are read with: the filter's, or after a count past the limit on
-    // SQLite those that walk the rows in time order instead of narrowing through the trigram tables.
+    // The conditions the pages are read with: the filter's, or on SQLite for a text that many of
+    // the rows on file hold those that walk the rows in time order instead of narrowing through
+    // the trigram tables.
     const TSqlConditions& PageConditions() const { return m_pageWhere; }
 
     // Every row of the current filter from the top, chunk by chunk, while visit returns true.
