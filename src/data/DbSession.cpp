@@ -647,21 +647,34 @@ bool DbTransaction::inTransaction(const QString& connectionName)
     return t_transactionDepth.value(connectionName) > 0;
 }
 
-BulkCache::BulkCache(QSqlDatabase db) : m_db(db)
+BulkCache::BulkCache(QSqlDatabase db, Size size) : m_db(db)
 {
     if (db.driverName() != QLatin1String("QSQLITE"))
         return;
-    QSqlQuery size(db);
-    if (!size.exec(QStringLiteral("PRAGMA cache_size")) || !size.next())
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA cache_size")) || !query.next())
         return;
-    m_before = size.value(0).toLongLong();
-    m_set = QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -262144"));
+    m_before = query.value(0).toLongLong();
+    m_set = query.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(size.CacheMiB) * 1024));
+    if (!size.SortInMemory)
+        return;
+    // No temporary tables live on these connections: changing temp_store would drop them.
+    for (const char* setting : {"temp_store", "threads"}) {
+        const QString pragma = QStringLiteral("PRAGMA ") + QLatin1String(setting);
+        if (query.exec(pragma) && query.next())
+            m_restore << pragma + QStringLiteral(" = ") + query.value(0).toString();
+    }
+    query.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    query.exec(QStringLiteral("PRAGMA threads = 2"));
 }
 
 BulkCache::~BulkCache()
 {
+    QSqlQuery query(m_db);
     if (m_set)
-        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
+        query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
+    for (const QString& restore : std::as_const(m_restore))
+        query.exec(restore);
 }
 
 SqlCall::Failure SqlCall::failure() const

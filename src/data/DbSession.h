@@ -228,12 +228,19 @@ private:
 
 // Bulk writing on SQLite: the connection's page cache is 256 MB (instead of 2 MB) for the
 // guard's life, then its own size again. With the small cache a load into indexed tables
-// writes changed pages out and reads them back within its own transaction. Nothing on
+// writes changed pages out and reads them back within its own transaction. A load that also
+// builds indexes asks for more: a larger cache, and statement journals and index sorts kept in
+// memory with a helper thread (a file for each, written and read back, otherwise). Nothing on
 // PostgreSQL.
 class BulkCache
 {
 public:
-    explicit BulkCache(QSqlDatabase db);
+    struct Size
+    {
+        int CacheMiB = 256;
+        bool SortInMemory = false;
+    };
+    explicit BulkCache(QSqlDatabase db, Size size = {256, false});
     ~BulkCache();
     BulkCache(const BulkCache&) = delete;
     BulkCache& operator=(const BulkCache&) = delete;
@@ -242,4 +249,6 @@ private:
     QSqlDatabase m_db;
     qint64 m_before = 0;
     bool m_set = false;
+    // Earlier temp_store and threads, while sorting in memory.
+    QStringList m_restore;
 };

@@ -578,7 +578,7 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
             return false;
         deferred = onFile < options.Count;
     }
-    const BulkCache cache(db);
+    const BulkCache cache(db, {deferred ? 1024 : 256, deferred});
     const auto begin = [&] {
         if (db.transaction())
             return true;
