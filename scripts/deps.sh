@@ -5,7 +5,7 @@ packages=(
     g++ cmake make pkg-config python3 bzip2 clang-format
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-multimedia-dev libqt6opengl6-dev
     qt6-translations-l10n
-    nettle-dev libsodium-dev libzip-dev libxlsxwriter-dev libfreexl-dev libsimpleini-dev libsqlite3-dev libpq-dev
+    nettle-dev libsodium-dev libzip-dev libxml2-dev libxlsxwriter-dev libfreexl-dev libsimpleini-dev libsqlite3-dev libpq-dev
     fonts-noto-cjk unicode-data iso-codes postgresql xvfb xdg-utils poppler-utils
 )
 missing=()

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-// The cell texts of one worksheet of an .xls (FreeXL), .xlsx (libzip and Qt's XML reader) or
+// The cell texts of one worksheet of an .xls (FreeXL), .xlsx (libzip and libxml2's SAX2 reader) or
 // .csv file (UTF-8 when the bytes are valid UTF-8, GBK otherwise), chosen by the file's
 // extension. Rows come in sheet order; a missing cell reads as empty text.
 class TSheetReader
@@ -32,7 +32,7 @@ public:
     QString ErrorText() const { return m_error; }
 
     // A cell reference's column ("C12" → 3); 0 when it has no column letters.
-    static int ColumnOfReference(QStringView reference);
+    static int ColumnOfReference(QByteArrayView reference);
     // RFC 4180 text: comma separated, double quotes around fields, "" inside them.
     static QList<QStringList> ParseCsv(const QString& text);
 
