@@ -5,6 +5,7 @@
 #include "ListFeed.h"
 #include "SheetReader.h"
 #include "TestLog.h"
+#include "TestXlsx.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -53,6 +54,7 @@ private slots:
     void databaseFailureLeavesNothingWritten();
     void readerAheadOfTheWriter_data();
     void readerAheadOfTheWriter();
+    void sheetCutAfterAWrittenChunk();
     void legalCardNum_data();
     void legalCardNum();
     void adminCommandPrintsTheCounters();
@@ -303,6 +305,36 @@ void BlankImportTest::readerAheadOfTheWriter()
     QCOMPARE(CompareFixture::value(QStringLiteral("SELECT F_Name FROM T_LKRY_JBXX WHERE F_CardNum=?"),
                                    {TListFeed::UnlistedIdNumber(0)}),
              QStringLiteral("人员%1").arg(rows - 1));
+}
+
+void BlankImportTest::sheetCutAfterAWrittenChunk()
+{
+    const auto text = [](const QString& cell) {
+        return "<c t=\"inlineStr\"><is><t>" + cell.toUtf8() + "</t></is></c>";
+    };
+    QByteArray rows = "<row r=\"1\">";
+    for (const char* name : {"人员类别", "姓名", "性别", "身份证号码", "户籍地址", "现住地址", "情况", "备注"})
+        rows += text(QString::fromUtf8(name));
+    rows += "</row>";
+    for (int i = 0; i < 20000; ++i) {
+        rows += "<row r=\"" + QByteArray::number(i + 2) + "\">" + text(QStringLiteral("新类别")) +
+                text(QStringLiteral("人员%1").arg(i)) + text(QStringLiteral("男")) +
+                text(TListFeed::UnlistedIdNumber(i)) + "</row>";
+    }
+    // Cut inside row 16 001: the reader runs at most 9 000 rows ahead, so the first chunk of
+    // 5 000 is written before it meets the fault.
+    QByteArray sheet = TestXlsx::sheet(rows);
+    sheet.truncate(sheet.indexOf("<row r=\"16001\">") + 60);
+    const QString path = m_f->home().file(QStringLiteral("cut.xlsx"));
+    QVERIFY(TestXlsx::write(path, sheet, {}));
+    TBlankOper oper;
+    QCOMPARE(oper.Func_ImportBlankInfo(path, {}, false), 0);
+    QVERIFY2(oper.ImportError.startsWith(QStringLiteral("Excel(.xlsx)")), qPrintable(oper.ImportError));
+    QCOMPARE(oper.TotalNum, 0);
+    QCOMPARE(oper.SuccessNum, 0);
+    QCOMPARE(CompareFixture::count(QStringLiteral("SELECT F_ID FROM T_LKRY_JBXX")), 0);
+    QCOMPARE(m_f->home().read(QStringLiteral("Config/PersonType.txt")),
+             Gbk::encode(QStringLiteral("涉稳人员\r\n涉毒人员\r\n")));
 }
 
 void BlankImportTest::legalCardNum_data()

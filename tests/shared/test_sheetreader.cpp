@@ -1,66 +1,17 @@
 #include "SheetReader.h"
+#include "TestXlsx.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zip.h>
-
 namespace {
-const QByteArray Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-
-QByteArray sheetXml(const QByteArray& rows)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + Main +
-           "\"><dimension ref=\"A1:E3\"/><sheetData>" + rows + "</sheetData></worksheet>";
-}
-
-QByteArray stringsXml(const QByteArray& items)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst xmlns=\"" + Main + "\" uniqueCount=\"3\">" + items +
-           "</sst>";
-}
-
-// A workbook of one sheet stored at xl/<part> (as the relationship names it, XML-escaped); no
-// shared strings part when strings is null.
-bool writeXlsx(const QString& path, const QByteArray& sheet, const QByteArray& strings,
-               const QByteArray& part = "worksheets/sheet1.xml", const QByteArray& target = {})
-{
-    const QList<QPair<QByteArray, QByteArray>> parts{
-        {"xl/workbook.xml",
-         "<workbook xmlns=\"" + Main +
-             "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-             "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-         "Id=\"rId1\" Type=\"worksheet\" Target=\"" +
-             (target.isEmpty() ? part : target) + "\"/></Relationships>"},
-        {"xl/" + part, sheet},
-        {"xl/sharedStrings.xml", strings},
-    };
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive)
-        return false;
-    for (const auto& [name, data] : parts) {
-        if (data.isNull())
-            continue;
-        zip_source_t* source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
-        if (!source || zip_file_add(archive, name.constData(), source, 0) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
-}
-
 // Every row TSheetReader hands over from a workbook of the sheet and shared strings.
 QList<QStringList> readXlsxRows(const QByteArray& sheet, const QByteArray& strings, bool& read, QString& error)
 {
     QList<QStringList> rows;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sheet.xlsx"));
-    if (!writeXlsx(path, sheet, strings)) {
+    if (!TestXlsx::write(path, sheet, strings)) {
         read = false;
         error = QStringLiteral("cannot write ") + path;
         return rows;
@@ -88,7 +39,7 @@ void longSheet(QByteArray& sheet, QList<QStringList>& rows)
     const QString wide = QString(300000, QLatin1Char('x')) + QStringLiteral("中") + QString(300000, QLatin1Char('y'));
     xml += "<row><c t=\"str\"><v>" + wide.toUtf8() + "</v></c></row>";
     rows.append({wide});
-    sheet = sheetXml(xml);
+    sheet = TestXlsx::sheet(xml);
 }
 } // namespace
 
@@ -140,34 +91,37 @@ void SheetReaderTest::readXlsx_data()
     QTest::addColumn<QByteArray>("strings");
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::newRow("cell types")
-        << sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c>"
-                    "<c r=\"B1\" t=\"inlineStr\"><is><t>行内</t></is></c>"
-                    "<c r=\"C1\" t=\"str\"><f>A1</f><v>公式</v></c>"
-                    "<c r=\"D1\" t=\"b\"><v>1</v></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
-                    "<c r=\"F1\"><v>12</v></c><c r=\"G1\" t=\"n\"><v>1.5</v></c>"
-                    "<c r=\"H1\"><v>1.0E+3</v></c><c r=\"I1\"><v>0012</v></c>"
-                    "<c r=\"J1\"><v>123456789012345</v></c><c r=\"K1\"><v>1234567890123456</v></c><c r=\"L1\"><v/></c>"
-                    "<c r=\"M1\" t=\"s\"><v>7</v></c></row>")
-        << stringsXml("<si><t>甲</t></si><si><t>乙</t></si>")
+        << TestXlsx::sheet(
+               "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c>"
+               "<c r=\"B1\" t=\"inlineStr\"><is><t>行内</t></is></c>"
+               "<c r=\"C1\" t=\"str\"><f>A1</f><v>公式</v></c>"
+               "<c r=\"D1\" t=\"b\"><v>1</v></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
+               "<c r=\"F1\"><v>12</v></c><c r=\"G1\" t=\"n\"><v>1.5</v></c>"
+               "<c r=\"H1\"><v>1.0E+3</v></c><c r=\"I1\"><v>0012</v></c>"
+               "<c r=\"J1\"><v>123456789012345</v></c><c r=\"K1\"><v>1234567890123456</v></c><c r=\"L1\"><v/></c>"
+               "<c r=\"M1\" t=\"s\"><v>7</v></c></row>")
+        << TestXlsx::strings("<si><t>甲</t></si><si><t>乙</t></si>")
         << QList<QStringList>{{"乙", "行内", "公式", "1", "#N/A", "12", "1.5", "1000", "12", "123456789012345",
                                "1.23456789012346e+15", "0", ""}};
     QTest::newRow("column gaps and rows without a number")
-        << sheetXml("<row r=\"2\"><c r=\"B2\"><v>1</v></c><c><v>2</v></c><c r=\"E2\" t=\"str\"><v>3</v></c></row>"
-                    "<row><c t=\"str\"><v>4</v></c></row><row r=\"2\"><c><v>5</v></c></row>")
+        << TestXlsx::sheet(
+               "<row r=\"2\"><c r=\"B2\"><v>1</v></c><c><v>2</v></c><c r=\"E2\" t=\"str\"><v>3</v></c></row>"
+               "<row><c t=\"str\"><v>4</v></c></row><row r=\"2\"><c><v>5</v></c></row>")
         << QByteArray() << QList<QStringList>{{}, {"", "1", "2", "", "3"}, {"4"}, {"5"}};
     QTest::newRow("runs, phonetic runs and kept spaces")
-        << sheetXml("<row r=\"1\"><c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><r><rPr><b/></rPr><t>李</t></r>"
-                    "<r><t xml:space=\"preserve\"> 四 </t></r><rPh sb=\"0\" eb=\"1\"><t>li</t></rPh></is></c>"
-                    "<c t=\"str\"><v> 7 </v></c><c><v> 7 </v></c></row>")
-        << stringsXml("<si><r><t>张</t></r><r><rPr><i/></rPr><t xml:space=\"preserve\"> 三 </t></r>"
-                      "<rPh sb=\"0\" eb=\"1\"><t>zhang</t></rPh></si>")
+        << TestXlsx::sheet("<row r=\"1\"><c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><r><rPr><b/></rPr><t>李</t></r>"
+                           "<r><t xml:space=\"preserve\"> 四 </t></r><rPh sb=\"0\" eb=\"1\"><t>li</t></rPh></is></c>"
+                           "<c t=\"str\"><v> 7 </v></c><c><v> 7 </v></c></row>")
+        << TestXlsx::strings("<si><r><t>张</t></r><r><rPr><i/></rPr><t xml:space=\"preserve\"> 三 </t></r>"
+                             "<rPh sb=\"0\" eb=\"1\"><t>zhang</t></rPh></si>")
         << QList<QStringList>{{"张 三 ", "李 四 ", " 7 ", "7"}};
     QTest::newRow("entities, character references and CDATA")
-        << sheetXml("<row r=\"1\"><c t=\"str\"><v>a&amp;b&lt;c&gt;&quot;&apos;&#x4E2D;&#22269;</v></c>"
-                    "<c t=\"s\"><v>0</v></c><c t=\"str\"><v><![CDATA[<x>&amp;]]></v></c></row>")
-        << stringsXml("<si><t>1&#10;2&amp;3</t></si>") << QList<QStringList>{{"a&b<c>\"'中国", "1\n2&3", "<x>&amp;"}};
+        << TestXlsx::sheet("<row r=\"1\"><c t=\"str\"><v>a&amp;b&lt;c&gt;&quot;&apos;&#x4E2D;&#22269;</v></c>"
+                           "<c t=\"s\"><v>0</v></c><c t=\"str\"><v><![CDATA[<x>&amp;]]></v></c></row>")
+        << TestXlsx::strings("<si><t>1&#10;2&amp;3</t></si>")
+        << QList<QStringList>{{"a&b<c>\"'中国", "1\n2&3", "<x>&amp;"}};
     QTest::newRow("line breaks inside a text")
-        << sheetXml("<row r=\"1\"><c t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c></row>") << QByteArray()
+        << TestXlsx::sheet("<row r=\"1\"><c t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c></row>") << QByteArray()
         << QList<QStringList>{{"a\nb\nc"}};
     QByteArray sheet;
     QList<QStringList> rows;
@@ -191,12 +145,13 @@ void SheetReaderTest::xlsxRefusesWhatItCannotRead_data()
     QTest::addColumn<QByteArray>("sheet");
     QTest::addColumn<QByteArray>("strings");
     const QByteArray whole =
-        sheetXml("<row r=\"1\"><c t=\"str\"><v>甲</v></c></row><row r=\"2\"><c t=\"str\"><v>乙</v></c>"
-                 "<c t=\"str\"><v>丙</v></c></row>");
+        TestXlsx::sheet("<row r=\"1\"><c t=\"str\"><v>甲</v></c></row><row r=\"2\"><c t=\"str\"><v>乙</v></c>"
+                        "<c t=\"str\"><v>丙</v></c></row>");
     QTest::newRow("sheet cut inside a row") << whole.left(whole.indexOf("丙")) << QByteArray();
     QTest::newRow("sheet cut after its last row") << whole.left(whole.indexOf("</sheetData>")) << QByteArray();
-    QTest::newRow("mismatched tags") << sheetXml("<row r=\"1\"><c><v>1</c></v></row>") << QByteArray();
-    QTest::newRow("undeclared entity") << sheetXml("<row r=\"1\"><c t=\"str\"><v>a&x;b</v></c></row>") << QByteArray();
+    QTest::newRow("mismatched tags") << TestXlsx::sheet("<row r=\"1\"><c><v>1</c></v></row>") << QByteArray();
+    QTest::newRow("undeclared entity") << TestXlsx::sheet("<row r=\"1\"><c t=\"str\"><v>a&x;b</v></c></row>")
+                                       << QByteArray();
     QTest::newRow("external entity") << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE worksheet [<!ENTITY x SYSTEM "
                                                    "\"file:///etc/hostname\">]>\n<worksheet><sheetData><row r=\"1\"><c "
                                                    "t=\"str\"><v>&x;</v></c></row></sheetData></worksheet>")
@@ -211,8 +166,8 @@ void SheetReaderTest::xlsxRefusesWhatItCannotRead_data()
                                             "<worksheet><sheetData><row r=\"1\"><c t=\"str\"><v>&x;</v></c></row>"
                                             "</sheetData></worksheet>")
                                      << QByteArray();
-    QTest::newRow("shared strings cut short") << sheetXml("<row r=\"1\"><c t=\"s\"><v>0</v></c></row>")
-                                              << stringsXml("<si><t>甲</t></si><si><t>乙</t></si>").chopped(12);
+    QTest::newRow("shared strings cut short") << TestXlsx::sheet("<row r=\"1\"><c t=\"s\"><v>0</v></c></row>")
+                                              << TestXlsx::strings("<si><t>甲</t></si><si><t>乙</t></si>").chopped(12);
     QTest::newRow("not XML") << QByteArray("PK\x03\x04 not a sheet") << QByteArray();
 }
 
@@ -238,7 +193,7 @@ void SheetReaderTest::xlsxStopsWhenTheSinkSays()
     QTemporaryDir dir;
     // The sheet behind a relationship whose target holds an escaped "&".
     const QString path = dir.filePath(QStringLiteral("sheet.xlsx"));
-    QVERIFY(writeXlsx(path, sheet, {}, "worksheets/a&b.xml", "worksheets/a&amp;b.xml"));
+    QVERIFY(TestXlsx::write(path, sheet, {}, "worksheets/a&b.xml", "worksheets/a&amp;b.xml"));
     TSheetReader reader;
     int handed = 0;
     int told = 0;
@@ -256,7 +211,7 @@ void SheetReaderTest::xlsxTellsADamagedArchive()
     longSheet(sheet, rows);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sheet.xlsx"));
-    QVERIFY(writeXlsx(path, sheet, {}));
+    QVERIFY(TestXlsx::write(path, sheet, {}));
     // Bytes of the sheet's compressed data overwritten: the archive still opens.
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
