@@ -833,26 +833,24 @@ CREATE INDEX IF NOT EXISTS IX_T_Old_FPerson_CardNum_Trgm ON T_Old_FPerson USING 
 ;
 
 -- Name searches of one and two characters (no trigram to look for): GIN indexes over each name's
--- single characters and character pairs ("张建国": 张, 张建, 建, 建国, 国), up to 40 characters
--- (the widest name column), searched with FN_NameGrams(column) @> ARRAY[text]. STRICT keeps the
--- planner from pasting the 79 pieces into every statement that searches (planned at each run);
--- PARALLEL UNSAFE from starting workers (some 100 ms) to read a list of a few hundred rows.
+-- single characters and character pairs ("张建国": 张, 张建, 建, 建国, 国, 国), up to 40 characters
+-- (the widest name column), searched with FN_NameGrams(column) @> ARRAY[text]. A PL/pgSQL loop over
+-- the name's characters: an SQL function of 79 pieces cost ten times as much per name, most of the
+-- index's build. PARALLEL UNSAFE keeps the planner from starting workers (some 100 ms) to read a
+-- list of a few hundred rows.
 CREATE OR REPLACE FUNCTION FN_NameGrams(name text) RETURNS text[] AS $$
-SELECT array_remove(ARRAY[substr(name, 1, 1), substr(name, 1, 2), substr(name, 2, 1), substr(name, 2, 2), substr(name, 3, 1), substr(name, 3, 2),
-                          substr(name, 4, 1), substr(name, 4, 2), substr(name, 5, 1), substr(name, 5, 2), substr(name, 6, 1), substr(name, 6, 2),
-                          substr(name, 7, 1), substr(name, 7, 2), substr(name, 8, 1), substr(name, 8, 2), substr(name, 9, 1), substr(name, 9, 2),
-                          substr(name, 10, 1), substr(name, 10, 2), substr(name, 11, 1), substr(name, 11, 2), substr(name, 12, 1), substr(name, 12, 2),
-                          substr(name, 13, 1), substr(name, 13, 2), substr(name, 14, 1), substr(name, 14, 2), substr(name, 15, 1), substr(name, 15, 2),
-                          substr(name, 16, 1), substr(name, 16, 2), substr(name, 17, 1), substr(name, 17, 2), substr(name, 18, 1), substr(name, 18, 2),
-                          substr(name, 19, 1), substr(name, 19, 2), substr(name, 20, 1), substr(name, 20, 2), substr(name, 21, 1), substr(name, 21, 2),
-                          substr(name, 22, 1), substr(name, 22, 2), substr(name, 23, 1), substr(name, 23, 2), substr(name, 24, 1), substr(name, 24, 2),
-                          substr(name, 25, 1), substr(name, 25, 2), substr(name, 26, 1), substr(name, 26, 2), substr(name, 27, 1), substr(name, 27, 2),
-                          substr(name, 28, 1), substr(name, 28, 2), substr(name, 29, 1), substr(name, 29, 2), substr(name, 30, 1), substr(name, 30, 2),
-                          substr(name, 31, 1), substr(name, 31, 2), substr(name, 32, 1), substr(name, 32, 2), substr(name, 33, 1), substr(name, 33, 2),
-                          substr(name, 34, 1), substr(name, 34, 2), substr(name, 35, 1), substr(name, 35, 2), substr(name, 36, 1), substr(name, 36, 2),
-                          substr(name, 37, 1), substr(name, 37, 2), substr(name, 38, 1), substr(name, 38, 2), substr(name, 39, 1), substr(name, 39, 2),
-                          substr(name, 40, 1)], '')
-$$ LANGUAGE sql IMMUTABLE STRICT PARALLEL UNSAFE
+DECLARE
+    grams text[] := '{}';
+BEGIN
+    FOR i IN 1..least(length(name), 40) LOOP
+        grams := grams || substr(name, i, 1);
+        IF i < 40 THEN
+            grams := grams || substr(name, i, 2);
+        END IF;
+    END LOOP;
+    RETURN grams;
+END
+$$ LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL UNSAFE
 ;
 CREATE INDEX IF NOT EXISTS IX_T_LPerson_Name_Grams ON T_LPerson USING gin (FN_NameGrams(F_Name))
 ;

@@ -2,12 +2,14 @@
 
 #include "Clock.h"
 #include "DbSession.h"
+#include "FileOper.h"
 #include "IDCardCheck.h"
 #include "MainDataModule.h"
 #include "SqlDialect.h"
 #include "SysOper.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
@@ -19,8 +21,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVarLengthArray>
 
 #include "PgCopy.h"
+
+#include <sqlite3.h>
 
 #include <condition_variable>
 #include <deque>
@@ -324,6 +329,28 @@ bool run(QSqlDatabase db, const QString& sql, QString& error, const QVariantList
     return done;
 }
 
+// The name-gram text of a view V_*Grams for a column (text, width), made in C++: the view's
+// 59 or 79 substr() pieces per name were most of the gram tables' filling.
+void nameGramsFunction(sqlite3_context* context, int, sqlite3_value** values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(values[0]));
+    const QString name = QString::fromUtf16(text, sqlite3_value_bytes16(values[0]) / 2);
+    const QString grams = TPersonGenerator::NameGrams(name, sqlite3_value_int(values[1]));
+    sqlite3_result_text16(context, grams.utf16(), int(grams.size() * 2), SQLITE_TRANSIENT);
+}
+
+sqlite3* sqliteHandle(QSqlDatabase db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
 // A load that at least doubles the registration tables builds their secondary indexes (and on
 // SQLite fills the trigram tables that insert triggers otherwise keep row by row) from the
 // loaded rows at its end: a sorted build per index instead of a random insert per row and
@@ -394,6 +421,21 @@ public:
     // indexes and makes the triggers again.
     bool rebuild(QString& error)
     {
+        // Each step's time goes to the log: the build is most of a large load's time.
+        QElapsedTimer step;
+        const auto timed = [&step](const QString& what) {
+            TFileOper::WriteLog(QStringLiteral("persons generate: %1 ms %2").arg(step.restart()).arg(what));
+        };
+        step.start();
+        sqlite3* handle = m_postgres ? nullptr : sqliteHandle(m_db);
+        const bool gramFunction =
+            handle && sqlite3_create_function_v2(handle, GramFunction, 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                                                 nameGramsFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
+        const auto dropped = qScopeGuard([&] {
+            if (gramFunction)
+                sqlite3_create_function_v2(handle, GramFunction, 2, SQLITE_UTF16, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr);
+        });
         for (int i = 0; i < m_ftsFed.size(); ++i) {
             const QString& trigram = m_ftsTables[i];
             QSqlQuery info(m_db);
@@ -405,23 +447,70 @@ public:
             while (info.next())
                 columns << info.value(1).toString();
             info.finish();
-            const QString list = columns.join(QStringLiteral(", "));
+            QString source = m_ftsSources[i];
+            QStringList values = columns;
+            if (gramFunction && source != m_ftsFed[i]) {
+                if (!gramsFromTable(source, columns, values, error)) {
+                    if (!error.isEmpty())
+                        return false;
+                    values = columns;
+                } else if (values != columns) {
+                    source = m_ftsFed[i];
+                }
+            }
             if (!run(
                     m_db,
-                    QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3 WHERE rowid > ? ORDER BY rowid")
-                        .arg(trigram, list, m_ftsSources[i]),
+                    QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %3 FROM %4 WHERE rowid > ? ORDER BY rowid")
+                        .arg(trigram, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), source),
                     error, {m_rowidBefore[i]}))
                 return false;
+            timed(QStringLiteral("fill ") + trigram);
         }
         if (m_postgres && !run(m_db, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"), error))
             return false;
-        for (const QString& create : std::as_const(m_creates))
+        for (const QString& create : std::as_const(m_creates)) {
             if (!run(m_db, create, error))
                 return false;
+            timed(create.left(create.indexOf(u'(')).simplified());
+        }
         return true;
     }
 
 private:
+    static constexpr const char* GramFunction = "kestrel_name_grams";
+
+    // The values of a gram view's columns from its registration table instead: the function over
+    // the column, as wide as the view's pieces reach. False (error empty) where the view is not
+    // made of such pieces.
+    bool gramsFromTable(const QString& view, const QStringList& columns, QStringList& values, QString& error) const
+    {
+        QSqlQuery definition(m_db);
+        definition.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?"));
+        definition.addBindValue(view);
+        if (!definition.exec()) {
+            error = definition.lastError().text();
+            return false;
+        }
+        if (!definition.next())
+            return false;
+        const QString sql = definition.value(0).toString();
+        static const QRegularExpression piece(QStringLiteral("substr\\(\\s*(\\w+)\\s*,\\s*(\\d+)\\s*,\\s*1\\s*\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        QHash<QString, int> widths;
+        for (auto match = piece.globalMatch(sql); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            int& width = widths[found.captured(1).toLower()];
+            width = std::max(width, found.captured(2).toInt());
+        }
+        values.clear();
+        for (const QString& column : columns) {
+            const int width = widths.value(column.toLower());
+            values << (width > 0 ? QStringLiteral("%1(%2, %3)").arg(QLatin1String(GramFunction), column).arg(width)
+                                 : column);
+        }
+        return true;
+    }
+
     QSqlDatabase m_db;
     bool m_postgres;
     QStringList m_creates;
@@ -499,6 +588,40 @@ QString initials(const QString& name)
     return out;
 }
 } // namespace
+
+QString TPersonGenerator::NameGrams(const QString& name, int width)
+{
+    if (name.isNull())
+        return {};
+    // Where each of the first width + 1 characters starts (a character outside the basic plane
+    // takes two UTF-16 units), and where the last of them ends.
+    QVarLengthArray<qsizetype, 48> at;
+    for (qsizetype i = 0; i < name.size() && at.size() <= width;) {
+        at.append(i);
+        i += name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate() ? 2 : 1;
+        if (i == name.size() || at.size() > width)
+            at.append(i);
+    }
+    const qsizetype count = at.isEmpty() ? 0 : at.size() - 1;
+    const QStringView text(name);
+    QString out;
+    out.reserve(name.size() * 4);
+    for (qsizetype c = 0; c < std::min<qsizetype>(count, width); ++c) {
+        if (c)
+            out += u' ';
+        out += text.mid(at[c], at[c + 1] - at[c]);
+        if (c + 1 < width) {
+            out += u' ';
+            out += text.mid(at[c], at[std::min(c + 2, count)] - at[c]);
+        }
+    }
+    // The pieces past the name are empty: only their separators would follow, and are trimmed.
+    qsizetype end = out.size();
+    while (end > 0 && out[end - 1] == u' ')
+        --end;
+    out.truncate(end);
+    return out;
+}
 
 QByteArray TPersonGenerator::CardPhoto()
 {
@@ -734,5 +857,15 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
         if (progress)
             progress(written);
     }
-    return !deferred || (build.rebuild(error) ? commit() : abandon());
+    if (!deferred)
+        return true;
+    TFileOper::WriteLog(QStringLiteral("persons generate: %1 rows written").arg(options.Count));
+    if (!build.rebuild(error))
+        return abandon();
+    QElapsedTimer committing;
+    committing.start();
+    if (!commit())
+        return false;
+    TFileOper::WriteLog(QStringLiteral("persons generate: %1 ms commit").arg(committing.elapsed()));
+    return true;
 }

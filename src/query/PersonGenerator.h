@@ -42,6 +42,9 @@ public:
     // False with error: nothing of the failed batch stays (earlier batches do; with a deferred
     // build nothing of the load stays).
     static bool Generate(const Options& options, QString& error, const Progress& progress = {});
+    // The text a name-gram table holds for a name: each character and pair of characters of its
+    // first width characters, separated by spaces (as the schema's V_*Grams views make it).
+    static QString NameGrams(const QString& name, int width);
     // A drawn head-and-shoulders card photo (JPEG).
     static QByteArray CardPhoto();
     // Person identifiers of one terminal and second number up to 99 (two-digit serial).

@@ -31,6 +31,8 @@ private slots:
     void dailyCountsAddUpOverBatches();
     void deferredBuildEndsAsTheKeptOne();
     void aSeedGivesTheRowsItGaveBefore();
+    void nameGramsAreThoseOfTheSchema_data();
+    void nameGramsAreThoseOfTheSchema();
 
 private:
     static TPersonGenerator::Options oneDay(qint64 count, int terminals)
@@ -278,6 +280,57 @@ void PersonGeneratorTest::aSeedGivesTheRowsItGaveBefore()
     const QByteArray digest = QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha1);
     QVERIFY(lines.size() > 3000);
     QCOMPARE(digest.toHex(), QByteArray("3ae1fc94823edc7ab0efa5345c6367f36de7613f"));
+}
+
+void PersonGeneratorTest::nameGramsAreThoseOfTheSchema_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString(QLatin1String(""));
+    QTest::newRow("one") << QStringLiteral("王");
+    QTest::newRow("three") << QStringLiteral("张建国");
+    QTest::newRow("spaces inside and at the end") << QStringLiteral(" 王 伟 ");
+    QTest::newRow("latin, mixed case") << QStringLiteral("McDonald-Ann");
+    QTest::newRow("outside the basic plane") << QStringLiteral("𠀀李𠀁");
+    QTest::newRow("domestic width") << QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
+    QTest::newRow("foreign width") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN");
+}
+
+// The load writes the name grams itself (SQLite) and the index function was rewritten for speed
+// (PostgreSQL): both must give what the schema's view and the former function give.
+void PersonGeneratorTest::nameGramsAreThoseOfTheSchema()
+{
+    QFETCH(QString, name);
+    QVERIFY(QueryFixture::clearPersons());
+    if (DbSession::dialect().hasTrigramTables()) {
+        const bool domestic = name.toUcs4().size() <= 30;
+        QVERIFY(domestic ? QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(1)},
+                                                      {QStringLiteral("F_Name"), name}})
+                         : QueryFixture::addForeign({{QStringLiteral("F_PersonId"), QueryFixture::personId(1, u'F')},
+                                                     {QStringLiteral("F_SurName"), name},
+                                                     {QStringLiteral("F_EngName"), name}}));
+        SqlCall call;
+        QVERIFY(call.exec(domestic ? QStringLiteral("SELECT F_Name, F_Name FROM V_LPersonGrams")
+                                   : QStringLiteral("SELECT F_SurName, F_EngName FROM V_FPersonGrams"),
+                          QVariantList{}));
+        QVERIFY(call.next());
+        QCOMPARE(TPersonGenerator::NameGrams(name, domestic ? 30 : 40), call.text(0));
+        if (!domestic)
+            QCOMPARE(TPersonGenerator::NameGrams(name, 40), call.text(1));
+        return;
+    }
+    QStringList pieces;
+    for (int i = 1; i <= 40; ++i) {
+        pieces << QStringLiteral("substr(name, %1, 1)").arg(i);
+        if (i < 40)
+            pieces << QStringLiteral("substr(name, %1, 2)").arg(i);
+    }
+    SqlCall call;
+    QVERIFY(call.exec(QStringLiteral("SELECT FN_NameGrams(name) = array_remove(ARRAY[%1], ''), "
+                                     "array_to_string(FN_NameGrams(name), '|') FROM (SELECT CAST(? AS text) AS name) N")
+                          .arg(pieces.join(QStringLiteral(", "))),
+                      {name}));
+    QVERIFY(call.next());
+    QVERIFY2(call.value(0).toBool(), qPrintable(call.text(1)));
 }
 
 int main(int argc, char* argv[])
