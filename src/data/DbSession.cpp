@@ -3,6 +3,7 @@
 #include "FileOper.h"
 #include "PgStatement.h"
 #include "SqlDialect.h"
+#include "SqliteStatement.h"
 #include "StrOper.h"
 #include "SysOper.h"
 
@@ -46,11 +47,13 @@ thread_local QHash<QString, bool> t_rollbackOnly;
 
 const QString PasswordSlot = QStringLiteral("%s");
 
-// Before the connection closes: its prepared statements die with it.
-void dropStatements(const QString& name)
+// Before the connection closes: its prepared statements die with it (SQLite's must be
+// finalized, or the driver cannot close the file).
+void dropStatements(const QString& name, const QSqlDatabase& db)
 {
     t_statements.remove(name);
     PgStatement::forget(name);
+    SqliteStatement::forget(name, db);
 }
 
 bool isApplicationThread()
@@ -207,7 +210,7 @@ bool DbSession::open(const QString& name, QString* error)
     }
     if (!db.isValid())
         db = QSqlDatabase::addDatabase(s.driver, name);
-    dropStatements(name);
+    dropStatements(name, db);
     db.close();
     r.owners.insert(name, QThread::currentThread());
     r.openedGeneration.insert(name, generation);
@@ -230,8 +233,8 @@ void DbSession::close(const QString& name)
     if (owner == r.owners.cend() || !mayUse(owner.value()))
         return;
     if (owner.value().data() == QThread::currentThread()) {
-        dropStatements(name);
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        dropStatements(name, db);
         db.close();
     }
     r.owners.remove(name);
@@ -248,8 +251,8 @@ bool DbSession::reopen(const QString& name, QString* error)
         QMutexLocker lock(&r.mutex);
         auto owner = r.owners.constFind(name);
         if (owner != r.owners.cend() && owner.value().data() == QThread::currentThread()) {
-            dropStatements(name);
             QSqlDatabase db = QSqlDatabase::database(name, false);
+            dropStatements(name, db);
             db.close();
         }
     }
@@ -332,6 +335,13 @@ bool SqlCall::isNull(int index) const
     return m_native ? m_rows->isNull(index) : m_query->isNull(index);
 }
 
+QString SqlCall::text(int index) const
+{
+    if (m_native)
+        return m_rows->text(index);
+    return m_query->isNull(index) ? QString() : m_query->value(index).toString();
+}
+
 QSqlRecord SqlCall::record() const
 {
     return m_native ? m_rows->record() : m_query->record();
@@ -352,7 +362,8 @@ void SqlCall::finish()
 
 int SqlCall::cachedStatementCount(const QString& connectionName)
 {
-    return int(t_statements.value(connectionName).size()) + PgStatement::preparedCount(connectionName);
+    return int(t_statements.value(connectionName).size()) + PgStatement::preparedCount(connectionName) +
+           SqliteStatement::preparedCount(connectionName);
 }
 
 namespace {
@@ -466,26 +477,27 @@ bool SqlCall::attemptNative(const QSqlDatabase& db, const QString& sql, const QV
     handled = false;
     if (!PgStatement::suits(sql))
         return false;
-    auto rows = std::make_unique<PgStatement::Rows>();
     QSqlError error;
-    switch (PgStatement::exec(m_name, db, sql, positional, named, *rows, error, m_planEachRun)) {
-    case PgStatement::Run::NotSuited:
-        return false;
-    case PgStatement::Run::Done:
-        handled = true;
-        m_rows = std::move(rows);
-        m_native = true;
-        m_error = QSqlError();
-        m_errorText.clear();
-        return true;
-    case PgStatement::Run::Failed:
-        break;
+    NativeRun run = NativeRun::NotSuited;
+    std::unique_ptr<NativeRows> rows;
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        auto pg = std::make_unique<PgStatement::Rows>();
+        run = PgStatement::exec(m_name, db, sql, positional, named, *pg, error, m_planEachRun);
+        rows = std::move(pg);
+    } else {
+        auto lite = std::make_unique<SqliteStatement::Rows>();
+        run = SqliteStatement::exec(m_name, db, sql, positional, named, *lite, error);
+        rows = std::move(lite);
     }
+    if (run == NativeRun::NotSuited)
+        return false;
     handled = true;
     m_rows = std::move(rows);
     m_native = true;
-    m_error = error;
+    m_error = run == NativeRun::Done ? QSqlError() : error;
     m_errorText = m_error.text();
+    if (run == NativeRun::Done)
+        return true;
     if (m_errorText.trimmed().isEmpty())
         m_errorText = QStringLiteral("语句执行失败");
     return false;
@@ -500,7 +512,7 @@ bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>&
         m_errorText = QStringLiteral("数据库连接") + m_name + QStringLiteral("不属于当前线程");
         return false;
     }
-    if (db.driverName() == QLatin1String("QPSQL")) {
+    {
         bool handled = false;
         const bool ok = attemptNative(db, sql, positional, named, handled);
         if (handled)

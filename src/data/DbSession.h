@@ -11,9 +11,7 @@
 #include <memory>
 
 class SqlDialect;
-namespace PgStatement {
-class Rows;
-}
+class NativeRows;
 
 // The connection that DBConn describes, the password already in place.
 struct DbConnSettings
@@ -108,14 +106,16 @@ private:
 // program heals without a restart; inside a transaction it is not (the transaction is gone),
 // and connectionFailed() tells the caller to give up or start over. Values: positional "?"
 // (QVariantList) or ":name" (QVariantMap, keys with or without the colon); a null QString is bound as '' so that
-// unset text fields never turn into NULL. On PostgreSQL queries and row changes (with or
-// without values) go through libpq (PgStatement): prepared once per connection, values sent
-// without a second parse, bytes in binary. Everything else, and every statement on SQLite,
-// goes through the Qt driver: a statement without values unprepared (the server cannot
-// prepare DDL), one with values prepared once per connection. Prepared statements are kept,
-// keyed by their text, until the connection closes or is reopened; a statement still being
-// read by another call on the thread gets a fresh one. A text value holding NUL is refused
-// before the driver sees it, on both backends alike (errorText names the value).
+// unset text fields never turn into NULL. Queries and row changes (with or without values) go
+// through the engine's own interface on the driver's handle: libpq on PostgreSQL
+// (PgStatement), sqlite3 on SQLite (SqliteStatement); prepared once per connection, values
+// bound as they are, a row's values read only when asked for. Everything else (DDL, PRAGMA,
+// transaction control) goes through the Qt driver: a statement without values unprepared
+// (the server cannot prepare DDL), one with values prepared once per connection. Prepared
+// statements are kept, keyed by their text, until the connection closes or is reopened; a
+// statement still being read by another call on the thread gets a fresh one. A text value
+// holding NUL is refused before the driver sees it, on both backends alike (errorText names
+// the value).
 class SqlCall
 {
 public:
@@ -133,13 +133,13 @@ public:
     QVariant value(const QString& column) const;
     bool isNull(int index) const;
     // The column as text; empty for NULL (a NULL number would otherwise read as "0").
-    QString text(int index) const { return isNull(index) ? QString() : value(index).toString(); }
+    QString text(int index) const;
     // The columns (names and types) and the current row's values.
     QSqlRecord record() const;
     int numRowsAffected() const;
     // Ends a read early (an unfinished read would hold SQLite's snapshot open).
     void finish();
-    // Whether the last statement went through libpq rather than the Qt driver (tests).
+    // Whether the last statement went through libpq or sqlite3 rather than the Qt driver (tests).
     bool ranNative() const { return m_native; }
     // PostgreSQL: the next statements are planned for their values at every run rather than
     // prepared once, where the best plan hangs on the values (a rare or a common text in a
@@ -189,7 +189,7 @@ private:
 
     QString m_name;
     std::shared_ptr<QSqlQuery> m_query;
-    std::unique_ptr<PgStatement::Rows> m_rows;
+    std::unique_ptr<NativeRows> m_rows;
     bool m_native = false;
     bool m_planEachRun = false;
     bool m_cached = false;

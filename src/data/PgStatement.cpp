@@ -132,7 +132,7 @@ public:
         m_data.push_back(QByteArray());
         m_formats.push_back(0);
         const int type = value.metaType().id();
-        if (isNull(value)) {
+        if (isNullValue(value)) {
             m_lengths.push_back(0);
             m_null.push_back(true);
             return;
@@ -183,26 +183,6 @@ public:
     const int* formats() const { return m_formats.data(); }
 
 private:
-    static bool isNull(const QVariant& value)
-    {
-        if (!value.isValid() || value.isNull())
-            return true;
-        switch (value.metaType().id()) {
-        case QMetaType::QString:
-            return value.toString().isNull();
-        case QMetaType::QByteArray:
-            return value.toByteArray().isNull();
-        case QMetaType::QDate:
-            return !value.toDate().isValid();
-        case QMetaType::QTime:
-            return !value.toTime().isValid();
-        case QMetaType::QDateTime:
-            return !value.toDateTime().isValid();
-        default:
-            return false;
-        }
-    }
-
     std::vector<QByteArray> m_data;
     std::vector<bool> m_null;
     std::vector<int> m_lengths;
@@ -376,15 +356,14 @@ QVariant Rows::value(int column) const
     }
 }
 
-QVariant Rows::value(const QString& column) const
+int Rows::columnCount() const
 {
-    if (!m_result)
-        return {};
-    for (int i = 0; i < PQnfields(m_result); ++i) {
-        if (column.compare(QString::fromUtf8(PQfname(m_result, i)), Qt::CaseInsensitive) == 0)
-            return value(i);
-    }
-    return {};
+    return m_result ? PQnfields(m_result) : 0;
+}
+
+QString Rows::columnName(int column) const
+{
+    return QString::fromUtf8(PQfname(m_result, column));
 }
 
 QSqlRecord Rows::record() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NativeRows.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QString>
@@ -26,25 +28,28 @@ bool suits(const QString& sql);
 
 // The rows of one run, read forward like a forward-only QSqlQuery; values typed as the Qt
 // driver types them (integers, doubles, booleans, bytes for bytea, text otherwise).
-class Rows
+class Rows : public NativeRows
 {
 public:
     Rows() = default;
     explicit Rows(pg_result* result);
-    ~Rows();
+    ~Rows() override;
     Rows(const Rows&) = delete;
     Rows& operator=(const Rows&) = delete;
 
-    bool next();
-    QVariant value(int column) const;
-    QVariant value(const QString& column) const;
-    bool isNull(int column) const;
-    QSqlRecord record() const;
-    int rowsAffected() const;
+    bool next() override;
+    using NativeRows::value;
+    QVariant value(int column) const override;
+    bool isNull(int column) const override;
+    QSqlRecord record() const override;
+    int rowsAffected() const override;
     // Takes over a result of libpq (rows read from the start).
     void take(pg_result* result);
-    // Forgets the rows (ends a read early).
-    void clear();
+    void clear() override;
+
+protected:
+    int columnCount() const override;
+    QString columnName(int column) const override;
 
 private:
     pg_result* m_result = nullptr;
@@ -52,12 +57,7 @@ private:
     int m_rows = 0;
 };
 
-enum class Run
-{
-    Done,
-    Failed,
-    NotSuited // the caller takes the driver's way (placeholders mixed, no libpq handle)
-};
+using Run = NativeRun;
 
 // Runs sql with "?" values (positional) or ":name" values (named; keys with or without the
 // colon) on the connection, preparing it first when the connection has not seen it yet.

@@ -6,6 +6,7 @@
 #include "IDCardCheck.h"
 #include "MainDataModule.h"
 #include "SqlDialect.h"
+#include "SqliteStatement.h"
 #include "SysOper.h"
 
 #include <QBuffer>
@@ -343,14 +344,6 @@ void nameGramsFunction(sqlite3_context* context, int, sqlite3_value** values)
     sqlite3_result_text16(context, grams.utf16(), int(grams.size() * 2), SQLITE_TRANSIENT);
 }
 
-sqlite3* sqliteHandle(QSqlDatabase db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
 // A load that at least doubles the registration tables builds their secondary indexes (and on
 // SQLite fills the trigram tables that insert triggers otherwise keep row by row) from the
 // loaded rows at its end: a sorted build per index instead of a random insert per row and
@@ -427,7 +420,7 @@ public:
             TFileOper::WriteLog(QStringLiteral("persons generate: %1 ms %2").arg(step.restart()).arg(what));
         };
         step.start();
-        sqlite3* handle = m_postgres ? nullptr : sqliteHandle(m_db);
+        sqlite3* handle = m_postgres ? nullptr : SqliteStatement::handleOf(m_db);
         const bool gramFunction =
             handle && sqlite3_create_function_v2(handle, GramFunction, 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
                                                  nameGramsFunction, nullptr, nullptr, nullptr) == SQLITE_OK;

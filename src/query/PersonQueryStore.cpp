@@ -235,7 +235,7 @@ bool TPersonQueryStore::showPage(Direction direction, const Key* key, int limit,
     // ends here): the page shown stays.
     if (key && rows.isEmpty())
         return false;
-    m_rows = rows;
+    m_rows = std::move(rows);
     m_page = page;
     m_fromEnd = fromEnd;
     m_error.clear();

@@ -85,14 +85,16 @@ QString TDateOper::NumStrToDate(const QString& digits, bool withTime)
     const qsizetype size = digits.size();
     if (withTime ? size != 12 && size != 14 : size != 8)
         return {};
-    const QStringView d(digits);
-    QString out;
-    out.reserve(size + 5);
-    out.append(d.first(4)).append(u'-').append(d.sliced(4, 2)).append(u'-').append(d.sliced(6, 2));
-    if (withTime) {
-        out.append(u' ').append(d.sliced(8, 2)).append(u':').append(d.sliced(10, 2));
-        if (size == 14)
-            out.append(u':').append(d.sliced(12, 2));
+    // "yyyy-MM-dd", "yyyy-MM-dd HH:mm" or "yyyy-MM-dd HH:mm:ss": a separator before every pair
+    // of digits after the year.
+    static constexpr char16_t Separators[] = {u'-', u'-', u' ', u':', u':'};
+    QString out(size + size / 2 - 2, Qt::Uninitialized);
+    const QChar* in = digits.constData();
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (i >= 4 && i % 2 == 0)
+            *to++ = QChar(Separators[i / 2 - 2]);
+        *to++ = in[i];
     }
     return out;
 }

@@ -10,7 +10,9 @@
 #include "TestLog.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSqlRecord>
@@ -91,6 +93,8 @@ private slots:
     void statementPlannedEachRunIsNotKept();
     void droppedConnectionPreparesAgain();
     void statementStillReadIsNotTakenOver();
+    void keptStatementFollowsAChangedTable();
+    void closingLetsGoOfTheFile();
     void statementsBuiltFromPartsStayBounded();
     void lostConnectionInATransactionIsReportedNotRetried();
     void refusedStatementIsNotALostConnection();
@@ -534,7 +538,7 @@ void DataModulesTest::statementPlannedEachRunIsNotKept()
         QVERIFY2(call.exec(statement, {QString::fromLatin1(codeType)}), qPrintable(call.errorText()));
         QVERIFY(call.next());
         QCOMPARE(call.value(0).toInt(), qstrcmp(codeType, "001") == 0 ? 4 : 0);
-        QCOMPARE(call.ranNative(), m_backend == TestDatabase::Backend::Postgres);
+        QVERIFY(call.ranNative());
     }
     if (m_backend == TestDatabase::Backend::Postgres) {
         QCOMPARE(SqlCall::cachedStatementCount(DbSession::Main), before);
@@ -564,7 +568,7 @@ void DataModulesTest::droppedConnectionPreparesAgain()
     QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
     SqlCall call;
     QVERIFY2(call.exec(KeptStatement, {"001"}), qPrintable(call.errorText()));
-    QCOMPARE(call.ranNative(), m_backend == TestDatabase::Backend::Postgres);
+    QVERIFY(call.ranNative());
     QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"002"}),
              DM_Main->GetScalarValue(QStringLiteral("SELECT COUNT(*) FROM T_CODE WHERE F_CODETYPE = '002'")));
     if (m_backend == TestDatabase::Backend::Postgres)
@@ -611,6 +615,66 @@ void DataModulesTest::statementStillReadIsNotTakenOver()
     QCOMPARE(againCodes, outerCodes);
 }
 
+// A kept statement over a table that gained a column reads the new shape.
+void DataModulesTest::keptStatementFollowsAChangedTable()
+{
+    const auto drop = qScopeGuard([] { DM_Main->ExecuteInfo(QStringLiteral("DROP TABLE IF EXISTS T_SHAPE")); });
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("CREATE TABLE T_SHAPE(F_A VARCHAR(10))")));
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("INSERT INTO T_SHAPE(F_A) VALUES('a')")));
+    const QString select = QStringLiteral("SELECT * FROM T_SHAPE WHERE F_A = ?");
+    SqlCall call;
+    QVERIFY2(call.exec(select, {"a"}), qPrintable(call.errorText()));
+    QVERIFY(call.next());
+    QCOMPARE(call.record().count(), 1);
+    call.finish();
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("ALTER TABLE T_SHAPE ADD COLUMN F_B VARCHAR(10)")));
+    QVERIFY(DM_Main->ExecuteInfo(QStringLiteral("UPDATE T_SHAPE SET F_B = 'b'")));
+    QVERIFY2(call.exec(select, {"a"}), qPrintable(call.errorText()));
+    QVERIFY(call.ranNative());
+    QVERIFY(call.next());
+    QCOMPARE(call.record().count(), 2);
+    QCOMPARE(call.value(QStringLiteral("F_B")).toString(), QStringLiteral("b"));
+    QVERIFY(!call.next());
+}
+
+// Statements kept on an SQLite connection must not keep its file open once the connection is
+// closed: not by the session, not under it (the driver's own close fails while they live).
+void DataModulesTest::closingLetsGoOfTheFile()
+{
+    if (m_backend != TestDatabase::Backend::Sqlite)
+        QSKIP("a PostgreSQL connection holds no file of this process");
+    const QString file = DbSession::settings().database;
+    auto handles = [&file] {
+        int held = 0;
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(descriptors.filePath(fd)).symLinkTarget().startsWith(file))
+                ++held;
+        }
+        return held;
+    };
+    QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
+    const int open = handles();
+    QVERIFY(open > 0);
+    // A read left unfinished ends with the connection.
+    SqlCall unfinished;
+    QVERIFY2(unfinished.exec(QStringLiteral("SELECT F_CODE FROM T_CODE WHERE F_CODETYPE = ? ORDER BY F_CODE"), {"001"}),
+             qPrintable(unfinished.errorText()));
+    QVERIFY(unfinished.ranNative());
+    QVERIFY(unfinished.next());
+    DbSession::close(DbSession::Main);
+    QCOMPARE(handles(), 0);
+    QVERIFY(!unfinished.next());
+    QVERIFY(DM_Main->GetConnectionDB());
+    QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
+    QCOMPARE(handles(), open);
+    // Closed under the session: the next statement opens the file again, and only once.
+    DbSession::connection(DbSession::Main).close();
+    QCOMPARE(DM_Main->GetScalarValue(KeptStatement, {"001"}), QStringLiteral("4"));
+    QCOMPARE(handles(), open);
+    QCOMPARE(todaysLog(), QString());
+}
+
 void DataModulesTest::lostConnectionInATransactionIsReportedNotRetried()
 {
     if (m_backend == TestDatabase::Backend::Sqlite)
@@ -655,7 +719,7 @@ void DataModulesTest::photoBytesRoundTrip()
              qPrintable(call.errorText()));
     QVERIFY2(call.exec(QStringLiteral("SELECT F_Photo FROM T_PersonPhoto WHERE F_PersonId=?"), {"BYTES1"}),
              qPrintable(call.errorText()));
-    QCOMPARE(call.ranNative(), m_backend == TestDatabase::Backend::Postgres);
+    QVERIFY(call.ranNative());
     QVERIFY(call.next());
     QCOMPARE(call.value(0).toByteArray(), photo);
     QVERIFY(!call.next());

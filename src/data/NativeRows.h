@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlRecord>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+
+// The rows of one statement run through an engine's own C interface (libpq, sqlite3), read
+// forward like a forward-only QSqlQuery, values typed as the Qt driver of that engine types them.
+class NativeRows
+{
+public:
+    virtual ~NativeRows() = default;
+
+    virtual bool next() = 0;
+    virtual QVariant value(int column) const = 0;
+    // The value of the column of that name, in any case.
+    QVariant value(const QString& column) const
+    {
+        for (int i = 0; i < columnCount(); ++i) {
+            if (column.compare(columnName(i), Qt::CaseInsensitive) == 0)
+                return value(i);
+        }
+        return {};
+    }
+    virtual bool isNull(int column) const = 0;
+    // The value as text; empty for NULL.
+    virtual QString text(int column) const { return isNull(column) ? QString() : value(column).toString(); }
+    virtual QSqlRecord record() const = 0;
+    virtual int rowsAffected() const = 0;
+    // Forgets the rows (ends a read early).
+    virtual void clear() = 0;
+
+protected:
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+};
+
+enum class NativeRun
+{
+    Done,
+    Failed,
+    NotSuited // the caller takes the driver's way (placeholders mixed, no engine handle)
+};
+
+// Whether a value is bound as NULL, as the Qt drivers decide it: nothing, or a null text,
+// byte string or invalid date and time.
+inline bool isNullValue(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    case QMetaType::QTime:
+        return !value.toTime().isValid();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    default:
+        return false;
+    }
+}
