@@ -671,13 +671,9 @@ BulkCache::BulkCache(QSqlDatabase db, Size size) : m_db(db)
     if (!size.SortInMemory)
         return;
     // No temporary tables live on these connections: changing temp_store would drop them.
-    for (const char* setting : {"temp_store", "threads"}) {
-        const QString pragma = QStringLiteral("PRAGMA ") + QLatin1String(setting);
-        if (query.exec(pragma) && query.next())
-            m_restore << pragma + QStringLiteral(" = ") + query.value(0).toString();
-    }
+    if (query.exec(QStringLiteral("PRAGMA temp_store")) && query.next())
+        m_restore << QStringLiteral("PRAGMA temp_store = ") + query.value(0).toString();
     query.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-    query.exec(QStringLiteral("PRAGMA threads = 2"));
 }
 
 BulkCache::~BulkCache()

@@ -230,8 +230,8 @@ private:
 // guard's life, then its own size again. With the small cache a load into indexed tables
 // writes changed pages out and reads them back within its own transaction. A load that also
 // builds indexes asks for more: a larger cache, and statement journals and index sorts kept in
-// memory with a helper thread (a file for each, written and read back, otherwise). Nothing on
-// PostgreSQL.
+// memory (a file for each, written and read back, otherwise; SQLite's sorter has no helper
+// threads then). Nothing on PostgreSQL.
 class BulkCache
 {
 public:
@@ -249,6 +249,6 @@ private:
     QSqlDatabase m_db;
     qint64 m_before = 0;
     bool m_set = false;
-    // Earlier temp_store and threads, while sorting in memory.
+    // Earlier temp_store, while sorting in memory.
     QStringList m_restore;
 };

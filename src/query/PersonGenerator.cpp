@@ -694,7 +694,13 @@ bool TPersonGenerator::Generate(const Options& options, QString& error, const Pr
             return false;
         deferred = onFile < options.Count;
     }
-    const BulkCache cache(db, {deferred ? 1024 : 256, deferred});
+    // A deferred build scans each registration table once per index and reads the FTS tables'
+    // segments back while merging them: a table that does not stay in the cache is read from the
+    // load's own write-ahead log, page by page, each a look-up in its index that grows with the
+    // log (10 000 000 rows: some 25 000 pages a second, a core busy with little else). About
+    // 400 bytes a row keeps the two large tables in, from 1 GB up to 4 GB.
+    const int cacheMiB = deferred ? int(std::clamp<qint64>(options.Count * 400 / (1024 * 1024), 1024, 4096)) : 256;
+    const BulkCache cache(db, {cacheMiB, deferred});
     const auto begin = [&] {
         if (db.transaction())
             return true;
