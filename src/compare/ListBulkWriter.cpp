@@ -5,8 +5,6 @@
 #include "PgCopy.h"
 #include "SqlDialect.h"
 
-#include <QSqlQuery>
-
 #include <algorithm>
 #include <utility>
 
@@ -26,8 +24,7 @@ bool sqliteRowsAtFault(const QSqlError& error)
            (code == 19 /* SQLITE_CONSTRAINT */ || code == 20 /* SQLITE_MISMATCH */ || code == 18 /* SQLITE_TOOBIG */);
 }
 
-// Values bound per INSERT on SQLite, well below its limit of 32 766 (the driver names each one, and SQLite
-// looks names up one by one, so a prepare grows with their square). A list's insert fires its
+// Values bound per INSERT on SQLite, well below its limit of 32 766. A list's insert fires its
 // count trigger and its width checks may refuse it, so SQLite keeps a statement journal: the
 // first change of each page in a statement copies the page there. A statement per row copied
 // the same index pages again for every row (about 100 µs a row); one statement for hundreds of
@@ -208,44 +205,40 @@ ListBulkWriter::Outcome ListBulkWriter::copyRange(qsizetype from, qsizetype to, 
     return classify(PgCopy::copyIn(DbSession::connection(m_connection), m_table, m_columns, slice), text);
 }
 
-QSqlQuery* ListBulkWriter::insertOf(int rows, QString& text)
+const QString& ListBulkWriter::insertOf(int rows)
 {
-    std::unique_ptr<QSqlQuery>& insert = rows == 1 ? m_insert : m_insertMany;
-    if (insert)
-        return insert.get();
-    const QString row =
-        QLatin1Char('(') + QStringList(m_columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
-    insert = std::make_unique<QSqlQuery>(DbSession::connection(m_connection));
-    if (insert->prepare(QStringLiteral("INSERT INTO ") + m_table + QLatin1Char('(') + ListColumns::Joined(m_columns) +
-                        QStringLiteral(") VALUES ") + QStringList(rows, row).join(QLatin1Char(',')))) {
-        return insert.get();
+    QString& insert = rows == 1 ? m_insert : m_insertMany;
+    if (insert.isEmpty()) {
+        const QString row = QLatin1Char('(') +
+                            QStringList(m_columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+                            QLatin1Char(')');
+        insert = QStringLiteral("INSERT INTO ") + m_table + QLatin1Char('(') + ListColumns::Joined(m_columns) +
+                 QStringLiteral(") VALUES ") + QStringList(rows, row).join(QLatin1Char(','));
     }
-    text = QStringLiteral("数据库写入失败:") + insert->lastError().text();
-    insert.reset();
-    return nullptr;
+    return insert;
 }
 
 ListBulkWriter::Outcome ListBulkWriter::insertRange(qsizetype from, qsizetype to, QString& text)
 {
-    // An empty value is stored as '' (as COPY stores it), never as NULL.
-    static const QString empty = QStringLiteral("");
+    // Prepared once per connection by SqlCall and bound through the sqlite3 C interface; an empty
+    // value is stored as '' (as COPY stores it), never as NULL.
+    SqlCall insert(m_connection);
+    QVariantList values;
     for (qsizetype r = from; r < to;) {
         // Whole statements of m_rowsPerInsert rows, then the rest row by row. A refused row
         // fails its whole statement, which SQLite undoes alone; the caller then splits the range.
         const int rows = to - r >= m_rowsPerInsert ? m_rowsPerInsert : 1;
-        QSqlQuery* insert = insertOf(rows, text);
-        if (!insert)
-            return Outcome::Stopped;
-        int bound = 0;
+        values.clear();
+        values.reserve(rows * m_columns.size());
         for (const qsizetype end = r + rows; r < end; ++r) {
             for (const QString& value : m_rows.at(r).values)
-                insert->bindValue(bound++, value.isNull() ? empty : value);
+                values.append(value);
         }
-        if (insert->exec())
+        if (insert.exec(insertOf(rows), values))
             continue;
-        const QSqlError error = insert->lastError();
-        text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        if (sqliteRowsAtFault(error))
+        const QSqlError error = insert.lastError();
+        text = error.databaseText().isEmpty() ? insert.errorText() : error.databaseText();
+        if (sqliteRowsAtFault(error) || insert.failure() == SqlCall::Failure::Refused)
             return Outcome::Refused;
         text = QStringLiteral("数据库写入失败:") + text;
         return Outcome::Stopped;

@@ -9,7 +9,6 @@
 
 class BulkCache;
 class DbTransaction;
-class QSqlQuery;
 namespace PgCopy {
 class Stream;
 struct Outcome;
@@ -82,8 +81,8 @@ private:
     Outcome copyRange(qsizetype from, qsizetype to, QString& text);
     static Outcome classify(const PgCopy::Outcome& copied, QString& text);
     Outcome insertRange(qsizetype from, qsizetype to, QString& text);
-    // The INSERT of rows rows, prepared once.
-    QSqlQuery* insertOf(int rows, QString& text);
+    // The INSERT of rows rows (its text, built once).
+    const QString& insertOf(int rows);
 
     QString m_connection;
     QString m_table;
@@ -91,9 +90,9 @@ private:
     int m_rowsPerInsert = 1;
     bool m_copy = false;
     bool m_split = true;
-    std::unique_ptr<BulkCache> m_cache;      // SQLite, for the writer's life
-    std::unique_ptr<QSqlQuery> m_insert;     // one row
-    std::unique_ptr<QSqlQuery> m_insertMany; // m_rowsPerInsert rows
+    std::unique_ptr<BulkCache> m_cache; // SQLite, for the writer's life
+    QString m_insert;                   // one row
+    QString m_insertMany;               // m_rowsPerInsert rows
     std::unique_ptr<DbTransaction> m_batch;
     std::unique_ptr<PgCopy::Stream> m_stream;
     QByteArray m_text;       // the batch as COPY text
