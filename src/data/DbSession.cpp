@@ -512,12 +512,10 @@ bool SqlCall::attempt(const QString& sql, const std::function<void(QSqlQuery&)>&
         m_errorText = QStringLiteral("数据库连接") + m_name + QStringLiteral("不属于当前线程");
         return false;
     }
-    {
-        bool handled = false;
-        const bool ok = attemptNative(db, sql, positional, named, handled);
-        if (handled)
-            return ok;
-    }
+    bool handled = false;
+    const bool ranNatively = attemptNative(db, sql, positional, named, handled);
+    if (handled)
+        return ranNatively;
     bool ok = false;
     bool reused = false;
     if (!bind) {
