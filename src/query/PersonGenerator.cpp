@@ -116,10 +116,12 @@ public:
     virtual bool write(const Batch& batch, QString& error) = 0;
 };
 
+// Bound through the sqlite3 C interface, each INSERT prepared once (the Qt driver's way where
+// that interface is not at hand). Not SqlCall: it binds a null text as '', and the rows hold NULLs.
 class SqliteSink : public Sink
 {
 public:
-    explicit SqliteSink(QSqlDatabase db)
+    explicit SqliteSink(QSqlDatabase db) : m_db(db)
     {
         for (int t = 0; t < TableCount; ++t) {
             m_inserts[t] = std::make_unique<QSqlQuery>(db);
@@ -144,9 +146,21 @@ public:
     }
     bool write(const Batch& batch, QString& error) override
     {
+        const QString connection = DbSession::currentName();
         for (int t = 0; t < TableCount; ++t) {
             QSqlQuery& insert = *m_inserts[t];
             for (const QVariantList& values : batch.rows[t]) {
+                SqliteStatement::Rows rows;
+                QSqlError failure;
+                switch (SqliteStatement::exec(connection, m_db, m_sql[t], &values, nullptr, rows, failure)) {
+                case NativeRun::Done:
+                    continue;
+                case NativeRun::Failed:
+                    error = failure.text();
+                    return false;
+                case NativeRun::NotSuited:
+                    break;
+                }
                 for (int i = 0; i < values.size(); ++i)
                     insert.bindValue(i, values[i]);
                 if (!insert.exec()) {
@@ -159,6 +173,7 @@ public:
     }
 
 private:
+    QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_inserts[TableCount];
     QString m_sql[TableCount];
 };
@@ -414,13 +429,29 @@ public:
     // indexes and makes the triggers again.
     bool rebuild(QString& error)
     {
+        sqlite3* handle = m_postgres ? nullptr : SqliteStatement::handleOf(m_db);
+        // The transaction's changed pages go to the write-ahead log after the rows and after each
+        // step, staying in the cache unchanged. A cache left full of changed pages keeps only a
+        // tenth of itself for what is read, so every index build read its table back from the log,
+        // each page a look-up in the log's index that grows with the load; a clean cache keeps the
+        // table between its index builds.
+        const auto flushed = [handle, &error] {
+            const int rc = handle ? sqlite3_db_cacheflush(handle) : SQLITE_OK;
+            if (rc != SQLITE_OK)
+                error = QString::fromUtf8(sqlite3_errstr(rc));
+            return rc == SQLITE_OK;
+        };
         // Each step's time goes to the log: the build is most of a large load's time.
         QElapsedTimer step;
-        const auto timed = [&step](const QString& what) {
-            TFileOper::WriteLog(QStringLiteral("persons generate: %1 ms %2").arg(step.restart()).arg(what));
-        };
         step.start();
-        sqlite3* handle = m_postgres ? nullptr : SqliteStatement::handleOf(m_db);
+        const auto timed = [&step, &flushed](const QString& what) {
+            if (!flushed())
+                return false;
+            TFileOper::WriteLog(QStringLiteral("persons generate: %1 ms %2").arg(step.restart()).arg(what));
+            return true;
+        };
+        if (handle && !timed(QStringLiteral("rows' pages written")))
+            return false;
         const bool gramFunction =
             handle && sqlite3_create_function_v2(handle, GramFunction, 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
                                                  nameGramsFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -457,14 +488,14 @@ public:
                         .arg(trigram, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), source),
                     error, {m_rowidBefore[i]}))
                 return false;
-            timed(QStringLiteral("fill ") + trigram);
+            if (!timed(QStringLiteral("fill ") + trigram))
+                return false;
         }
         if (m_postgres && !run(m_db, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"), error))
             return false;
         for (const QString& create : std::as_const(m_creates)) {
-            if (!run(m_db, create, error))
+            if (!run(m_db, create, error) || !timed(create.left(create.indexOf(u'(')).simplified()))
                 return false;
-            timed(create.left(create.indexOf(u'(')).simplified());
         }
         return true;
     }
