@@ -4,6 +4,7 @@
 #include "SqlDialect.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 QString escapeLike(const QString& text)
@@ -27,6 +28,27 @@ bool gramSearchable(const QString& text)
     if (text.isEmpty() || text.toUcs4().size() >= PersonFilterSql::MinTrigramLength)
         return false;
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7f || c.isLetterOrNumber(); });
+}
+
+// Where the full-text match alone finds exactly what the bound LIKE finds:
+// - the gram tables' ascii tokenizer folds ASCII letters and splits at the other ASCII characters
+//   but keeps every non-ASCII character as it is, and a gram is at most two characters: a word of
+//   one or two non-ASCII characters is in a row's gram text exactly where the name holds it (the
+//   view writes every character and pair up to the column's checked width);
+// - the trigram tokenizer folds case (Unicode, not only ASCII); Han characters have none, so a
+//   text of three of them is one trigram, held exactly by the rows whose column holds the text.
+// Such texts hold no LIKE wildcard, and the LIKE compares non-ASCII characters as they are.
+bool gramMatchExact(const QString& text)
+{
+    return gramSearchable(text) && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7f; });
+}
+
+bool trigramMatchExact(const QString& text)
+{
+    const QList<uint> chars = text.toUcs4();
+    return chars.size() == PersonFilterSql::MinTrigramLength && std::all_of(chars.begin(), chars.end(), [](uint c) {
+               return QChar::script(char32_t(c)) == QChar::Script_Han;
+           });
 }
 } // namespace
 
@@ -63,12 +85,16 @@ QString PersonFilterSql::MinuteDigits(const QDateTime& time)
     return time.toString(QStringLiteral("yyyyMMddHHmm"));
 }
 
+QString PersonFilterSql::ForTable(QString text, const QString& table)
+{
+    const QString fts = QStringLiteral("FTS_") + table.mid(2);
+    return text.replace(QLatin1String(TrigramTableMark), fts)
+        .replace(QLatin1String(GramTableMark), fts + QStringLiteral("Grams"));
+}
+
 QString TSqlConditions::textFor(const QString& table) const
 {
-    QString text = Text;
-    const QString fts = QStringLiteral("FTS_") + table.mid(2);
-    return text.replace(QLatin1String(PersonFilterSql::TrigramTableMark), fts)
-        .replace(QLatin1String(PersonFilterSql::GramTableMark), fts + QStringLiteral("Grams"));
+    return PersonFilterSql::ForTable(Text, table);
 }
 
 PersonFilterSql::ContainsIndex PersonFilterSql::SessionIndex()
@@ -104,6 +130,21 @@ QString PersonFilterSql::TrigramQuery(const QString& column, const QString& text
 TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filter, ContainsIndex index)
 {
     TSqlConditions where;
+    // A full-text match that finds exactly the rows of its text, and the conditions it came with.
+    struct Exact
+    {
+        QString table;
+        QString match;
+        QString text;
+    };
+    std::optional<Exact> exact;
+    auto ftsCondition = [&](const char* mark, const QString& match) {
+        const QString table = QLatin1String(mark);
+        where.add(QStringLiteral("rowid IN (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") + table +
+                      QStringLiteral(" MATCH ?)"),
+                  {match});
+        where.PerTable = true;
+    };
     auto contains = [&](const char* column, const QString& value) {
         const QString text = value.trimmed();
         if (text.isEmpty())
@@ -121,15 +162,15 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
             where.add(u'(' + name + QStringLiteral(" || '') LIKE ?") + LikeEscape, {ContainsPattern(text)});
             return;
         }
+        const bool first = where.Text.isEmpty();
         where.add(name + QStringLiteral(" LIKE ?") + LikeEscape, {ContainsPattern(text)});
         // The trigram table finds the rows holding the cover (regardless of case); the LIKE above
         // keeps the exact meaning. Shorter texts have no trigram to look for.
         if (index == ContainsIndex::TrigramTables && !cover.isEmpty()) {
-            const QString table = QLatin1String(TrigramTableMark);
-            where.add(QStringLiteral("rowid IN (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") + table +
-                          QStringLiteral(" MATCH ?)"),
-                      {TrigramQuery(name, text)});
-            where.PerTable = true;
+            const QString match = TrigramQuery(name, text);
+            ftsCondition(TrigramTableMark, match);
+            if (first && trigramMatchExact(text))
+                exact = Exact{QLatin1String(TrigramTableMark), match, where.Text};
         }
     };
     // A name of one or two characters holds no trigram: after its LIKE, the rows whose name
@@ -137,6 +178,7 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
     // where more rows than the count limit hold the text, the pages walk the time index
     // instead (TPersonQueryStore::Open); PostgreSQL plans for the text.
     auto name = [&](const char* column, const QString& value) {
+        const bool first = where.Text.isEmpty();
         contains(column, value);
         const QString text = value.trimmed();
         if (!gramSearchable(text))
@@ -146,11 +188,10 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
             where.add(QStringLiteral("FN_NameGrams(") + field + QStringLiteral(") @> ARRAY[CAST(? AS text)]"), {text});
         } else if (index == ContainsIndex::TrigramTables) {
             QString quoted = text;
-            const QString table = QLatin1String(GramTableMark);
-            where.add(QStringLiteral("rowid IN (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ") + table +
-                          QStringLiteral(" MATCH ?)"),
-                      {field + QStringLiteral(" : \"") + quoted.replace(u'"', QStringLiteral("\"\"")) + u'"'});
-            where.PerTable = true;
+            const QString match = field + QStringLiteral(" : \"") + quoted.replace(u'"', QStringLiteral("\"\"")) + u'"';
+            ftsCondition(GramTableMark, match);
+            if (first && gramMatchExact(text))
+                exact = Exact{QLatin1String(GramTableMark), match, where.Text};
         }
     };
     auto equals = [&](const char* column, const QString& value) {
@@ -190,6 +231,10 @@ TSqlConditions PersonFilterSql::Build(PersonKind kind, const TPersonFilter& filt
             where.add(QStringLiteral("F_UploadTime >= ?"), {MinuteDigits(filter.UploadFrom)});
         if (filter.UploadTo.isValid())
             where.add(QStringLiteral("F_UploadTime < ?"), {MinuteDigits(filter.UploadTo.addSecs(60))});
+    }
+    if (exact && exact->text == where.Text) {
+        where.CountTable = exact->table;
+        where.CountMatch = exact->match;
     }
     return where;
 }

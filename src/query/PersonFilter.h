@@ -54,6 +54,11 @@ struct TSqlConditions
     // Text names the trigram table of the registration table it is applied to (TrigramTableMark,
     // SQLite): such conditions go on the registration tables one by one, not on the view.
     bool PerTable = false;
+    // SQLite, where the full-text match alone finds exactly the rows of the filter (its only
+    // condition): the table mark (TrigramTableMark, GramTableMark) and the MATCH value. The count
+    // then reads the full-text tables' rowids and no registration row. Empty otherwise.
+    QString CountTable;
+    QString CountMatch;
 
     void add(const QString& condition, const QVariantList& values = {});
     // Text for the registration table (T_LPerson …): its own trigram table (FTS_LPerson …).
@@ -81,6 +86,8 @@ enum class ContainsIndex
     // FN_NameGrams(column)).
     TrigramColumns
 };
+// Text with the table marks replaced by the full-text tables of the registration table.
+QString ForTable(QString text, const QString& table);
 // The index the session's database offers (SqlDialect::hasTrigramTables()).
 ContainsIndex SessionIndex();
 

@@ -168,16 +168,26 @@ QString TPersonQueryStore::CountSql(PersonKind kind, const TSqlConditions& where
         return QStringLiteral("SELECT COALESCE(SUM(F_Count), 0) FROM T_PersonCount WHERE F_TableName IN ('") +
                tables.join(QStringLiteral("', '")) + QStringLiteral("')");
     // Per table rather than through the view: each arm then runs on the table's own indexes,
-    // and the scan stops at the first row past the limit.
+    // and the scan stops at the first row past the limit. Where the full-text match alone finds
+    // the rows, its table's rowids are counted: no registration row is read (a common text's
+    // rows lie all over the table).
     QStringList arms;
-    for (const QString& table : tables)
-        arms << QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE 1=1") + where.textFor(table);
+    for (const QString& table : tables) {
+        if (where.CountTable.isEmpty()) {
+            arms << QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE 1=1") + where.textFor(table);
+            continue;
+        }
+        const QString fts = PersonFilterSql::ForTable(where.CountTable, table);
+        arms << QStringLiteral("SELECT 1 FROM ") + fts + QStringLiteral(" WHERE ") + fts + QStringLiteral(" MATCH ?");
+    }
     return QStringLiteral("SELECT COUNT(*) FROM (") + arms.join(QStringLiteral(" UNION ALL ")) +
            QStringLiteral(" LIMIT ") + QString::number(limit + 1) + QStringLiteral(") matching");
 }
 
 QVariantList TPersonQueryStore::CountValues(const TSqlConditions& where)
 {
+    if (!where.CountTable.isEmpty())
+        return {where.CountMatch, where.CountMatch};
     return where.Values + where.Values;
 }
 

@@ -101,7 +101,8 @@ public:
     // The values of PageSql: the conditions' and the key's (registration time, identifier).
     static QVariantList PageValues(const TSqlConditions& where, const QVariantList& key);
     // Without conditions: the kept sizes of the kind's two tables. With conditions: the rows
-    // matching in both tables, counted up to limit + 1.
+    // matching in both tables, counted up to limit + 1 (with TSqlConditions::CountTable the
+    // full-text tables' rows matching).
     static QString CountSql(PersonKind kind, const TSqlConditions& where, qint64 limit);
     static QVariantList CountValues(const TSqlConditions& where);
 

@@ -105,6 +105,8 @@ private slots:
     void shortNamesFindWhatLikeFinds_data();
     void shortNamesFindWhatLikeFinds();
     void shortNamesFollowUpdatesMovesAndDeletes();
+    void countsWithoutTheRowsAgreeWithLike_data();
+    void countsWithoutTheRowsAgreeWithLike();
     void numberSearchFindsWhatTheTextMatches_data();
     void numberSearchFindsWhatTheTextMatches();
     void uploadTimeBoundsKeepTheirMinutes_data();
@@ -541,6 +543,135 @@ void PersonQueryTest::shortNamesFollowUpdatesMovesAndDeletes()
     QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_Old_FPerson")));
     QCOMPARE(domesticIds(QStringLiteral("卫")), QStringList{});
     QCOMPARE(foreignIds(QStringLiteral("L"), QString()), QStringList{});
+}
+
+void PersonQueryTest::countsWithoutTheRowsAgreeWithLike_data()
+{
+    QTest::addColumn<bool>("domestic");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sex");
+    // SQLite: the count reads the full-text tables alone.
+    QTest::addColumn<bool>("alone");
+    const QString name = QStringLiteral("F_Name");
+    const QString address = QStringLiteral("F_Address");
+    const QString none;
+    QTest::newRow("one character") << true << name << QStringLiteral("王") << none << true;
+    QTest::newRow("last character at the width") << true << name << QStringLiteral("翔") << none << true;
+    QTest::newRow("pair at the width") << true << name << QStringLiteral("王翔") << none << true;
+    QTest::newRow("pair") << true << name << QStringLiteral("王五") << none << true;
+    QTest::newRow("repeated pair") << true << name << QStringLiteral("王王") << none << true;
+    QTest::newRow("pair across a space") << true << name << QStringLiteral("五王") << none << true;
+    QTest::newRow("accented pair, case kept") << true << name << QStringLiteral("éÉ") << none << true;
+    QTest::newRow("wide space inside") << true << name << QStringLiteral("王　五") << none << false;
+    QTest::newRow("padded") << true << name << QStringLiteral(" 五 ") << none << true;
+    QTest::newRow("with a letter") << true << name << QStringLiteral("a王") << none << false;
+    QTest::newRow("capital") << true << name << QStringLiteral("A") << none << false;
+    QTest::newRow("percent and character") << true << name << QStringLiteral("%王") << none << false;
+    QTest::newRow("underscore and character") << true << name << QStringLiteral("王_") << none << false;
+    QTest::newRow("with another condition") << true << name << QStringLiteral("王") << QStringLiteral("1") << false;
+    QTest::newRow("three Han in a name") << true << name << QStringLiteral("中山路") << none << true;
+    QTest::newRow("three Han") << true << address << QStringLiteral("中山路") << none << true;
+    QTest::newRow("three Han, repeated") << true << address << QStringLiteral("山路中") << none << true;
+    QTest::newRow("three with case") << true << address << QStringLiteral("ÄÄÄ") << none << false;
+    QTest::newRow("three with a digit") << true << address << QStringLiteral("路1号") << none << false;
+    QTest::newRow("four Han") << true << address << QStringLiteral("中山路中") << none << false;
+    QTest::newRow("foreign surname") << false << QStringLiteral("F_SurName") << QStringLiteral("李") << none << true;
+    QTest::newRow("foreign given names") << false << QStringLiteral("F_EngName") << QStringLiteral("Ян") << none
+                                         << true;
+}
+
+// Where the full-text match alone finds the rows (SQLite), the count reads no registration row;
+// it stays what the LIKE counts on awkward texts, through renames, moves to the history and
+// deletions, and at a count limit.
+void PersonQueryTest::countsWithoutTheRowsAgreeWithLike()
+{
+    QFETCH(bool, domestic);
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    QFETCH(QString, sex);
+    QFETCH(bool, alone);
+    const QString wide = QString(28, QChar(0x5f20)); // 张 × 28: the text ends at the width
+    const QStringList names =
+        QString::fromUtf8("王 王五 王五六 王王王 五王五王 a王 王A 王-五 王_五 100%王 Éé王 éÉ "
+                          "中山路 中山 山路 ÄÄÄ")
+            .split(u' ') +
+        QStringList{QStringLiteral("王 五"), QStringLiteral("王　五"), wide + QStringLiteral("王翔"),
+                    QStringLiteral("翔") + wide + QStringLiteral("张")};
+    const QStringList addresses =
+        QString::fromUtf8("中山路1号 中山中山路路 ZHONG中山路 中山路中山路 山路中山 äää ÄÄÄ "
+                          "中山 路1号")
+            .split(u' ') +
+        QStringList{QStringLiteral("中山 路"), QString(197, QChar(0x4e00)) + QStringLiteral("中山路")};
+    const QStringList foreignNames = QString::fromUtf8("李 LI李 李李 Ли Ян ЯН Янина xЯн").split(u' ');
+    for (int i = 0; i < std::max(names.size(), addresses.size()); ++i)
+        QVERIFY(QueryFixture::addDomestic({{QStringLiteral("F_PersonId"), QueryFixture::personId(i)},
+                                           {QStringLiteral("F_Name"), names.value(i)},
+                                           {QStringLiteral("F_Address"), addresses.value(i)},
+                                           {QStringLiteral("F_Sex"), i % 3 ? QStringLiteral("1") : QStringLiteral("2")},
+                                           {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")}},
+                                          i % 2 ? QStringLiteral("T_LPerson") : QStringLiteral("T_Old_LPerson")));
+    for (int i = 0; i < foreignNames.size(); ++i)
+        QVERIFY(QueryFixture::addForeign({{QStringLiteral("F_PersonId"), QueryFixture::personId(i, u'F')},
+                                          {QStringLiteral("F_SurName"), foreignNames[i]},
+                                          {QStringLiteral("F_EngName"), foreignNames[foreignNames.size() - 1 - i]},
+                                          {QStringLiteral("F_RegTime"), QStringLiteral("202405200900")}},
+                                         i % 2 ? QStringLiteral("T_FPerson") : QStringLiteral("T_Old_FPerson")));
+
+    const PersonKind kind = domestic ? PersonKind::Domestic : PersonKind::Foreign;
+    TPersonFilter filter;
+    (column == u"F_Name"      ? filter.Name
+     : column == u"F_Address" ? filter.Address
+     : column == u"F_SurName" ? filter.SurName
+                              : filter.EngName) = text;
+    filter.Sex = sex;
+
+    const QString table = domestic ? QStringLiteral("LPerson") : QStringLiteral("FPerson");
+    auto check = [&](const char* state) {
+        SqlCall like;
+        QVERIFY(like.exec(QStringLiteral("SELECT COUNT(*) FROM V_") + table + QStringLiteral(" WHERE ") + column +
+                              QStringLiteral(" LIKE ? ESCAPE '\\'") +
+                              (sex.isEmpty() ? QString() : QStringLiteral(" AND F_Sex = ?")),
+                          sex.isEmpty() ? QVariantList{PersonFilterSql::ContainsPattern(text.trimmed())}
+                                        : QVariantList{PersonFilterSql::ContainsPattern(text.trimmed()), sex}));
+        QVERIFY(like.next());
+        const qint64 expected = like.text(0).toLongLong();
+        TCodeNameCache codes;
+        for (const qint64 limit : {TPersonQueryStore::DefaultCountLimit, qint64(2)}) {
+            TPersonQueryStore store(kind, codes, TPersonQueryStore::DefaultPageSize, QString(), limit);
+            QVERIFY2(store.Open(filter), qPrintable(store.ErrorText()));
+            QVERIFY2(store.RecordCount() == std::min(expected, limit) && store.CountBounded() == (expected > limit),
+                     qPrintable(QStringLiteral("%1, limit %2: %3 counted, %4 by LIKE")
+                                    .arg(QLatin1String(state))
+                                    .arg(limit)
+                                    .arg(store.RecordCount())
+                                    .arg(expected)));
+        }
+    };
+    check("as written");
+    // Renamed, in both tables.
+    for (const QString& prefix : {QStringLiteral("T_"), QStringLiteral("T_Old_")})
+        QVERIFY(QueryFixture::exec(QStringLiteral("UPDATE ") + prefix + table + QStringLiteral(" SET ") + column +
+                                   QStringLiteral(" = substr(") + column + QStringLiteral(", 2) || substr(") + column +
+                                   QStringLiteral(", 1, 1)")));
+    check("renamed");
+    // Half of the current rows moved to the history in one transaction.
+    {
+        DbTransaction move;
+        const QString half = QStringLiteral(" WHERE F_PersonId IN (SELECT F_PersonId FROM T_") + table +
+                             QStringLiteral(" ORDER BY F_PersonId LIMIT 3)");
+        QVERIFY(QueryFixture::exec(QStringLiteral("INSERT INTO T_Old_%1 SELECT * FROM T_%1").arg(table) + half));
+        QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_") + table + half));
+        QVERIFY(move.commit());
+    }
+    check("moved");
+    QVERIFY(QueryFixture::exec(QStringLiteral("DELETE FROM T_Old_") + table +
+                               QStringLiteral(" WHERE F_PersonId IN (SELECT F_PersonId FROM T_Old_") + table +
+                               QStringLiteral(" ORDER BY F_PersonId DESC LIMIT 4)")));
+    check("deleted");
+    const bool sqlite = DbSession::dialect().hasTrigramTables();
+    QCOMPARE(!PersonFilterSql::Build(kind, filter, PersonFilterSql::SessionIndex()).CountTable.isEmpty(),
+             sqlite && alone);
 }
 
 void PersonQueryTest::uploadTimeBoundsKeepTheirMinutes_data()
