@@ -230,6 +230,9 @@ int main(int argc, char* argv[])
         store.Open(all);
         const qint64 rssBefore = residentKiB();
         for (int i = -2; i < std::max(rounds, 1000); ++i) {
+            // A home of fewer pages starts again from the top (untimed) after its last page.
+            if (store.CurrentPage() >= store.PageCount())
+                store.First();
             const TPersonRow key = store.Rows().isEmpty() ? TPersonRow() : store.Rows().last();
             const qint64 n = timed([&] { return store.Next(); }, ok);
             const qint64 nf = timed([&] { return floorPage(store.PageConditions(), Direction::Down, &key, page); }, ok);

@@ -7,6 +7,8 @@
 #include <QTime>
 #include <QVariant>
 
+#include <array>
+
 // The rows of one statement run through an engine's own C interface (libpq, sqlite3), read
 // forward like a forward-only QSqlQuery, values typed as the Qt driver of that engine types them.
 class NativeRows
@@ -36,6 +38,21 @@ public:
 protected:
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
+
+    // A text from the engine's UTF-8. Flags and codes of one character are most of a row's
+    // values: shared, not built.
+    static QString fromUtf8(const char* text, int bytes)
+    {
+        static const std::array<QString, 128> ascii = [] {
+            std::array<QString, 128> all;
+            for (int i = 0; i < 128; ++i)
+                all[size_t(i)] = QString(QChar(i));
+            return all;
+        }();
+        if (bytes == 1 && uchar(text[0]) < 0x80)
+            return ascii[size_t(uchar(text[0]))];
+        return QString::fromUtf8(text, bytes);
+    }
 };
 
 enum class NativeRun

@@ -307,16 +307,29 @@ bool Rows::next()
     return true;
 }
 
+bool Rows::onRow(int column) const
+{
+    return m_result && m_row >= 0 && m_row < m_rows && column >= 0 && column < PQnfields(m_result);
+}
+
 bool Rows::isNull(int column) const
 {
-    if (!m_result || m_row < 0 || m_row >= m_rows || column < 0 || column >= PQnfields(m_result))
-        return true;
-    return PQgetisnull(m_result, m_row, column);
+    return !onRow(column) || PQgetisnull(m_result, m_row, column);
+}
+
+// Texts straight from libpq's bytes, without a QVariant; other types as value() gives them.
+QString Rows::text(int column) const
+{
+    if (isNull(column))
+        return {};
+    if (metaTypeOf(PQftype(m_result, column)) != QMetaType::fromType<QString>())
+        return NativeRows::text(column);
+    return fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
 }
 
 QVariant Rows::value(int column) const
 {
-    if (!m_result || m_row < 0 || m_row >= m_rows || column < 0 || column >= PQnfields(m_result))
+    if (!onRow(column))
         return {};
     const unsigned oid = PQftype(m_result, column);
     if (PQgetisnull(m_result, m_row, column))

@@ -41,6 +41,7 @@ public:
     using NativeRows::value;
     QVariant value(int column) const override;
     bool isNull(int column) const override;
+    QString text(int column) const override;
     QSqlRecord record() const override;
     int rowsAffected() const override;
     // Takes over a result of libpq (rows read from the start).
@@ -52,6 +53,8 @@ protected:
     QString columnName(int column) const override;
 
 private:
+    bool onRow(int column) const;
+
     pg_result* m_result = nullptr;
     int m_row = -1;
     int m_rows = 0;

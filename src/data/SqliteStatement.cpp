@@ -8,7 +8,6 @@
 
 #include <sqlite3.h>
 
-#include <array>
 #include <vector>
 
 namespace SqliteStatement {
@@ -231,18 +230,6 @@ QMetaType columnType(sqlite3_stmt* statement, int column, bool onRow)
     }
 }
 
-// The text of one ASCII character, built once.
-QString oneCharacter(char c)
-{
-    static const std::array<QString, 128> texts = [] {
-        std::array<QString, 128> all;
-        for (int i = 0; i < 128; ++i)
-            all[size_t(i)] = QString(QChar(i));
-        return all;
-    }();
-    return texts[size_t(uchar(c))];
-}
-
 } // namespace
 
 namespace SqliteStatement {
@@ -336,11 +323,7 @@ QString Rows::text(int column) const
     switch (sqlite3_value_type(value)) {
     case SQLITE_TEXT: {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        const int bytes = sqlite3_value_bytes(value);
-        // Flags and codes of one character are most of a row's values: shared, not built.
-        if (bytes == 1 && uchar(text[0]) < 0x80)
-            return oneCharacter(text[0]);
-        return QString::fromUtf8(text, bytes);
+        return fromUtf8(text, sqlite3_value_bytes(value));
     }
     case SQLITE_INTEGER:
         return QString::number(sqlite3_value_int64(value));

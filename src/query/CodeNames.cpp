@@ -41,6 +41,12 @@ QString TCodeNameCache::Name(const QString& codeType, const QString& code)
     return names ? names->value(code.trimmed()) : QString();
 }
 
+QHash<QString, QString> TCodeNameCache::Names(const QString& codeType)
+{
+    const auto* names = list(codeType.trimmed());
+    return names ? *names : QHash<QString, QString>();
+}
+
 QString TCodeNameCache::RegionName(const QString& code)
 {
     if (!m_regionsLoaded) {

@@ -13,6 +13,9 @@ public:
 
     // Empty for an unknown code; a list that cannot be read is logged and retried next time.
     QString Name(const QString& codeType, const QString& code);
+    // One code list by trimmed code, read first if need be (empty when it cannot be read): for
+    // naming a page of rows with one look-up of the list, not one per row.
+    QHash<QString, QString> Names(const QString& codeType);
     QString RegionName(const QString& code);
     // Forgets every list, so the next look-up reads it again.
     void Clear();

@@ -24,6 +24,15 @@ QStringList tablesOf(PersonKind kind)
                                         : QStringList{QStringLiteral("T_FPerson"), QStringLiteral("T_Old_FPerson")};
 }
 
+// Most values have no blanks at either end: those are kept as they are, without a copy.
+QString trimmedText(QString&& text)
+{
+    const QStringView view(text);
+    if (view.isEmpty() || (!view.front().isSpace() && !view.back().isSpace()))
+        return std::move(text);
+    return text.trimmed();
+}
+
 QString failureText(PersonKind kind)
 {
     return kind == PersonKind::Domestic
@@ -34,7 +43,7 @@ QString failureText(PersonKind kind)
 
 QString PersonTexts::SexText(const QString& sex)
 {
-    const QString s = sex.trimmed();
+    const QStringView s = QStringView(sex).trimmed();
     if (s == u"1")
         return QStringLiteral("男");
     if (s == u"2")
@@ -44,7 +53,7 @@ QString PersonTexts::SexText(const QString& sex)
 
 bool PersonTexts::IsUploaded(const QString& isUpload)
 {
-    return isUpload.trimmed() == u"1";
+    return QStringView(isUpload).trimmed() == u"1";
 }
 
 QString PersonTexts::UploadText(const QString& isUpload)
@@ -56,7 +65,7 @@ QString PersonTexts::UploadTimeText(const QString& isUpload, const QString& uplo
 {
     if (!IsUploaded(isUpload))
         return QStringLiteral("        --");
-    const QString digits = uploadTime.trimmed();
+    const QStringView digits = QStringView(uploadTime).trimmed();
     if (digits.size() != 12 && digits.size() != 14)
         return {};
     return TDateOper::NumStrToDate(digits, true);
@@ -64,7 +73,8 @@ QString PersonTexts::UploadTimeText(const QString& isUpload, const QString& uplo
 
 QString PersonTexts::DateText(const QString& digits, bool withTime)
 {
-    return digits.trimmed().isEmpty() ? QString() : TDateOper::NumStrToDate(digits.trimmed(), withTime);
+    const QStringView trimmed = QStringView(digits).trimmed();
+    return trimmed.isEmpty() ? QString() : TDateOper::NumStrToDate(trimmed, withTime);
 }
 
 TPersonQueryStore::TPersonQueryStore(PersonKind kind, TCodeNameCache& names, int pageSize,
@@ -96,35 +106,25 @@ QStringList TPersonQueryStore::ExportHeaders(PersonKind kind)
             QStringLiteral("上传时间")};
 }
 
-TPersonRow TPersonQueryStore::makeRow(const QStringList& values, bool exported)
+TPersonRow TPersonQueryStore::makeRow(const SqlCall& call, const QHash<QString, QString>& cardTypes,
+                                      const QHash<QString, QString>& others, bool exported) const
 {
-    auto text = [&](int i) { return values.value(i); };
+    auto text = [&](int i) { return trimmedText(call.text(i)); };
     TPersonRow row;
     row.PersonId = text(7);
     row.RegTime = text(8);
     const QString isUpload = text(5);
+    row.Cells.reserve(8);
     if (m_kind == PersonKind::Domestic) {
-        const QString birth = text(2);
-        row.Cells = {text(0),
-                     PersonTexts::SexText(text(1)),
-                     PersonTexts::DateText(birth, false),
-                     m_names.Name(QStringLiteral("004"), text(3)),
-                     text(4),
-                     PersonTexts::UploadText(isUpload),
-                     PersonTexts::UploadTimeText(isUpload, text(6)),
-                     row.PersonId};
+        row.Cells << text(0) << PersonTexts::SexText(text(1)) << PersonTexts::DateText(text(2), false)
+                  << cardTypes.value(text(3)) << text(4) << PersonTexts::UploadText(isUpload)
+                  << PersonTexts::UploadTimeText(isUpload, text(6)) << row.PersonId;
         if (exported)
-            row.ExportCells =
-                row.Cells.mid(0, 3) + QStringList{m_names.Name(QStringLiteral("002"), text(9))} + row.Cells.mid(3, 4);
+            row.ExportCells = row.Cells.mid(0, 3) + QStringList{others.value(text(9))} + row.Cells.mid(3, 4);
     } else {
-        row.Cells = {text(0),
-                     text(1),
-                     m_names.Name(QStringLiteral("005"), text(2)),
-                     text(3),
-                     m_names.Name(QStringLiteral("003"), text(4)),
-                     PersonTexts::UploadText(isUpload),
-                     PersonTexts::UploadTimeText(isUpload, text(6)),
-                     row.PersonId};
+        row.Cells << text(0) << text(1) << cardTypes.value(text(2)) << text(3) << others.value(text(4))
+                  << PersonTexts::UploadText(isUpload) << PersonTexts::UploadTimeText(isUpload, text(6))
+                  << row.PersonId;
         if (exported)
             row.ExportCells = row.Cells.mid(0, 7);
     }
@@ -204,7 +204,7 @@ bool TPersonQueryStore::query(const QString& sql, const QVariantList& values, bo
         QStringList row;
         row.reserve(columns);
         for (int i = 0; i < columns; ++i)
-            row << call.text(i).trimmed();
+            row << trimmedText(call.text(i));
         rows << std::move(row);
     }
     return true;
@@ -216,14 +216,20 @@ bool TPersonQueryStore::fetch(Direction direction, const Key* key, int limit, QL
     const QString sql = PageSql(m_kind, m_pageWhere, direction, key != nullptr, limit);
     const QVariantList values =
         PageValues(m_pageWhere, key ? QVariantList{key->RegTime, key->PersonId} : QVariantList{});
-    const bool down = direction == Direction::Down;
-    // Every value first: a code list read while the result is open would discard it.
-    QList<QStringList> fetched;
-    if (!query(sql, values, m_pageWhere.PlanPerValue, 10, fetched))
-        return false;
-    for (const auto& values : fetched)
-        rows.append(makeRow(values, exported));
-    if (!down)
+    // The code lists first: none is read while the page's result is open.
+    const bool domestic = m_kind == PersonKind::Domestic;
+    const QHash<QString, QString> cardTypes = m_names.Names(domestic ? QStringLiteral("004") : QStringLiteral("005"));
+    const QHash<QString, QString> others = !domestic  ? m_names.Names(QStringLiteral("003"))
+                                           : exported ? m_names.Names(QStringLiteral("002"))
+                                                      : QHash<QString, QString>();
+    SqlCall call(m_connection);
+    call.setPlanEachRun(m_pageWhere.PlanPerValue);
+    if (!call.exec(sql, values))
+        return fail(call.errorText());
+    rows.reserve(limit);
+    while (call.next())
+        rows.append(makeRow(call, cardTypes, others, exported));
+    if (direction == Direction::Up)
         std::reverse(rows.begin(), rows.end());
     return true;
 }
@@ -238,14 +244,15 @@ bool TPersonQueryStore::fail(const QString& error)
 
 bool TPersonQueryStore::showPage(Direction direction, const Key* key, int limit, qint64 page, bool fromEnd)
 {
-    QList<TPersonRow> rows;
-    if (!fetch(direction, key, limit, rows))
+    // Read into the list of the page shown before this one: its memory serves again.
+    if (!fetch(direction, key, limit, m_spare))
         return false;
     // Nothing beyond the edge row (rows removed meanwhile, or a list whose count was bounded
     // ends here): the page shown stays.
-    if (key && rows.isEmpty())
+    if (key && m_spare.isEmpty())
         return false;
-    m_rows = std::move(rows);
+    m_rows.swap(m_spare);
+    m_spare.clear();
     m_page = page;
     m_fromEnd = fromEnd;
     m_error.clear();

@@ -3,11 +3,14 @@
 #include "CodeNames.h"
 #include "PersonFilter.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+class SqlCall;
 
 // The texts shown for a registration, the same in the list and in the detail window.
 namespace PersonTexts {
@@ -119,7 +122,10 @@ private:
     // Shows the rows read unless there are none (and the list has some): false then.
     bool showPage(Direction direction, const Key* key, int limit, qint64 page, bool fromEnd);
     bool fail(const QString& error);
-    TPersonRow makeRow(const QStringList& values, bool exported);
+    // The row of the call's current values; codes named from the kind's card types and its
+    // nationalities (foreign) or, for an export, nations (domestic).
+    TPersonRow makeRow(const SqlCall& call, const QHash<QString, QString>& cardTypes,
+                       const QHash<QString, QString>& others, bool exported) const;
 
     PersonKind m_kind;
     TCodeNameCache& m_names;
@@ -131,6 +137,8 @@ private:
     TSqlConditions m_pageWhere;
     bool m_open = false;
     QList<TPersonRow> m_rows;
+    // Empty between pages; keeps its capacity for the next page read.
+    QList<TPersonRow> m_spare;
     qint64 m_count = 0;
     bool m_bounded = false;
     qint64 m_pages = 0;

@@ -78,7 +78,7 @@ QString TDateOper::DateToNumStr(const QString& text, bool withTime)
     return value.toString(withTime ? QStringLiteral("yyyyMMddHHmm") : QStringLiteral("yyyyMMdd"));
 }
 
-QString TDateOper::NumStrToDate(const QString& digits, bool withTime)
+QString TDateOper::NumStrToDate(QStringView digits, bool withTime)
 {
     // Regrouping only: the stored digit strings are shown as they are, valid or not. One string
     // built in place (lists show two of these per row).
@@ -89,7 +89,7 @@ QString TDateOper::NumStrToDate(const QString& digits, bool withTime)
     // of digits after the year.
     static constexpr char16_t Separators[] = {u'-', u'-', u' ', u':', u':'};
     QString out(size + size / 2 - 2, Qt::Uninitialized);
-    const QChar* in = digits.constData();
+    const QChar* in = digits.data();
     QChar* to = out.data();
     for (qsizetype i = 0; i < size; ++i) {
         if (i >= 4 && i % 2 == 0)

@@ -11,7 +11,7 @@ public:
 
     static bool IsDateStr(const QString& text, bool withTime);
     static QString DateToNumStr(const QString& text, bool withTime);
-    static QString NumStrToDate(const QString& digits, bool withTime);
+    static QString NumStrToDate(QStringView digits, bool withTime);
     static QString GetNowDate();
     static QString GetNowTime();
 };
