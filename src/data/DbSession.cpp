@@ -342,6 +342,14 @@ QString SqlCall::text(int index) const
     return m_query->isNull(index) ? QString() : m_query->value(index).toString();
 }
 
+QByteArrayView SqlCall::utf8(int index) const
+{
+    if (m_native)
+        return m_rows->utf8(index);
+    m_utf8 = text(index).toUtf8();
+    return m_utf8;
+}
+
 QSqlRecord SqlCall::record() const
 {
     return m_native ? m_rows->record() : m_query->record();

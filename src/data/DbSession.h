@@ -134,6 +134,9 @@ public:
     bool isNull(int index) const;
     // The column as text; empty for NULL (a NULL number would otherwise read as "0").
     QString text(int index) const;
+    // The column's text as UTF-8 (empty for NULL), valid until the next row or the next call of
+    // this: for a value that is regrouped or compared rather than shown, without a QString.
+    QByteArrayView utf8(int index) const;
     // The columns (names and types) and the current row's values.
     QSqlRecord record() const;
     int numRowsAffected() const;
@@ -197,6 +200,7 @@ private:
     QString m_errorText;
     bool m_connectionFailed = false;
     bool m_refused = false;
+    mutable QByteArray m_utf8;
 };
 
 // Groups statements that must stand or fall together: rolls back unless committed.

@@ -30,6 +30,12 @@ public:
     virtual bool isNull(int column) const = 0;
     // The value as text; empty for NULL.
     virtual QString text(int column) const { return isNull(column) ? QString() : value(column).toString(); }
+    // The value as UTF-8 (empty for NULL), valid until the next row or the next call of this.
+    virtual QByteArrayView utf8(int column) const
+    {
+        m_utf8 = text(column).toUtf8();
+        return m_utf8;
+    }
     virtual QSqlRecord record() const = 0;
     virtual int rowsAffected() const = 0;
     // Forgets the rows (ends a read early).
@@ -53,6 +59,9 @@ protected:
             return ascii[size_t(uchar(text[0]))];
         return QString::fromUtf8(text, bytes);
     }
+
+private:
+    mutable QByteArray m_utf8;
 };
 
 enum class NativeRun

@@ -327,6 +327,13 @@ QString Rows::text(int column) const
     return fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
 }
 
+QByteArrayView Rows::utf8(int column) const
+{
+    if (isNull(column) || metaTypeOf(PQftype(m_result, column)) != QMetaType::fromType<QString>())
+        return NativeRows::utf8(column);
+    return {PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column)};
+}
+
 QVariant Rows::value(int column) const
 {
     if (!onRow(column))

@@ -42,6 +42,7 @@ public:
     QVariant value(int column) const override;
     bool isNull(int column) const override;
     QString text(int column) const override;
+    QByteArrayView utf8(int column) const override;
     QSqlRecord record() const override;
     int rowsAffected() const override;
     // Takes over a result of libpq (rows read from the start).

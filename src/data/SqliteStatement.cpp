@@ -334,6 +334,17 @@ QString Rows::text(int column) const
     }
 }
 
+// A text as SQLite holds it; other values as their text.
+QByteArrayView Rows::utf8(int column) const
+{
+    if (onRow(column)) {
+        sqlite3_value* value = sqlite3_column_value(m_statement->statement, column);
+        if (sqlite3_value_type(value) == SQLITE_TEXT)
+            return {reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value)};
+    }
+    return NativeRows::utf8(column);
+}
+
 int Rows::columnCount() const
 {
     return m_statement && m_statement->statement ? sqlite3_column_count(m_statement->statement) : 0;

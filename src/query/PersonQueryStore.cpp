@@ -5,6 +5,7 @@
 #include "FileOper.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 // The columns read, by position; the last two are the order key.
@@ -25,12 +26,39 @@ QStringList tablesOf(PersonKind kind)
 }
 
 // Most values have no blanks at either end: those are kept as they are, without a copy.
-QString trimmedText(QString&& text)
+inline QString trimmedText(QString&& text)
 {
     const QStringView view(text);
     if (view.isEmpty() || (!view.front().isSpace() && !view.back().isSpace()))
         return std::move(text);
     return text.trimmed();
+}
+
+// Digits shown as a date, from a view of them (DateText, UploadTimeText).
+template <typename View> QString dateText(View digits, bool withTime)
+{
+    const View trimmed = digits.trimmed();
+    return trimmed.isEmpty() ? QString() : TDateOper::NumStrToDate(trimmed, withTime);
+}
+
+template <typename View> QString uploadTimeText(bool uploaded, View time)
+{
+    if (!uploaded)
+        return QStringLiteral("        --");
+    const View digits = time.trimmed();
+    if (digits.size() != 12 && digits.size() != 14)
+        return {};
+    return TDateOper::NumStrToDate(digits, true);
+}
+
+// The column's bytes when they are plain ASCII, as stored digits are: then they are the
+// characters of its text, and no text needs building to regroup them.
+std::optional<QLatin1StringView> asciiOf(const SqlCall& call, int column)
+{
+    const QByteArrayView bytes = call.utf8(column);
+    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; }))
+        return std::nullopt;
+    return QLatin1StringView(bytes.data(), bytes.size());
 }
 
 QString failureText(PersonKind kind)
@@ -63,18 +91,12 @@ QString PersonTexts::UploadText(const QString& isUpload)
 
 QString PersonTexts::UploadTimeText(const QString& isUpload, const QString& uploadTime)
 {
-    if (!IsUploaded(isUpload))
-        return QStringLiteral("        --");
-    const QStringView digits = QStringView(uploadTime).trimmed();
-    if (digits.size() != 12 && digits.size() != 14)
-        return {};
-    return TDateOper::NumStrToDate(digits, true);
+    return uploadTimeText(IsUploaded(isUpload), QStringView(uploadTime));
 }
 
 QString PersonTexts::DateText(const QString& digits, bool withTime)
 {
-    const QStringView trimmed = QStringView(digits).trimmed();
-    return trimmed.isEmpty() ? QString() : TDateOper::NumStrToDate(trimmed, withTime);
+    return dateText(QStringView(digits), withTime);
 }
 
 TPersonQueryStore::TPersonQueryStore(PersonKind kind, TCodeNameCache& names, int pageSize,
@@ -114,20 +136,31 @@ TPersonRow TPersonQueryStore::makeRow(const SqlCall& call, const QHash<QString, 
     row.PersonId = text(7);
     row.RegTime = text(8);
     const QString isUpload = text(5);
-    row.Cells.reserve(8);
+    row.Cells.resize(8);
+    QString* cell = row.Cells.data();
     if (m_kind == PersonKind::Domestic) {
-        row.Cells << text(0) << PersonTexts::SexText(text(1)) << PersonTexts::DateText(text(2), false)
-                  << cardTypes.value(text(3)) << text(4) << PersonTexts::UploadText(isUpload)
-                  << PersonTexts::UploadTimeText(isUpload, text(6)) << row.PersonId;
-        if (exported)
-            row.ExportCells = row.Cells.mid(0, 3) + QStringList{others.value(text(9))} + row.Cells.mid(3, 4);
+        cell[0] = text(0);
+        cell[1] = PersonTexts::SexText(text(1));
+        const auto birth = asciiOf(call, 2);
+        cell[2] = birth ? dateText(*birth, false) : PersonTexts::DateText(call.text(2), false);
+        cell[3] = cardTypes.value(text(3));
+        cell[4] = text(4);
     } else {
-        row.Cells << text(0) << text(1) << cardTypes.value(text(2)) << text(3) << others.value(text(4))
-                  << PersonTexts::UploadText(isUpload) << PersonTexts::UploadTimeText(isUpload, text(6))
-                  << row.PersonId;
-        if (exported)
-            row.ExportCells = row.Cells.mid(0, 7);
+        cell[0] = text(0);
+        cell[1] = text(1);
+        cell[2] = cardTypes.value(text(2));
+        cell[3] = text(3);
+        cell[4] = others.value(text(4));
     }
+    cell[5] = PersonTexts::UploadText(isUpload);
+    const bool uploaded = PersonTexts::IsUploaded(isUpload);
+    const auto time = uploaded ? asciiOf(call, 6) : QLatin1StringView();
+    cell[6] = time ? uploadTimeText(uploaded, *time) : PersonTexts::UploadTimeText(isUpload, call.text(6));
+    cell[7] = row.PersonId;
+    if (exported)
+        row.ExportCells = m_kind == PersonKind::Domestic
+                              ? row.Cells.mid(0, 3) + QStringList{others.value(text(9))} + row.Cells.mid(3, 4)
+                              : row.Cells.mid(0, 7);
     return row;
 }
 

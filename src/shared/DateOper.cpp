@@ -78,10 +78,11 @@ QString TDateOper::DateToNumStr(const QString& text, bool withTime)
     return value.toString(withTime ? QStringLiteral("yyyyMMddHHmm") : QStringLiteral("yyyyMMdd"));
 }
 
-QString TDateOper::NumStrToDate(QStringView digits, bool withTime)
+namespace {
+// Regrouping only: the stored digit strings are shown as they are, valid or not. One string
+// built in place (lists show two of these per row).
+template <typename View> QString regrouped(View digits, bool withTime)
 {
-    // Regrouping only: the stored digit strings are shown as they are, valid or not. One string
-    // built in place (lists show two of these per row).
     const qsizetype size = digits.size();
     if (withTime ? size != 12 && size != 14 : size != 8)
         return {};
@@ -89,14 +90,24 @@ QString TDateOper::NumStrToDate(QStringView digits, bool withTime)
     // of digits after the year.
     static constexpr char16_t Separators[] = {u'-', u'-', u' ', u':', u':'};
     QString out(size + size / 2 - 2, Qt::Uninitialized);
-    const QChar* in = digits.data();
     QChar* to = out.data();
     for (qsizetype i = 0; i < size; ++i) {
         if (i >= 4 && i % 2 == 0)
             *to++ = QChar(Separators[i / 2 - 2]);
-        *to++ = in[i];
+        *to++ = QChar(digits[i]);
     }
     return out;
+}
+} // namespace
+
+QString TDateOper::NumStrToDate(QStringView digits, bool withTime)
+{
+    return regrouped(digits, withTime);
+}
+
+QString TDateOper::NumStrToDate(QLatin1StringView digits, bool withTime)
+{
+    return regrouped(digits, withTime);
 }
 
 QString TDateOper::GetNowDate()

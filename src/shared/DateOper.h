@@ -12,6 +12,7 @@ public:
     static bool IsDateStr(const QString& text, bool withTime);
     static QString DateToNumStr(const QString& text, bool withTime);
     static QString NumStrToDate(QStringView digits, bool withTime);
+    static QString NumStrToDate(QLatin1StringView digits, bool withTime);
     static QString GetNowDate();
     static QString GetNowTime();
 };
