@@ -749,6 +749,8 @@ void DataModulesTest::nullAndEmptyTextStayApart()
     QVERIFY(call.isNull(2));
     QVERIFY(call.isNull(3));
     QCOMPARE(call.text(3), QString()); // not "0"
+    QVERIFY(call.utf8(2).isEmpty());
+    QVERIFY(call.utf8(3).isEmpty());
     QCOMPARE(call.value(4).toInt(), 1);
 }
 
@@ -777,6 +779,10 @@ void DataModulesTest::valuesComeBackAsTheColumnsDeclare()
     QCOMPARE(call.value(QStringLiteral("f_next")).toInt(), 43);
     QVERIFY(integers.contains(call.value(4).metaType().id()));
     QCOMPARE(call.text(4), QStringLiteral("1"));
+    // The same values as UTF-8 bytes: a text as stored, a number as its digits.
+    QCOMPARE(call.utf8(2).toByteArray(), text.toUtf8());
+    QCOMPARE(call.utf8(1).toByteArray(), QByteArray("007"));
+    QCOMPARE(call.utf8(0).toByteArray(), QByteArray("42"));
     const QSqlRecord record = call.record();
     QCOMPARE(record.count(), 5);
     QCOMPARE(record.fieldName(1).toUpper(), QStringLiteral("F_TERMINALNUM"));
