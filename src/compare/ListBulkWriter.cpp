@@ -9,21 +9,6 @@
 #include <utility>
 
 namespace {
-// SQLSTATE classes of a row's own fault: data exception (22) and integrity constraint (23).
-bool rowsAtFault(const QString& sqlState)
-{
-    return sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"));
-}
-
-// SQLite's primary code of a constraint (unique, check, not null) or a value it refused.
-bool sqliteRowsAtFault(const QSqlError& error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
-    return ok &&
-           (code == 19 /* SQLITE_CONSTRAINT */ || code == 20 /* SQLITE_MISMATCH */ || code == 18 /* SQLITE_TOOBIG */);
-}
-
 // Values bound per INSERT on SQLite, well below its limit of 32 766. A list's insert fires its
 // count trigger and its width checks may refuse it, so SQLite keeps a statement journal: the
 // first change of each page in a statement copies the page there. A statement per row copied
@@ -115,7 +100,7 @@ ListBulkWriter::Outcome ListBulkWriter::classify(const PgCopy::Outcome& copied, 
         return Outcome::Stopped;
     }
     text = copied.error;
-    if (rowsAtFault(copied.sqlState))
+    if (SqlDialect::isRowFaultState(copied.sqlState))
         return Outcome::Refused;
     text = QStringLiteral("数据库写入失败:") + text;
     return Outcome::Stopped;
@@ -238,7 +223,7 @@ ListBulkWriter::Outcome ListBulkWriter::insertRange(qsizetype from, qsizetype to
             continue;
         const QSqlError error = insert.lastError();
         text = error.databaseText().isEmpty() ? insert.errorText() : error.databaseText();
-        if (sqliteRowsAtFault(error) || insert.failure() == SqlCall::Failure::Refused)
+        if (DbSession::dialect().isRowFault(error) || insert.failure() == SqlCall::Failure::Refused)
             return Outcome::Refused;
         text = QStringLiteral("数据库写入失败:") + text;
         return Outcome::Stopped;

@@ -92,6 +92,16 @@ public:
         return error.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
     }
 
+    // Primary codes (the low byte of an extended one): a constraint (unique, check, not
+    // null), a value of the wrong type, a value too big.
+    bool isRowFault(const QSqlError& error) const override
+    {
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
+        return ok && (code == 19 /* SQLITE_CONSTRAINT */ || code == 20 /* SQLITE_MISMATCH */ ||
+                      code == 18 /* SQLITE_TOOBIG */);
+    }
+
     // SQLite has no sequences: the schema gives each one a one-row table whose value is
     // raised and returned by one statement.
     bool nextSequenceValue(SqlCall& call, const QString& sequence, qint64& value) const override
@@ -215,6 +225,8 @@ public:
         return error.nativeErrorCode() == QLatin1String("23505"); // unique_violation
     }
 
+    bool isRowFault(const QSqlError& error) const override { return isRowFaultState(error.nativeErrorCode()); }
+
     bool nextSequenceValue(SqlCall& call, const QString& sequence, qint64& value) const override
     {
         if (!call.exec(QStringLiteral("SELECT nextval(CAST(? AS regclass))"), {sequence}) || !call.next())
@@ -293,6 +305,11 @@ bool SqlDialect::beginTransaction(QSqlDatabase& db, QSqlError& error) const
 bool SqlDialect::isConnectionLost(const QSqlError& error) const
 {
     return error.type() == QSqlError::ConnectionError;
+}
+
+bool SqlDialect::isRowFaultState(const QString& sqlState)
+{
+    return sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"));
 }
 
 QString SqlDialect::textArray(const QStringList& values)

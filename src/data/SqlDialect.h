@@ -37,6 +37,12 @@ public:
     virtual bool isConnectionLost(const QSqlError& error) const;
     // Whether a failed statement was refused for a key that is already taken.
     virtual bool isDuplicateKey(const QSqlError& error) const = 0;
+    // Whether a failed statement was refused for its rows' values (a constraint, a value the
+    // column cannot hold) rather than for the database's state: another row may still go in.
+    virtual bool isRowFault(const QSqlError& error) const = 0;
+    // The same for a PostgreSQL SQLSTATE (a COPY's): data exception (22) or integrity
+    // constraint (23).
+    static bool isRowFaultState(const QString& sqlState);
 
     // Next value of a sequence (SEQ_ALARMINFO_ALARMID); false with call's error on failure.
     virtual bool nextSequenceValue(SqlCall& call, const QString& sequence, qint64& value) const = 0;
