@@ -5,6 +5,7 @@
 #include "FileOper.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -59,6 +60,19 @@ std::optional<QLatin1StringView> asciiOf(const SqlCall& call, int column)
     if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; }))
         return std::nullopt;
     return QLatin1StringView(bytes.data(), bytes.size());
+}
+
+// The name of the column's code in a code list. A code of plain ASCII (as codes are) is looked
+// up through a text over a copy of it on the stack: nothing is built for the look-up.
+QString codeName(const QHash<QString, QString>& names, const SqlCall& call, int column)
+{
+    const auto code = asciiOf(call, column);
+    std::array<QChar, 32> buffer;
+    if (!code || code->size() > qsizetype(buffer.size()))
+        return names.value(trimmedText(call.text(column)));
+    const QLatin1StringView trimmed = code->trimmed();
+    std::copy(trimmed.begin(), trimmed.end(), buffer.begin());
+    return names.value(QString::fromRawData(buffer.data(), trimmed.size()));
 }
 
 QString failureText(PersonKind kind)
@@ -143,14 +157,14 @@ TPersonRow TPersonQueryStore::makeRow(const SqlCall& call, const QHash<QString, 
         cell[1] = PersonTexts::SexText(text(1));
         const auto birth = asciiOf(call, 2);
         cell[2] = birth ? dateText(*birth, false) : PersonTexts::DateText(call.text(2), false);
-        cell[3] = cardTypes.value(text(3));
+        cell[3] = codeName(cardTypes, call, 3);
         cell[4] = text(4);
     } else {
         cell[0] = text(0);
         cell[1] = text(1);
-        cell[2] = cardTypes.value(text(2));
+        cell[2] = codeName(cardTypes, call, 2);
         cell[3] = text(3);
-        cell[4] = others.value(text(4));
+        cell[4] = codeName(others, call, 4);
     }
     cell[5] = PersonTexts::UploadText(isUpload);
     const bool uploaded = PersonTexts::IsUploaded(isUpload);
@@ -159,7 +173,7 @@ TPersonRow TPersonQueryStore::makeRow(const SqlCall& call, const QHash<QString, 
     cell[7] = row.PersonId;
     if (exported)
         row.ExportCells = m_kind == PersonKind::Domestic
-                              ? row.Cells.mid(0, 3) + QStringList{others.value(text(9))} + row.Cells.mid(3, 4)
+                              ? row.Cells.mid(0, 3) + QStringList{codeName(others, call, 9)} + row.Cells.mid(3, 4)
                               : row.Cells.mid(0, 7);
     return row;
 }
