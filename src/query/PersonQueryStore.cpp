@@ -62,6 +62,16 @@ std::optional<QLatin1StringView> asciiOf(const SqlCall& call, int column)
     return QLatin1StringView(bytes.data(), bytes.size());
 }
 
+// The column's digits shown by shown(view): over its bytes where they are plain ASCII (no text
+// built), else over its text.
+template <typename Shown> QString digitsText(const SqlCall& call, int column, Shown shown)
+{
+    if (const auto ascii = asciiOf(call, column))
+        return shown(*ascii);
+    const QString text = call.text(column);
+    return shown(QStringView(text));
+}
+
 // The name of the column's code in a code list. A code of plain ASCII (as codes are) is looked
 // up through a text over a copy of it on the stack: nothing is built for the look-up.
 QString codeName(const QHash<QString, QString>& names, const SqlCall& call, int column)
@@ -155,8 +165,7 @@ TPersonRow TPersonQueryStore::makeRow(const SqlCall& call, const QHash<QString, 
     if (m_kind == PersonKind::Domestic) {
         cell[0] = text(0);
         cell[1] = PersonTexts::SexText(text(1));
-        const auto birth = asciiOf(call, 2);
-        cell[2] = birth ? dateText(*birth, false) : PersonTexts::DateText(call.text(2), false);
+        cell[2] = digitsText(call, 2, [](auto digits) { return dateText(digits, false); });
         cell[3] = codeName(cardTypes, call, 3);
         cell[4] = text(4);
     } else {
@@ -167,9 +176,10 @@ TPersonRow TPersonQueryStore::makeRow(const SqlCall& call, const QHash<QString, 
         cell[4] = codeName(others, call, 4);
     }
     cell[5] = PersonTexts::UploadText(isUpload);
-    const bool uploaded = PersonTexts::IsUploaded(isUpload);
-    const auto time = uploaded ? asciiOf(call, 6) : QLatin1StringView();
-    cell[6] = time ? uploadTimeText(uploaded, *time) : PersonTexts::UploadTimeText(isUpload, call.text(6));
+    // A time not uploaded is not read.
+    cell[6] = PersonTexts::IsUploaded(isUpload)
+                  ? digitsText(call, 6, [](auto digits) { return uploadTimeText(true, digits); })
+                  : uploadTimeText(false, QStringView());
     cell[7] = row.PersonId;
     if (exported)
         row.ExportCells = m_kind == PersonKind::Domestic
